@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace lumacard {
+
+// Colours are Windows COLORREF values (red in the lowest byte) held as signed 32-bit numbers.
+using ColorRef = qint32;
+
+struct FontChoice
+{
+    QString name;
+    int size = 0;
+    ColorRef colour = 0;
+};
+
+enum class MessageButtons { Ok, YesNo };
+enum class MessageAnswer { Ok, Yes, No };
+
+// Every modal interaction of the program goes through this interface, so that
+// tests can answer each dialog from a script and check what it showed.
+class Dialogs
+{
+public:
+    virtual ~Dialogs() = default;
+
+    virtual MessageAnswer message(const QString& text, const QString& title,
+                                  MessageButtons buttons = MessageButtons::Ok) = 0;
+    // nullopt when the user cancels or closes the box.
+    virtual std::optional<QString> input(const QString& prompt, const QString& title,
+                                         const QString& initial, bool masked) = 0;
+    // filter in Qt form, e.g. "All files (*.*)"; the default suffix is added to a name typed
+    // without one. nullopt when cancelled.
+    virtual std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,
+                                            const QString& startPath) = 0;
+    virtual std::optional<FontChoice> chooseFont(const FontChoice& initial) = 0;
+    virtual std::optional<ColorRef> chooseColour(ColorRef initial) = 0;
+};
+
+} // namespace lumacard
