@@ -1,0 +1,17 @@
+#pragma once
+
+#include "datasource/readers/readerresult.h"
+
+namespace lumacard::readers {
+
+// Tables schema of an Access (Jet 3 / Jet 4) database: the local user tables
+// as "TABLE" rows, sorted by type and then by name as the schema rowset is.
+// opened is false when the file is no Jet 3/4 database, is damaged, or when
+// the database has a password and `password` is not it.
+TablesResult mdbTables(const QString& path, const QString& password);
+
+// Column names of one user table (found case-insensitively) in the table's
+// design order. An unknown table gives opened == false, as the query would fail.
+FieldsResult mdbFields(const QString& path, const QString& table, const QString& password);
+
+} // namespace lumacard::readers
