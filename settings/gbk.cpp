@@ -1,0 +1,76 @@
+#include "settings/gbk.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace lumacard::gbk {
+
+namespace {
+constexpr const char* kCodecName = "GBK";
+constexpr unsigned kCodePage = 936;
+} // namespace
+
+QString decode(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
+    if (decoder.isValid()) {
+        // The converter drops a lead byte at the very end instead of
+        // reporting it; an ASCII byte behind it makes it show as U+FFFD.
+        if (quint8(bytes.back()) < 0x81)
+            return decoder.decode(bytes);
+        QByteArray terminated = bytes.toByteArray();
+        terminated.append('\0');
+        QString text = decoder.decode(terminated);
+        text.chop(1);
+        return text;
+    }
+#ifdef Q_OS_WIN
+    const int size = int(bytes.size());
+    const int needed = MultiByteToWideChar(kCodePage, 0, bytes.data(), size, nullptr, 0);
+    QString text(needed, Qt::Uninitialized);
+    MultiByteToWideChar(kCodePage, 0, bytes.data(), size,
+                        reinterpret_cast<wchar_t*>(text.data()), needed);
+    return text;
+#else
+    Q_UNUSED(kCodePage);
+    qFatal("No GBK converter available");
+    return {};
+#endif
+}
+
+std::optional<QByteArray> encode(QStringView text)
+{
+    if (text.isEmpty())
+        return QByteArray();
+    QStringEncoder encoder(kCodecName, QStringConverter::Flag::Stateless);
+    if (encoder.isValid()) {
+        QByteArray bytes = encoder.encode(text);
+        if (encoder.hasError())
+            return std::nullopt;
+        return bytes;
+    }
+#ifdef Q_OS_WIN
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int size = int(text.size());
+    BOOL usedDefault = FALSE;
+    const int needed = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size,
+                                           nullptr, 0, nullptr, &usedDefault);
+    if (needed <= 0 || usedDefault)
+        return std::nullopt;
+    QByteArray bytes(needed, Qt::Uninitialized);
+    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), needed,
+                        nullptr, &usedDefault);
+    return bytes;
+#else
+    qFatal("No GBK converter available");
+    return std::nullopt;
+#endif
+}
+
+} // namespace lumacard::gbk
