@@ -1,0 +1,15 @@
+#pragma once
+
+#include "datasource/readers/readerresult.h"
+
+namespace lumacard::readers {
+
+// The column names of a delimited text table as the Jet Text driver reports
+// them: the header line of folder/fileName (GBK unless a schema.ini in the
+// folder says otherwise), or the ColN names of the file's schema.ini section.
+// folder ends with a separator; fileName is the table name as written in the
+// query ("people.csv"), matched case-insensitively. A missing file gives
+// opened == false.
+FieldsResult textFields(const QString& folder, const QString& fileName);
+
+}
