@@ -3,6 +3,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -18,6 +20,8 @@ QString decode(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return {};
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
     if (decoder.isValid()) {
         // The converter drops a lead byte at the very end instead of

@@ -1,0 +1,88 @@
+#include "settings/settingsstore.h"
+
+#include "settings/filesafety.h"
+#include "settings/inifile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace lumacard {
+
+namespace {
+
+using Error = SaveResult::Error;
+
+SaveResult failure(Error error, const QString& detail = {})
+{
+    SaveResult result;
+    result.error = error;
+    result.detail = detail;
+    return result;
+}
+
+} // namespace
+
+SettingsValues loadSettings(const QString& iniPath)
+{
+    QByteArray bytes;
+    QFile file(iniPath);
+    if (QFileInfo(iniPath).isFile() && file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    const IniDocument doc = IniDocument::fromBytes(std::move(bytes));
+
+    SettingsValues values;
+    for (const KeySpec& spec : settingsKeys())
+        value(values, spec.id) = doc.read(spec.section, spec.key, spec.defaultValue.toString());
+    return values;
+}
+
+SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
+{
+    const QFileInfo info(iniPath);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return failure(Error::FolderMissing, folder.filePath());
+
+    QByteArray existing;
+    if (info.exists()) {
+        // Anything but a plain file (a folder, a device) is never replaced.
+        if (!info.isFile())
+            return failure(Error::NotAFile, iniPath);
+        if (isReadOnly(iniPath))
+            return failure(Error::ReadOnlyFile, iniPath);
+        // Other programs' lines must survive, so a file that cannot be read
+        // is not overwritten.
+        QFile file(iniPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(Error::Other, file.errorString());
+        existing = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return failure(Error::Other, file.errorString());
+    }
+
+    IniDocument doc = IniDocument::fromBytes(std::move(existing));
+    for (const KeySpec& spec : settingsKeys()) {
+        if (!doc.write(spec.section, spec.key, value(values, spec.id))) {
+            SaveResult result = failure(Error::Unencodable, value(values, spec.id));
+            result.key = spec.id;
+            return result;
+        }
+    }
+
+    QSaveFile out(iniPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        const Error error = folder.isWritable() ? Error::Other : Error::FolderNotWritable;
+        return failure(error, out.errorString());
+    }
+    const QByteArray bytes = doc.toBytes();
+    if (out.write(bytes) != bytes.size() || !out.commit()) {
+        const Error error = out.error() == QFileDevice::ResourceError ? Error::DiskFull : Error::Other;
+        const QString detail = out.errorString();
+        out.cancelWriting();
+        return failure(error, detail);
+    }
+    return {};
+}
+
+} // namespace lumacard

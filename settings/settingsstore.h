@@ -1,0 +1,24 @@
+#pragma once
+
+#include "settings/settingskeys.h"
+
+#include <QString>
+
+namespace lumacard {
+
+// All keys in one read; anything missing or unreadable gives the defaults.
+SettingsValues loadSettings(const QString& iniPath);
+
+struct SaveResult
+{
+    enum class Error { None, ReadOnlyFile, FolderNotWritable, FolderMissing, NotAFile, DiskFull, Unencodable, Other };
+    Error error = Error::None;
+    SettingKey key{}; // the key that GBK cannot hold, for Unencodable
+    QString detail;
+    bool ok() const { return error == Error::None; }
+};
+
+// All keys in one transaction: the file is replaced whole, or left as it was.
+SaveResult saveSettings(const QString& iniPath, const SettingsValues& values);
+
+} // namespace lumacard
