@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+namespace lumacard {
+
+class Dialogs;
+
+// A one-line file name box with a browse button at its right. A file picked with the
+// button, or a name typed and confirmed (Enter, or leaving the box after editing it),
+// raises fileChosen() once.
+class FileNameEdit : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit FileNameEdit(QWidget* parent = nullptr);
+
+    QString fileName() const;
+    // Sets the name without raising fileChosen().
+    void setFileName(const QString& name);
+
+    void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
+
+    QLineEdit* lineEdit() const { return m_edit; }
+    QToolButton* browseButton() const { return m_browse; }
+
+signals:
+    void fileChosen();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void browse();
+    void confirmTyped();
+
+    QLineEdit* m_edit;
+    QToolButton* m_browse;
+    Dialogs* m_dialogs = nullptr;
+    bool m_editedSinceChosen = false;
+};
+
+} // namespace lumacard

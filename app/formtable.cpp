@@ -1,0 +1,538 @@
+#include "app/formtable.h"
+
+#include "app/dialogcomponents.h"
+#include "app/editbox.h"
+#include "app/filenameedit.h"
+#include "app/formfonts.h"
+#include "app/markmarker.h"
+#include "app/pictures.h"
+#include "app/resultpanel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard {
+
+namespace {
+
+enum class Kind {
+    Tabs, // pages named in the caption, one per line
+    Label,
+    EditBox,
+    FileNameEdit,
+    CheckBox,
+    Radio,
+    GroupBox,
+    EditableCombo, // items one per line
+    ListCombo,
+    Button,
+    Picture,
+    ResultPanel,
+    MarkMarker,
+    Shape,
+    FontDialog,
+    ColourDialog,
+};
+
+enum class Relief { None, Notice, Banner, Border };
+
+struct Rgb
+{
+    int r = -1, g = 0, b = 0;
+    bool isSet() const { return r >= 0; }
+    QColor colour() const { return QColor(r, g, b); }
+};
+
+// How a control looks and how it starts; chained, e.g. Props().text(kBlue).on(kWhite).px(14).
+struct Props
+{
+    Rgb textColour;
+    Rgb backgroundColour;
+    int fontPixels = 0; // 0: the window's font
+    bool isBold = false;
+    QStringView fontFamily; // used before the window's families, where it is installed
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool wraps = false;
+    Relief relief = Relief::None;
+    bool isChecked = false;
+    int selectedItem = -1; // combo boxes
+    QStringView tagText;
+    QStringView pictureFile;      // under :/pictures
+    QPoint pictureOffset{-1, -1}; // natural size at this place; otherwise fitted into the box
+
+    constexpr Props text(Rgb c) const { return with(&Props::textColour, c); }
+    constexpr Props on(Rgb c) const { return with(&Props::backgroundColour, c); }
+    constexpr Props px(int pixels) const { return with(&Props::fontPixels, pixels); }
+    constexpr Props bold() const { return with(&Props::isBold, true); }
+    constexpr Props family(QStringView f) const { return with(&Props::fontFamily, f); }
+    constexpr Props align(Qt::Alignment a) const { return with(&Props::alignment, a); }
+    constexpr Props wrap() const { return with(&Props::wraps, true); }
+    constexpr Props framed(Relief r) const { return with(&Props::relief, r); }
+    constexpr Props checked() const { return with(&Props::isChecked, true); }
+    constexpr Props selected(int i) const { return with(&Props::selectedItem, i); }
+    constexpr Props tag(QStringView t) const { return with(&Props::tagText, t); }
+    constexpr Props picture(QStringView f) const { return with(&Props::pictureFile, f); }
+    constexpr Props pictureAt(int x, int y) const
+    {
+        return with(&Props::pictureOffset, QPoint(x, y));
+    }
+
+private:
+    template <class T> constexpr Props with(T Props::*member, T value) const
+    {
+        Props changed = *this;
+        changed.*member = value;
+        return changed;
+    }
+};
+
+struct Control
+{
+    QStringView name;
+    Kind kind;
+    QStringView container; // empty: the window itself
+    QRect geometry;        // left, top, width, height inside the container
+    QStringView text;      // caption, or list items
+    Props props;
+};
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kBlue{0, 0, 255};
+constexpr Rgb kSkyBlue{0, 136, 255};
+constexpr Rgb kSteelBlue{0, 96, 192};
+constexpr Rgb kMagenta{255, 0, 255};
+constexpr Rgb kGreen{0, 255, 0};
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+constexpr Qt::Alignment kCentre = Qt::AlignCenter;
+constexpr Qt::Alignment kTopLeft = Qt::AlignLeft | Qt::AlignTop;
+
+// The window's pages, named after the tab control.
+constexpr QStringView kBasicPage = u"选择夹1_页1";
+constexpr QStringView kSearchPage = u"选择夹1_页2";
+
+using enum Kind;
+
+// clang-format off
+const Control kControls[] = {
+    {u"选择夹1", Tabs, {}, {8, 0, 656, 512}, u"基本设置\n搜索与显示设置", Props()},
+
+    // Basic settings page
+    {u"标签_数据库位置", Label, kBasicPage, {8, 34, 104, 24}, u"数据库位置：",
+     Props().text(kBlack).align(kRight)},
+    {u"文件名编辑框_数据库位置", FileNameEdit, kBasicPage, {120, 32, 296, 24}, {},
+     Props().family(u"MS Sans Serif")},
+    {u"选择框_文本文件自动校正", CheckBox, kBasicPage, {432, 31, 200, 24},
+     u"自动校正文本文件(*.csv,*.txt)", Props().text(kBlack).checked()},
+    {u"标签_logo", Label, kBasicPage, {248, 64, 96, 24}, u"自定义程序标题：",
+     Props().text(kMagenta).align(kRight)},
+    {u"编辑框_logo", EditBox, kBasicPage, {344, 64, 264, 24}, {}, Props().text(kBlack).on(kWhite)},
+    {u"图片框1", Picture, kBasicPage, {12, 73, 216, 176}, {}, Props().picture(u"camera_frame.jpg")},
+    {u"标签_视频预览区的宽度", Label, kBasicPage, {244, 113, 196, 24}, u"视频预览区的宽度(<=560):",
+     Props().text(kBlue).px(16)},
+    {u"编辑框_视频预览区宽度", EditBox, kBasicPage, {447, 115, 80, 20}, {},
+     Props().text(kBlue).on(kWhite).px(14)},
+    {u"标签_视频预览区的高度", Label, kBasicPage, {244, 143, 199, 24}, u"视频预览区的高度(<=420):",
+     Props().text(kBlue).px(16)},
+    {u"编辑框_视频预览区高度", EditBox, kBasicPage, {448, 146, 80, 20}, {},
+     Props().text(kBlue).on(kWhite).px(14)},
+    {u"标签_提醒", Label, kBasicPage, {536, 112, 104, 55},
+     u"单反相机宽高比一般为3：2,其它的一般为4：3，请正确设置。",
+     Props().text(kMagenta).wrap().framed(Relief::Notice)},
+    {u"分组框_宽高比", GroupBox, kBasicPage, {248, 168, 344, 40}, u"视频的宽高比",
+     Props().text(kRed)},
+    {u"单选框_自定义宽高比", Radio, u"分组框_宽高比", {8, 12, 104, 18}, u"自定义宽高比",
+     Props().text(kSkyBlue).checked()},
+    {u"单选框_宽高比43", Radio, u"分组框_宽高比", {111, 12, 57, 18}, u"4：3",
+     Props().text(kSkyBlue)},
+    {u"单选框_宽高比32", Radio, u"分组框_宽高比", {175, 12, 73, 18}, u"约3：2",
+     Props().text(kSkyBlue)},
+    {u"单选框_宽高比169", Radio, u"分组框_宽高比", {251, 12, 51, 18}, u"16：9",
+     Props().text(kSkyBlue)},
+    {u"标签1", Label, kBasicPage, {20, 257, 388, 55},
+     u"友情提醒:\n"
+     u"1、照片的大小可以大于视频预览区！\n"
+     u"2、视频的宽高比一般为4：3 ，具体还要参考产品说明！\n"
+     u"3、此照片的精度为300DPI，可直接冲洗！", Props().text(kRed).wrap().framed(Relief::Notice)},
+    {u"标签_图像采样算法", Label, kBasicPage, {48, 320, 112, 16}, u"图像采样所用算法：",
+     Props().text(kSkyBlue).align(kRight)},
+    {u"组合框_算法", EditableCombo, kBasicPage, {160, 320, 112, 20},
+     u"相邻像素\n双线性\n样条\n双三次\n双三次2\nLanczos\n方框\n隐士\n"
+     u"加重平衡\nSinc\n黑人\n贝塞尔\n高斯\n二次方\n米切尔\nCatRom",
+     Props().text(kSkyBlue).on(kWhite)},
+    {u"组合框_照片尺寸", ListCombo, kBasicPage, {61, 369, 128, 20},
+     u"自定义大小\n小1吋（2.2X3.2cm）\n1吋（2.5X3.5cm）\n身份证（2.2X3.3cm）\n"
+     u"2吋（3.5X5.3cm）\n小2吋（3.3X4.8）", Props().text(kBlack).on(kWhite).selected(0)},
+    {u"标签_生成照片的宽度", Label, kBasicPage, {196, 359, 128, 24}, u"生成照片的宽度:",
+     Props().text(kBlue).px(16)},
+    {u"编辑框_生成照片的宽度", EditBox, kBasicPage, {324, 361, 80, 20}, {},
+     Props().text(kBlue).on(kWhite).px(14)},
+    {u"标签_生成照片的高度", Label, kBasicPage, {196, 391, 128, 24}, u"生成照片的高度:",
+     Props().text(kBlue).px(16)},
+    {u"编辑框_生成照片的高度", EditBox, kBasicPage, {324, 391, 80, 20}, {},
+     Props().text(kBlue).on(kWhite).px(14)},
+    {u"画板_结果照片", ResultPanel, kBasicPage, {455, 210, 150, 200}, {},
+     Props().on(kWhite).picture(u"portrait.jpg")},
+    {u"图片框_数字", MarkMarker, u"画板_结果照片", {15, 190, 60, 6}, {},
+     Props().picture(u"mark_digits.jpg")},
+    {u"标签_照片提醒", Label, kBasicPage, {408, 419, 232, 40},
+     u"拖动照片上的数字，可以调整照片标记上的位置。打不打标记及打什么标记在下一页中处理。"
+     u"（标记的字体颜色等不实时显示）", Props().text(kMagenta).wrap().framed(Relief::Notice)},
+    {u"按钮_字体设置", Button, kBasicPage, {83, 424, 88, 24}, u"设置标记字体", Props()},
+    {u"标签11", Label, kBasicPage, {181, 422, 48, 24}, u"距底端\n(像素):",
+     Props().text(kBlue).px(12).wrap()},
+    {u"编辑框_照片标记_距底端", EditBox, kBasicPage, {230, 422, 50, 20}, {},
+     Props().text(kBlue).on(kWhite)},
+    {u"标签12", Label, kBasicPage, {293, 421, 48, 24}, u"距左边\n(像素):",
+     Props().text(kBlue).px(12).wrap()},
+    {u"编辑框_照片标记_距左边", EditBox, kBasicPage, {345, 421, 50, 20}, {},
+     Props().text(kSteelBlue).on(kWhite)},
+    {u"按钮_下一步", Button, kBasicPage, {280, 456, 88, 24}, u"下一步", Props()},
+    {u"通用对话框_字体设置", FontDialog, {}, {}, {}, Props()},
+
+    // Search and display page
+    {u"分组框1", GroupBox, kSearchPage, {8, 16, 640, 128}, u"你所选的数据库总共有如下的表：",
+     Props().text(kBlack)},
+    {u"单选框1", Radio, u"分组框1", {8, 16, 120, 24}, u"单选框", Props().text(kBlack).tag(u"1")},
+    {u"标签_隐藏_字段内容", Label, kSearchPage, {16, 152, 608, 64}, {},
+     Props().text(kBlack).align(kTopLeft).wrap()},
+    {u"标签3", Label, kSearchPage, {176, 225, 456, 20},
+     u"生成照片的形式：xxx_yyy.jpg形式，如果后一个不设置，则自动取消中间的“_”。",
+     Props().text(kRed)},
+    {u"组合框4", EditableCombo, kSearchPage, {270, 248, 100, 20}, {},
+     Props().text(kBlack).on(kRed)},
+    {u"标签7", Label, kSearchPage, {371, 248, 16, 20}, u"_", Props().text(kRed)},
+    {u"组合框5", EditableCombo, kSearchPage, {388, 248, 100, 20}, {},
+     Props().text(kBlack).on(kRed)},
+    {u"标签8", Label, kSearchPage, {491, 248, 40, 20}, u".jpg", Props().text(kRed)},
+    {u"图片框3", Picture, kSearchPage, {9, 266, 176, 192}, {},
+     Props().framed(Relief::Border).picture(u"search_panel.jpg").pictureAt(5, 37)},
+    {u"标签6", Label, u"图片框3", {14, 0, 152, 20}, u"请设置可以进行的搜索项目",
+     Props().text(kMagenta).align(kCentre)},
+    {u"标签5", Label, kSearchPage, {272, 281, 40, 24}, u"照片以", Props().text(kBlue)},
+    {u"组合框6", EditableCombo, kSearchPage, {312, 281, 100, 20}, {},
+     Props().text(kBlack).on(kBlue)},
+    {u"标签4", Label, kSearchPage, {416, 279, 208, 24}, u"建立文件夹分类存放,或者留空(删除)。",
+     Props().text(kBlue)},
+    {u"标签9", Label, kSearchPage, {208, 312, 408, 24},
+     u"设置下面的列表框，以用于显示。不需要的请留空（删除）。",
+     Props().text(kWhite).on(kSteelBlue).px(12).bold().align(kCentre).framed(Relief::Banner)},
+    {u"组合框7", EditableCombo, kSearchPage, {204, 347, 100, 20}, {},
+     Props().text(kBlack).on(kGreen)},
+    {u"组合框8", EditableCombo, kSearchPage, {362, 347, 100, 20}, {},
+     Props().text(kBlack).on(kGreen)},
+    {u"组合框9", EditableCombo, kSearchPage, {520, 347, 100, 20}, {},
+     Props().text(kBlack).on(kGreen)},
+    {u"组合框1", EditableCombo, kSearchPage, {50, 355, 100, 20}, {},
+     Props().text(kBlack).on(kMagenta)},
+    {u"组合框10", EditableCombo, kSearchPage, {203, 378, 100, 20}, {},
+     Props().text(kBlack).on(kGreen)},
+    {u"组合框11", EditableCombo, kSearchPage, {309, 378, 100, 20}, {},
+     Props().text(kBlack).on(kGreen)},
+    {u"组合框12", EditableCombo, kSearchPage, {415, 378, 100, 20}, {},
+     Props().text(kBlack).on(kGreen)},
+    {u"组合框13", EditableCombo, kSearchPage, {523, 378, 100, 20}, {},
+     Props().text(kBlack).on(kRed)},
+    {u"组合框2", EditableCombo, kSearchPage, {50, 380, 100, 20}, {},
+     Props().text(kBlack).on(kMagenta)},
+    {u"外形框1", Shape, kSearchPage, {200, 406, 424, 2}, {}, Props().on(kSteelBlue)},
+    {u"组合框3", EditableCombo, kSearchPage, {50, 406, 100, 20}, {},
+     Props().text(kBlack).on(kMagenta)},
+    {u"标签10", Label, kSearchPage, {200, 416, 72, 24}, u"照片上打上这个标记：",
+     Props().text(kRed).px(12).bold().wrap()},
+    {u"组合框14", EditableCombo, kSearchPage, {272, 416, 100, 20}, {},
+     Props().text(kBlack).on(kRed)},
+    {u"按钮_确定", Button, kSearchPage, {299, 464, 88, 24}, u"确定", Props()},
+    {u"按钮1", Button, kSearchPage, {400, 463, 88, 24}, u"取消", Props()},
+    {u"选择颜色对话框1", ColourDialog, {}, {}, {}, Props()},
+};
+// clang-format on
+
+// Keyboard order of each page: top to bottom, left to right; the three search items
+// on the left of the search page come before the display fields on its right.
+const QStringView kBasicPageTabOrder[] = {
+    u"文件名编辑框_数据库位置",
+    u"选择框_文本文件自动校正",
+    u"编辑框_logo",
+    u"编辑框_视频预览区宽度",
+    u"编辑框_视频预览区高度",
+    u"单选框_自定义宽高比",
+    u"单选框_宽高比43",
+    u"单选框_宽高比32",
+    u"单选框_宽高比169",
+    u"组合框_算法",
+    u"组合框_照片尺寸",
+    u"编辑框_生成照片的宽度",
+    u"编辑框_生成照片的高度",
+    u"按钮_字体设置",
+    u"编辑框_照片标记_距底端",
+    u"编辑框_照片标记_距左边",
+    u"按钮_下一步",
+};
+const QStringView kSearchPageTabOrder[] = {
+    u"单选框1",  u"组合框4",  u"组合框5",  u"组合框6",   u"组合框1",  u"组合框2",
+    u"组合框3",  u"组合框7",  u"组合框8",  u"组合框9",   u"组合框10", u"组合框11",
+    u"组合框12", u"组合框13", u"组合框14", u"按钮_确定", u"按钮1",
+};
+
+void setColour(QWidget* widget, QPalette::ColorRole role, const Rgb& rgb)
+{
+    if (!rgb.isSet())
+        return;
+    QPalette palette = widget->palette();
+    palette.setColor(role, rgb.colour());
+    widget->setPalette(palette);
+}
+
+void fillBackground(QWidget* widget, const Rgb& rgb)
+{
+    if (!rgb.isSet())
+        return;
+    setColour(widget, QPalette::Window, rgb);
+    widget->setAutoFillBackground(true);
+}
+
+QStringList lines(QStringView text)
+{
+    QStringList result;
+    for (auto line : text.tokenize(u'\n'))
+        result << line.toString();
+    return result;
+}
+
+void applyRelief(QLabel* label, Relief relief)
+{
+    switch (relief) {
+    case Relief::None:
+        break;
+    case Relief::Notice:
+    case Relief::Border:
+        label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        break;
+    case Relief::Banner:
+        label->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
+        break;
+    }
+}
+
+// The picture either fitted into the box, or at its natural size at a given place (where
+// other controls are laid over it).
+void showPicture(QLabel* box, const Props& props)
+{
+    const QPixmap picture = formPicture(props.pictureFile.toString());
+    box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QRect area = box->contentsRect();
+    QPixmap content(area.size());
+    content.fill(Qt::transparent);
+    QPainter painter(&content);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (props.pictureOffset.x() >= 0) {
+        painter.drawPixmap(props.pictureOffset - area.topLeft(), picture);
+    } else if (!picture.isNull()) {
+        QRect fitted({}, picture.size().scaled(area.size(), Qt::KeepAspectRatio));
+        fitted.moveCenter(QRect({}, area.size()).center());
+        painter.drawPixmap(fitted, picture);
+    }
+    painter.end();
+    box->setPixmap(content);
+}
+
+// Group boxes with the caption on the frame line, so that controls placed 12 pixels down
+// sit below it.
+QString groupBoxStyle(const Rgb& caption)
+{
+    const QColor colour = caption.isSet() ? caption.colour() : QColor(Qt::black);
+    return uR"(QGroupBox { border: 2px groove palette(mid); margin-top: 6px; }
+QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;
+                   padding: 0px 2px; color: %1; background-color: palette(window); })"_s.arg(
+        colour.name());
+}
+
+// Tabs a little lower than the style's own, so that the pages keep the form's height.
+class CompactTabBar : public QTabBar
+{
+public:
+    using QTabBar::QTabBar;
+
+protected:
+    QSize tabSizeHint(int index) const override
+    {
+        QSize size = QTabBar::tabSizeHint(index);
+        size.setHeight(fontMetrics().height() + 8);
+        return size;
+    }
+};
+
+class FormTabs : public QTabWidget
+{
+public:
+    explicit FormTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new CompactTabBar(this)); }
+};
+
+QWidget* createWidget(const Control& c, QWidget* parent, QHash<QString, QWidget*>& containers)
+{
+    const QString text = c.text.toString();
+    switch (c.kind) {
+    case Tabs: {
+        auto* tabs = new FormTabs(parent);
+        int page = 0;
+        for (const QString& caption : lines(c.text)) {
+            auto* pageWidget = new QWidget;
+            pageWidget->setObjectName(c.name.toString() + u"_页"_s + QString::number(++page));
+            tabs->addTab(pageWidget, caption);
+            containers.insert(pageWidget->objectName(), pageWidget);
+        }
+        tabs->setCurrentIndex(0);
+        return tabs;
+    }
+    case Label: {
+        auto* label = new QLabel(text, parent);
+        setColour(label, QPalette::WindowText, c.props.textColour);
+        fillBackground(label, c.props.backgroundColour);
+        label->setAlignment(c.props.alignment);
+        label->setWordWrap(c.props.wraps);
+        applyRelief(label, c.props.relief);
+        return label;
+    }
+    case EditBox: {
+        auto* edit = new lumacard::EditBox(parent);
+        setColour(edit, QPalette::Text, c.props.textColour);
+        setColour(edit, QPalette::Base, c.props.backgroundColour);
+        return edit;
+    }
+    case FileNameEdit:
+        return new lumacard::FileNameEdit(parent);
+    case CheckBox:
+    case Radio: {
+        QAbstractButton* button =
+            c.kind == Radio ? static_cast<QAbstractButton*>(new QRadioButton(text, parent))
+                            : new QCheckBox(text, parent);
+        setColour(button, QPalette::WindowText, c.props.textColour);
+        button->setChecked(c.props.isChecked);
+        button->setStyleSheet(u"spacing: 3px;"_s);
+        return button;
+    }
+    case GroupBox: {
+        auto* group = new QGroupBox(text, parent);
+        group->setStyleSheet(groupBoxStyle(c.props.textColour));
+        return group;
+    }
+    case EditableCombo:
+    case ListCombo: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(c.kind == EditableCombo);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        const QStringList items = lines(c.text);
+        for (int i = 0; i < items.size(); ++i)
+            combo->addItem(items[i], i);
+        combo->setCurrentIndex(c.props.selectedItem);
+        setColour(combo, QPalette::Text, c.props.textColour);
+        setColour(combo, QPalette::Base, c.props.backgroundColour);
+        if (c.kind == ListCombo) {
+            setColour(combo, QPalette::ButtonText, c.props.textColour);
+            setColour(combo, QPalette::Button, c.props.backgroundColour);
+        }
+        return combo;
+    }
+    case Button:
+        return new QPushButton(text, parent);
+    case Picture: {
+        auto* box = new QLabel(parent);
+        applyRelief(box, c.props.relief);
+        return box;
+    }
+    case ResultPanel: {
+        auto* panel = new lumacard::ResultPanel(parent);
+        panel->setPicture(formPicture(c.props.pictureFile.toString()));
+        return panel;
+    }
+    case MarkMarker: {
+        auto* marker = new lumacard::MarkMarker(parent);
+        marker->setPixmap(formPicture(c.props.pictureFile.toString()));
+        return marker;
+    }
+    case Shape: {
+        auto* bar = new QFrame(parent);
+        bar->setFrameShape(QFrame::NoFrame);
+        fillBackground(bar, c.props.backgroundColour);
+        return bar;
+    }
+    case FontDialog:
+    case ColourDialog:
+        break;
+    }
+    return nullptr;
+}
+
+QFont fontFor(const Props& props, const QFont& inherited)
+{
+    QFont font = props.fontPixels > 0 ? formFont(props.fontPixels, props.isBold) : inherited;
+    if (!props.fontFamily.isEmpty()) {
+        QStringList families = font.families();
+        families.prepend(props.fontFamily.toString());
+        font.setFamilies(families);
+    }
+    return font;
+}
+
+void setTabOrder(QWidget& window, const auto& names)
+{
+    QList<QWidget*> chain;
+    for (QStringView name : names) {
+        auto* widget = window.findChild<QWidget*>(name.toString());
+        Q_ASSERT(widget);
+        if (auto* fileName = qobject_cast<lumacard::FileNameEdit*>(widget))
+            chain << fileName->lineEdit() << fileName->browseButton();
+        else
+            chain << widget;
+    }
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+} // namespace
+
+void buildForm(QWidget& window)
+{
+    QHash<QString, QWidget*> containers;
+    for (const Control& c : kControls) {
+        QWidget* parent =
+            c.container.isEmpty() ? &window : containers.value(c.container.toString());
+        Q_ASSERT_X(parent, "buildForm", "a container must come before its controls");
+
+        if (c.kind == FontDialog || c.kind == ColourDialog) {
+            QObject* component = c.kind == FontDialog
+                                     ? static_cast<QObject*>(new FontDialogComponent(&window))
+                                     : new ColourDialogComponent(&window);
+            component->setObjectName(c.name.toString());
+            continue;
+        }
+
+        QWidget* widget = createWidget(c, parent, containers);
+        widget->setObjectName(c.name.toString());
+        widget->setGeometry(c.geometry);
+        if (c.props.fontPixels > 0 || !c.props.fontFamily.isEmpty())
+            widget->setFont(fontFor(c.props, parent->font()));
+        if (!c.props.tagText.isEmpty())
+            widget->setProperty("tag", c.props.tagText.toString());
+        if (c.kind == Picture)
+            showPicture(static_cast<QLabel*>(widget), c.props);
+        containers.insert(widget->objectName(), widget);
+    }
+    setTabOrder(window, kBasicPageTabOrder);
+    setTabOrder(window, kSearchPageTabOrder);
+}
+
+} // namespace lumacard

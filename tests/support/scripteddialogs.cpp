@@ -1,0 +1,148 @@
+#include "scripteddialogs.h"
+
+#include <QTest>
+
+using namespace lumacard;
+
+namespace {
+
+const char* kindName(ScriptedDialogs::Shown::Kind kind)
+{
+    switch (kind) {
+    case ScriptedDialogs::Shown::Message:
+        return "message box";
+    case ScriptedDialogs::Shown::Input:
+        return "input box";
+    case ScriptedDialogs::Shown::OpenFile:
+        return "file dialog";
+    case ScriptedDialogs::Shown::Font:
+        return "font dialog";
+    case ScriptedDialogs::Shown::Colour:
+        return "colour dialog";
+    }
+    return "dialog";
+}
+
+void fail(const QByteArray& why)
+{
+    QTest::qFail(why.constData(), __FILE__, __LINE__);
+}
+
+} // namespace
+
+void ScriptedDialogs::expectMessage(MessageAnswer answer)
+{
+    m_script.append({Shown::Message, answer});
+}
+
+void ScriptedDialogs::expectInput(std::optional<QString> answer)
+{
+    m_script.append({Shown::Input, std::move(answer)});
+}
+
+void ScriptedDialogs::expectOpenFile(std::optional<QString> answer)
+{
+    m_script.append({Shown::OpenFile, std::move(answer)});
+}
+
+void ScriptedDialogs::expectFont(std::optional<FontChoice> answer)
+{
+    m_script.append({Shown::Font, std::move(answer)});
+}
+
+void ScriptedDialogs::expectColour(std::optional<ColorRef> answer)
+{
+    m_script.append({Shown::Colour, answer});
+}
+
+QStringList ScriptedDialogs::messageTexts() const
+{
+    QStringList texts;
+    for (const Shown& s : m_shown) {
+        if (s.kind == Shown::Message)
+            texts << s.text;
+    }
+    return texts;
+}
+
+const ScriptedDialogs::Answer* ScriptedDialogs::next(const Shown& shown)
+{
+    m_shown.append(shown);
+    const QByteArray what = QByteArray(kindName(shown.kind)) + " \"" + shown.text.toUtf8() + '"';
+    if (m_script.isEmpty()) {
+        fail("unexpected " + what);
+        return nullptr;
+    }
+    if (m_script.constFirst().kind != shown.kind) {
+        fail("expected a " + QByteArray(kindName(m_script.constFirst().kind)) + ", got " + what);
+        return nullptr;
+    }
+    m_current = m_script.takeFirst().answer;
+    return &m_current;
+}
+
+MessageAnswer ScriptedDialogs::message(const QString& text, const QString& title,
+                                       MessageButtons buttons)
+{
+    Shown shown;
+    shown.kind = Shown::Message;
+    shown.text = text;
+    shown.title = title;
+    shown.buttons = buttons;
+    const MessageAnswer cancel =
+        buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+    const Answer* answer = next(shown);
+    if (!answer)
+        return cancel;
+    const auto given = std::get<MessageAnswer>(*answer);
+    const bool fits = (buttons == MessageButtons::Ok) == (given == MessageAnswer::Ok);
+    if (!fits) {
+        fail("the scripted answer does not fit the buttons of message \"" + text.toUtf8() + '"');
+        return cancel;
+    }
+    return given;
+}
+
+std::optional<QString> ScriptedDialogs::input(const QString& prompt, const QString& title,
+                                              const QString& initial, bool masked)
+{
+    Shown shown;
+    shown.kind = Shown::Input;
+    shown.text = prompt;
+    shown.title = title;
+    shown.initialText = initial;
+    shown.masked = masked;
+    const Answer* answer = next(shown);
+    return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
+}
+
+std::optional<QString> ScriptedDialogs::openFile(const QString& filter,
+                                                 const QString& defaultSuffix,
+                                                 const QString& startPath)
+{
+    Shown shown;
+    shown.kind = Shown::OpenFile;
+    shown.text = filter;
+    shown.defaultSuffix = defaultSuffix;
+    shown.initialText = startPath;
+    const Answer* answer = next(shown);
+    return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
+}
+
+std::optional<FontChoice> ScriptedDialogs::chooseFont(const FontChoice& initial)
+{
+    Shown shown;
+    shown.kind = Shown::Font;
+    shown.initialFont = initial;
+    const Answer* answer = next(shown);
+    return answer ? std::get<std::optional<FontChoice>>(*answer) : std::nullopt;
+}
+
+std::optional<ColorRef> ScriptedDialogs::chooseColour(ColorRef initial)
+{
+    Shown shown;
+    shown.kind = Shown::Colour;
+    shown.initialColour = initial;
+    const Answer* answer = next(shown);
+    return answer ? std::get<std::optional<ColorRef>>(*answer) : std::nullopt;
+}

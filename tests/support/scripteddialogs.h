@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <variant>
+
+// Answers the program's dialogs from a script of expected interactions, in order, and
+// records what each dialog showed. A dialog that the script does not expect fails the
+// running test and is answered as if cancelled.
+class ScriptedDialogs : public lumacard::Dialogs
+{
+public:
+    struct Shown
+    {
+        enum Kind { Message, Input, OpenFile, Font, Colour };
+        Kind kind = Message;
+        QString text; // message text, input prompt, file filter
+        QString title;
+        lumacard::MessageButtons buttons = lumacard::MessageButtons::Ok;
+        QString initialText; // input: initial text; open file: start path
+        bool masked = false;
+        QString defaultSuffix;
+        lumacard::FontChoice initialFont;
+        lumacard::ColorRef initialColour = 0;
+    };
+
+    void expectMessage(lumacard::MessageAnswer answer);
+    void expectInput(std::optional<QString> answer);
+    void expectOpenFile(std::optional<QString> answer);
+    void expectFont(std::optional<lumacard::FontChoice> answer);
+    void expectColour(std::optional<lumacard::ColorRef> answer);
+
+    const QList<Shown>& shown() const { return m_shown; }
+    // The messages shown, texts only, in order.
+    QStringList messageTexts() const;
+    bool allAnswered() const { return m_script.isEmpty(); }
+    qsizetype pending() const { return m_script.size(); }
+
+    lumacard::MessageAnswer message(const QString& text, const QString& title,
+                                    lumacard::MessageButtons buttons) override;
+    std::optional<QString> input(const QString& prompt, const QString& title,
+                                 const QString& initial, bool masked) override;
+    std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,
+                                    const QString& startPath) override;
+    std::optional<lumacard::FontChoice> chooseFont(const lumacard::FontChoice& initial) override;
+    std::optional<lumacard::ColorRef> chooseColour(lumacard::ColorRef initial) override;
+
+private:
+    using Answer =
+        std::variant<lumacard::MessageAnswer, std::optional<QString>,
+                     std::optional<lumacard::FontChoice>, std::optional<lumacard::ColorRef>>;
+    struct Step
+    {
+        Shown::Kind kind;
+        Answer answer;
+    };
+
+    // The answer of the next step when it is of this kind; nullptr (and a test failure)
+    // otherwise.
+    const Answer* next(const Shown& shown);
+
+    QList<Step> m_script;
+    QList<Shown> m_shown;
+    Answer m_current;
+};
