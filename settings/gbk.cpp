@@ -22,7 +22,9 @@ QString decode(QByteArrayView bytes)
         return {};
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
         return QString::fromLatin1(bytes);
-    QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
+    // Opening a converter costs far more than decoding one line.
+    // No state survives a call: the text never ends inside a character here.
+    thread_local QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
     if (decoder.isValid()) {
         // The converter drops a lead byte at the very end instead of
         // reporting it; an ASCII byte behind it makes it show as U+FFFD.

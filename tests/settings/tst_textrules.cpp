@@ -32,6 +32,7 @@ private slots:
     void gbkRefusesWhatItCannotHold();
     void gbkDecodeKeepsEveryInvalidByteVisible_data();
     void gbkDecodeKeepsEveryInvalidByteVisible();
+    void gbkDecodeCarriesNothingOver();
 };
 
 void TextRulesTest::toNumber_data()
@@ -192,6 +193,13 @@ void TextRulesTest::gbkDecodeKeepsEveryInvalidByteVisible()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(gbk::decode(bytes), expected);
+}
+
+void TextRulesTest::gbkDecodeCarriesNothingOver()
+{
+    QCOMPARE(gbk::decode("\xb1\xea\x81"), u"标\ufffd"_s);
+    QCOMPARE(gbk::decode("\x41\xb1\xea"), u"A标"_s);
+    QCOMPARE(gbk::decode("\xb1"), u"\ufffd"_s);
 }
 
 QTEST_GUILESS_MAIN(TextRulesTest)
