@@ -1,0 +1,237 @@
+#include "datasource/readers/dbfreader.h"
+
+#include "datasource/readers/textcodepage.h"
+#include "datasource/readers/textfolder.h"
+
+#include <QFile>
+#include <QtEndian>
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard::readers {
+
+namespace {
+
+constexpr qsizetype kMainHeader = 32;
+constexpr qsizetype kDescriptor = 32;
+constexpr qsizetype kNameSlot = 11;
+constexpr qsizetype kBacklink = 263;
+constexpr qsizetype kMaxHeaderLength = 0xFFFF;
+// dBASE II: descriptors of 16 bytes from byte 8, at most 32 of them.
+constexpr qsizetype kDbase2Start = 8;
+constexpr qsizetype kDbase2Descriptor = 16;
+constexpr int kDbase2MaxFields = 32;
+
+enum class Layout { Unknown, Dbase2, Dbase, VisualFoxPro };
+
+Layout layoutOf(quint8 version)
+{
+    switch (version) {
+    case 0x02:
+        return Layout::Dbase2;
+    case 0x03: // dBASE III / IV without memo
+    case 0x43: // dBASE IV SQL table
+    case 0x63: // dBASE IV SQL system table
+    case 0x83: // dBASE III with memo
+    case 0x8B: // dBASE IV with memo
+    case 0x8E: // dBASE IV with SQL table
+    case 0xCB: // dBASE IV SQL table with memo
+    case 0xE5: // HiPer-Six with memo
+    case 0xF5: // FoxPro 2 with memo
+    case 0xFB: // FoxBASE
+        return Layout::Dbase;
+    case 0x30: // Visual FoxPro
+    case 0x31: // Visual FoxPro with autoincrement
+    case 0x32: // Visual FoxPro with varchar / varbinary
+        return Layout::VisualFoxPro;
+    default:
+        return Layout::Unknown;
+    }
+}
+
+// The code page of the language driver mark at byte 29; files without one
+// were written in the machine's code page.
+int codePageOf(quint8 languageDriver)
+{
+    switch (languageDriver) {
+    case 0x4D:
+    case 0x7A:
+        return 936;
+    case 0x4F:
+    case 0x78:
+        return 950;
+    case 0x4E:
+    case 0x79:
+        return 949;
+    case 0x13:
+    case 0x7B:
+        return 932;
+    case 0x01:
+    case 0x09:
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
+        return 437;
+    case 0x02:
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
+        return 850;
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x40:
+    case 0x64:
+    case 0x87:
+        return 852;
+    case 0x26:
+    case 0x65:
+        return 866;
+    case 0x08:
+    case 0x17:
+    case 0x66:
+        return 865;
+    case 0x67:
+        return 861;
+    case 0x24:
+        return 860;
+    case 0x1C:
+    case 0x6C:
+        return 863;
+    case 0x6A:
+    case 0x86:
+        return 737;
+    case 0x6B:
+    case 0x88:
+        return 857;
+    case 0x7C:
+        return 874;
+    case 0x7D:
+        return 1255;
+    case 0x7E:
+        return 1256;
+    case 0xC8:
+        return 1250;
+    case 0xC9:
+        return 1251;
+    case 0xCA:
+        return 1254;
+    case 0xCB:
+        return 1253;
+    case 0x03:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+        return 1252;
+    case 0x04:
+        return 10000;
+    case 0x96:
+        return 10007;
+    case 0x97:
+        return 10029;
+    case 0x98:
+        return 10006;
+    default:
+        return kAnsiCodePage;
+    }
+}
+
+QString fieldName(QByteArrayView slot, int codePage)
+{
+    const qsizetype nul = slot.indexOf('\0');
+    return decodeCodePage(nul < 0 ? slot : slot.first(nul), codePage);
+}
+
+bool endsDescriptors(char first)
+{
+    return first == '\x0D' || first == '\x0A' || first == '\0';
+}
+
+FieldsResult readHeader(const QString& path)
+{
+    FieldsResult result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = u"the dBASE file cannot be opened"_s;
+        return result;
+    }
+    const qint64 fileSize = file.size();
+    const QByteArray header = file.read(kMaxHeaderLength);
+    if (header.size() < kMainHeader) {
+        result.error = u"the file is too short for a dBASE header"_s;
+        return result;
+    }
+    const quint8 version = quint8(header[0]);
+    const Layout layout = layoutOf(version);
+    if (layout == Layout::Unknown) {
+        result.error = u"unknown dBASE version byte 0x%1"_s.arg(uint(version), 2, 16, QChar(u'0'));
+        return result;
+    }
+
+    if (layout == Layout::Dbase2) {
+        result.opened = true;
+        for (int i = 0; i < kDbase2MaxFields; ++i) {
+            const qsizetype at = kDbase2Start + i * kDbase2Descriptor;
+            if (at + kDbase2Descriptor > header.size() || endsDescriptors(header[at]))
+                break;
+            result.fields.append(fieldName(QByteArrayView(header).sliced(at, kNameSlot), kAnsiCodePage));
+        }
+        return result;
+    }
+
+    const qsizetype headerLength = qFromLittleEndian<quint16>(header.constData() + 8);
+    if (headerLength < kMainHeader + 1) {
+        result.error = u"the dBASE header length is too small"_s;
+        return result;
+    }
+    if (headerLength > fileSize) {
+        result.error = u"the dBASE header is cut short"_s;
+        return result;
+    }
+    const bool backlink = layout == Layout::VisualFoxPro && headerLength >= kMainHeader + 1 + kBacklink;
+    const qsizetype end = std::min<qsizetype>(headerLength - 1 - (backlink ? kBacklink : 0), header.size());
+    const int codePage = codePageOf(quint8(header[29]));
+    result.opened = true;
+    for (qsizetype at = kMainHeader; at + kDescriptor <= end && !endsDescriptors(header[at]); at += kDescriptor)
+        result.fields.append(fieldName(QByteArrayView(header).sliced(at, kNameSlot), codePage));
+    return result;
+}
+
+} // namespace
+
+FieldsResult dbfFields(const QString& folder, const QString& fileName)
+{
+    if (!isPlainFileName(fileName)) {
+        FieldsResult result;
+        result.error = u"the table name is not a file name"_s;
+        return result;
+    }
+    QString path;
+    if (fileName.endsWith(u".dbf"_s, Qt::CaseInsensitive)) {
+        path = findInFolder(folder, fileName);
+    } else {
+        path = findInFolder(folder, fileName + u".dbf"_s);
+        if (path.isEmpty() && fileName.contains(u'.'))
+            path = findInFolder(folder, fileName);
+    }
+    if (path.isEmpty()) {
+        FieldsResult result;
+        result.error = u"the dBASE file does not exist"_s;
+        return result;
+    }
+    return readHeader(path);
+}
+
+}

@@ -1,0 +1,70 @@
+#include "datasource/readers/textcodepage.h"
+
+#include "settings/gbk.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+
+namespace lumacard::readers {
+
+namespace {
+
+QByteArray converterName(int codePage)
+{
+    switch (codePage) {
+    case 367:
+    case 20127:
+        return "US-ASCII";
+    case 10000:
+    case 32768:
+        return "macintosh";
+    case 32769:
+        return "windows-1252";
+    case 932:
+        return "windows-31j";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    default:
+        break;
+    }
+    if (codePage >= 1250 && codePage <= 1258)
+        return "windows-" + QByteArray::number(codePage);
+    if (codePage >= 437 && codePage <= 1125)
+        return "IBM" + QByteArray::number(codePage);
+    if (codePage >= 10001 && codePage <= 10082)
+        return "x-mac-" + QByteArray::number(codePage);
+    return {};
+}
+
+} // namespace
+
+QString decodeCodePage(QByteArrayView bytes, int codePage)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (codePage == 936 || codePage == 54936)
+        return gbk::decode(bytes);
+    if (codePage == 65001)
+        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless).decode(bytes);
+    if (codePage == 1200)
+        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless).decode(bytes);
+    if (codePage == 1201)
+        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless).decode(bytes);
+    const QByteArray name = converterName(codePage);
+    if (name.isEmpty())
+        return gbk::decode(bytes);
+    QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        return gbk::decode(bytes);
+    // A stateless multi-byte decoder swallows a lead byte at the very end;
+    // a terminator behind it makes it show as U+FFFD instead.
+    QByteArray terminated = bytes.toByteArray();
+    terminated.append('\0');
+    QString text = decoder.decode(terminated);
+    text.chop(1);
+    return text;
+}
+
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace lumacard::readers {
+
+// The ANSI (and OEM) code page of the Simplified Chinese Windows the data
+// files come from.
+inline constexpr int kAnsiCodePage = 936;
+
+// Decodes bytes written in a Windows code page (936, 1252, 437, 65001, 1200
+// ...). Bytes that are no valid character become U+FFFD; an unknown code
+// page is read as the ANSI code page.
+QString decodeCodePage(QByteArrayView bytes, int codePage);
+
+}
