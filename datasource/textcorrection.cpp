@@ -1,0 +1,102 @@
+#include "datasource/textcorrection.h"
+
+#include "settings/filesafety.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace lumacard {
+
+namespace {
+
+constexpr char kTab = '\t';
+constexpr char kComma = ',';
+
+bool writeWhole(QIODevice& out, QByteArrayView chunk)
+{
+    return out.write(chunk.data(), chunk.size()) == chunk.size();
+}
+
+// The first pass only looks for a tab, so a file without one is never rewritten.
+enum class Scan { HasTab, NoTab, ReadError };
+
+Scan scanForTab(QFile& in, QByteArray& buffer)
+{
+    for (;;) {
+        const qint64 count = in.read(buffer.data(), buffer.size());
+        if (count < 0)
+            return Scan::ReadError;
+        if (count == 0)
+            return Scan::NoTab;
+        if (std::memchr(buffer.constData(), kTab, size_t(count)))
+            return Scan::HasTab;
+    }
+}
+
+CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
+{
+    if (!QFileInfo(path).isFile() || io.chunkSize <= 0)
+        return CorrectionOutcome::Failed;
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        return CorrectionOutcome::Failed;
+
+    QByteArray buffer(io.chunkSize, Qt::Uninitialized);
+    switch (scanForTab(in, buffer)) {
+    case Scan::NoTab: return CorrectionOutcome::Corrected;
+    case Scan::ReadError: return CorrectionOutcome::Failed;
+    case Scan::HasTab: break;
+    }
+    if (!in.seek(0))
+        return CorrectionOutcome::Failed;
+
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        return CorrectionOutcome::Failed;
+    const ChunkWriter& writeChunk = io.writeChunk ? io.writeChunk : ChunkWriter(writeWhole);
+    for (;;) {
+        const qint64 count = in.read(buffer.data(), buffer.size());
+        if (count < 0) {
+            out.cancelWriting();
+            return CorrectionOutcome::Failed;
+        }
+        if (count == 0)
+            break;
+        char* const begin = buffer.data();
+        char* const end = begin + count;
+        for (char* tab = begin; (tab = static_cast<char*>(std::memchr(tab, kTab, size_t(end - tab))));)
+            *tab++ = kComma;
+        if (!writeChunk(out, QByteArrayView(begin, count))) {
+            out.cancelWriting();
+            return CorrectionOutcome::Failed;
+        }
+    }
+    in.close();
+    return out.commit() ? CorrectionOutcome::Corrected : CorrectionOutcome::Failed;
+}
+
+} // namespace
+
+CorrectionOutcome correctTextFile(const QString& path, const std::function<void()>& beforeWork,
+                                  const std::function<void()>& afterWork)
+{
+    return correctTextFile(path, beforeWork, afterWork, CorrectionIo{});
+}
+
+CorrectionOutcome correctTextFile(const QString& path, const std::function<void()>& beforeWork,
+                                  const std::function<void()>& afterWork, const CorrectionIo& io)
+{
+    if (isReadOnly(path) && !clearReadOnly(path))
+        return CorrectionOutcome::StillReadOnly;
+    if (beforeWork)
+        beforeWork();
+    const CorrectionOutcome outcome = rewrite(path, io);
+    if (afterWork)
+        afterWork();
+    return outcome;
+}
+
+} // namespace lumacard

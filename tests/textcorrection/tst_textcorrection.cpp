@@ -1,0 +1,191 @@
+#include "datasource/textcorrection.h"
+#include "settings/filesafety.h"
+#include "settings/gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+#include <sys/wait.h>
+
+using namespace Qt::StringLiterals;
+using namespace lumacard;
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TextCorrectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void tabsBecomeCommas_data();
+    void tabsBecomeCommas();
+    void callbacksSurroundTheWork();
+    void readOnlyFileIsClearedAndCorrected();
+    void unclearableReadOnlyFileIsLeftAlone();
+    void writeFailureHalfwayKeepsTheOriginal();
+    void permissionsAreKept();
+    void missingOrFolderPathFails();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+};
+
+void TextCorrectionTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_file = m_dir->filePath(u"people.csv"_s);
+}
+
+void TextCorrectionTest::tabsBecomeCommas_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("one tab") << "a\tb\r\n"_ba << "a,b\r\n"_ba;
+    QTest::newRow("two tabs") << "a\t\tb"_ba << "a,,b"_ba;
+    QTest::newRow("no tab") << "a b;c\r\n\"x\"\n"_ba << "a b;c\r\n\"x\"\n"_ba;
+    QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("commas stay, no quoting") << "a,1\tb\r\n"_ba << "a,1,b\r\n"_ba;
+    QTest::newRow("only tabs") << "\t\t\t\t\t\t\t"_ba << ",,,,,,,"_ba;
+    QTest::newRow("NUL and high bytes") << "\0\t\xff\t\x81\x09"_ba << "\0,\xff,\x81,"_ba;
+    QTest::newRow("GBK text") << gbk::encode(u"姓名\t学号\t备注\r\n张三\t001\t\r\n"_s).value()
+                              << gbk::encode(u"姓名,学号,备注\r\n张三,001,\r\n"_s).value();
+}
+
+void TextCorrectionTest::tabsBecomeCommas()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    // Small chunks put tabs on chunk borders.
+    for (qint64 chunkSize : {qint64(1), qint64(3), CorrectionIo{}.chunkSize}) {
+        QVERIFY(writeFile(m_file, before));
+        CorrectionIo io;
+        io.chunkSize = chunkSize;
+        QCOMPARE(correctTextFile(m_file, {}, {}, io), CorrectionOutcome::Corrected);
+        QCOMPARE(readFile(m_file), after);
+        QCOMPARE(entries(m_dir->path()), QStringList{u"people.csv"_s});
+    }
+}
+
+void TextCorrectionTest::callbacksSurroundTheWork()
+{
+    QVERIFY(writeFile(m_file, "a\tb"_ba));
+    QStringList events;
+    const auto outcome = correctTextFile(
+        m_file,
+        [&] { events << u"before:"_s + QString::fromLatin1(readFile(m_file)); },
+        [&] { events << u"after:"_s + QString::fromLatin1(readFile(m_file)); });
+    QCOMPARE(outcome, CorrectionOutcome::Corrected);
+    QCOMPARE(events, QStringList({u"before:a\tb"_s, u"after:a,b"_s}));
+}
+
+void TextCorrectionTest::readOnlyFileIsClearedAndCorrected()
+{
+    QVERIFY(writeFile(m_file, "a\tb\r\n"_ba));
+    QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(isReadOnly(m_file));
+    QCOMPARE(correctTextFile(m_file), CorrectionOutcome::Corrected);
+    QCOMPARE(readFile(m_file), "a,b\r\n"_ba);
+    QVERIFY(!isReadOnly(m_file));
+}
+
+void TextCorrectionTest::unclearableReadOnlyFileIsLeftAlone()
+{
+    if (geteuid() != 0)
+        QSKIP("needs a read-only file owned by another user");
+    // As root, make the file root's and try as an unprivileged user, who may not change its mode.
+    const QByteArray before = "a\tb\r\n"_ba;
+    QVERIFY(writeFile(m_file, before));
+    QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther
+                                                     | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        bool ranCallback = false;
+        const auto outcome = correctTextFile(m_file, [&] { ranCallback = true; }, [&] { ranCallback = true; });
+        _exit(ranCallback ? 101 : int(outcome));
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), int(CorrectionOutcome::StillReadOnly));
+    QCOMPARE(readFile(m_file), before);
+    QVERIFY(isReadOnly(m_file));
+}
+
+void TextCorrectionTest::writeFailureHalfwayKeepsTheOriginal()
+{
+    QByteArray before;
+    for (int i = 0; i < 100; ++i)
+        before += "field\tvalue\r\n"_ba;
+    QVERIFY(writeFile(m_file, before));
+    qint64 written = 0;
+    CorrectionIo io;
+    io.chunkSize = 64;
+    io.writeChunk = [&](QIODevice& out, QByteArrayView chunk) {
+        if (written + chunk.size() > before.size() / 2) {
+            out.write(chunk.data(), chunk.size() / 2);
+            return false;
+        }
+        written += out.write(chunk.data(), chunk.size());
+        return true;
+    };
+    bool afterRan = false;
+    QCOMPARE(correctTextFile(m_file, {}, [&] { afterRan = true; }, io), CorrectionOutcome::Failed);
+    QVERIFY(afterRan);
+    QVERIFY(written > 0);
+    QCOMPARE(readFile(m_file), before);
+    QCOMPARE(entries(m_dir->path()), QStringList{u"people.csv"_s});
+}
+
+void TextCorrectionTest::permissionsAreKept()
+{
+    QVERIFY(writeFile(m_file, "a\tb"_ba));
+    const auto mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(m_file, mode));
+    const auto expected = QFile::permissions(m_file);
+    QCOMPARE(correctTextFile(m_file), CorrectionOutcome::Corrected);
+    QCOMPARE(readFile(m_file), "a,b"_ba);
+    QCOMPARE(QFile::permissions(m_file), expected);
+}
+
+void TextCorrectionTest::missingOrFolderPathFails()
+{
+    int afterRuns = 0;
+    const auto countAfter = [&] { ++afterRuns; };
+    QCOMPARE(correctTextFile(m_file, {}, countAfter), CorrectionOutcome::Failed);
+    QVERIFY(QDir(m_dir->path()).mkdir(u"folder.csv"_s));
+    QCOMPARE(correctTextFile(m_dir->filePath(u"folder.csv"_s), {}, countAfter), CorrectionOutcome::Failed);
+    QCOMPARE(afterRuns, 2);
+    QCOMPARE(entries(m_dir->path()), QStringList{u"folder.csv"_s});
+}
+
+QTEST_GUILESS_MAIN(TextCorrectionTest)
+#include "tst_textcorrection.moc"
