@@ -2,16 +2,14 @@
 #include "settings/gbk.h"
 #include "settings/settingsstore.h"
 
-#include <QDir>
-#include <QFile>
+#include "filetesthelpers.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-#include <sys/wait.h>
-
 using namespace Qt::StringLiterals;
 using namespace lumacard;
+using namespace lumacard::testing;
 
 Q_DECLARE_METATYPE(lumacard::SaveResult::Error)
 
@@ -20,18 +18,6 @@ namespace {
 QByteArray gb(const QString& text)
 {
     return gbk::encode(text).value();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
 SettingsValues sampleValues()
@@ -241,8 +227,7 @@ void SettingsStoreTest::saveFailuresLeaveTheFileAlone()
     QCOMPARE(readFile(m_ini), before);
     if (readOnly)
         QVERIFY(isReadOnly(m_ini));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList({u"folder.ini"_s, u"lumacard.ini"_s}));
+    QCOMPARE(entries(m_dir->path()), QStringList({u"folder.ini"_s, u"lumacard.ini"_s}));
 }
 
 void SettingsStoreTest::unencodableValueNamesItsKey()
@@ -263,6 +248,9 @@ void SettingsStoreTest::unencodableValueNamesItsKey()
 
 void SettingsStoreTest::unwritableFolderIsReported()
 {
+#ifndef Q_OS_UNIX
+    QSKIP("folder permissions are POSIX modes here");
+#endif
     const QByteArray before = "[reg]\r\nlogo=old\r\n"_ba;
     QVERIFY(writeFile(m_ini, before));
     QVERIFY(QFile::setPermissions(m_ini, QFile::permissions(m_ini) | QFileDevice::WriteOther | QFileDevice::ReadOther));
@@ -270,26 +258,10 @@ void SettingsStoreTest::unwritableFolderIsReported()
                               | QFileDevice::ExeOther;
     QVERIFY(QFile::setPermissions(m_dir->path(), readOnlyFolder));
 
-    SaveResult::Error error = SaveResult::Error::None;
-    if (geteuid() != 0) {
-        error = saveSettings(m_ini, sampleValues()).error;
-    } else {
-        // Root writes into any folder: save as an unprivileged user instead.
-        const pid_t child = fork();
-        QVERIFY(child >= 0);
-        if (child == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(100);
-            _exit(int(saveSettings(m_ini, sampleValues()).error));
-        }
-        int status = 0;
-        QCOMPARE(waitpid(child, &status, 0), child);
-        QVERIFY(WIFEXITED(status));
-        QVERIFY(WEXITSTATUS(status) != 100);
-        error = SaveResult::Error(WEXITSTATUS(status));
-    }
+    const auto save = [&] { return int(saveSettings(m_ini, sampleValues()).error); };
+    const int error = runningAsRoot() ? runAsNobody(save) : save();
     QVERIFY(QFile::setPermissions(m_dir->path(), readOnlyFolder | QFileDevice::WriteOwner));
-    QCOMPARE(error, SaveResult::Error::FolderNotWritable);
+    QCOMPARE(error, int(SaveResult::Error::FolderNotWritable));
     QCOMPARE(readFile(m_ini), before);
 }
 

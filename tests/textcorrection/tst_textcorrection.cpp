@@ -2,37 +2,14 @@
 #include "settings/filesafety.h"
 #include "settings/gbk.h"
 
-#include <QDir>
-#include <QFile>
+#include "../settings/filetesthelpers.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
-#include <sys/wait.h>
-
 using namespace Qt::StringLiterals;
 using namespace lumacard;
-
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
-} // namespace
+using namespace lumacard::testing;
 
 class TextCorrectionTest : public QObject
 {
@@ -115,7 +92,7 @@ void TextCorrectionTest::readOnlyFileIsClearedAndCorrected()
 
 void TextCorrectionTest::unclearableReadOnlyFileIsLeftAlone()
 {
-    if (geteuid() != 0)
+    if (!runningAsRoot())
         QSKIP("needs a read-only file owned by another user");
     // As root, make the file root's and try as an unprivileged user, who may not change its mode.
     const QByteArray before = "a\tb\r\n"_ba;
@@ -123,19 +100,12 @@ void TextCorrectionTest::unclearableReadOnlyFileIsLeftAlone()
     QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther
                                                      | QFileDevice::ReadOther | QFileDevice::WriteOther));
-    const pid_t child = fork();
-    QVERIFY(child >= 0);
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(100);
+    const int result = runAsNobody([&] {
         bool ranCallback = false;
         const auto outcome = correctTextFile(m_file, [&] { ranCallback = true; }, [&] { ranCallback = true; });
-        _exit(ranCallback ? 101 : int(outcome));
-    }
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
-    QVERIFY(WIFEXITED(status));
-    QCOMPARE(WEXITSTATUS(status), int(CorrectionOutcome::StillReadOnly));
+        return ranCallback ? 100 : int(outcome);
+    });
+    QCOMPARE(result, int(CorrectionOutcome::StillReadOnly));
     QCOMPARE(readFile(m_file), before);
     QVERIFY(isReadOnly(m_file));
 }
