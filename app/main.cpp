@@ -1,11 +1,17 @@
+#include "app/controller.h"
+#include "app/mainwindow.h"
+#include "app/qtdialogs.h"
+#include "settings/paths.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("lumacard.ini设置程序"));
+    lumacard::MainWindow window;
+    lumacard::QtDialogs dialogs(&window);
+    lumacard::Controller controller(window, dialogs, lumacard::programDirectory());
+    controller.start();
     window.show();
     return app.exec();
 }

@@ -1,0 +1,553 @@
+#include "app/controller.h"
+
+#include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "datasource/excel.h"
+#include "datasource/odbc.h"
+#include "datasource/tablelisting.h"
+#include "datasource/textcorrection.h"
+#include "mapping/fieldreaders.h"
+#include "mapping/tablechoices.h"
+#include "photo/aspectratio.h"
+#include "photo/markposition.h"
+#include "settings/numbers.h"
+#include "settings/settingsstore.h"
+#include "settings/text.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard {
+
+namespace {
+
+constexpr auto kPasswordPrompt = u"如果数据库包含密码，请输入，无则直接退出！";
+constexpr auto kPasswordTitle = u"有密码吗？";
+constexpr auto kReadOnlyTextFile = u"文件只读,请修改文本文件的属性后再处理";
+constexpr auto kCorrectingCaption = u"正在处理文件文件,请稍候.....";
+constexpr auto kFileMissing = u"文件不存在，请仔细检查！";
+constexpr auto kWarningTitle = u"警告！";
+constexpr auto kTransparentQuestion = u"文本背景颜色是否用透明色？";
+constexpr auto kTagProperty = "tag";
+constexpr int kSearchPage = 1;
+
+QString saveErrorText(const SaveResult& result, const QString& file)
+{
+    using E = SaveResult::Error;
+    switch (result.error) {
+    case E::None:
+        break;
+    case E::ReadOnlyFile:
+        return u"设置文件是只读的，无法保存：\n%1\n请去掉它的只读属性，再按“确定”。"_s.arg(file);
+    case E::FolderNotWritable:
+        return u"没有在这个文件夹中写文件的权限，无法保存设置文件：\n%1"_s.arg(file);
+    case E::FolderMissing:
+        return u"保存设置文件的文件夹不存在：\n%1"_s.arg(file);
+    case E::NotAFile:
+        return u"设置文件的位置上是一个文件夹，无法保存：\n%1"_s.arg(file);
+    case E::DiskFull:
+        return u"磁盘已满，无法保存设置文件：\n%1"_s.arg(file);
+    case E::Unencodable:
+        return u"“%1”的内容中有GBK编码不能保存的字符，请改掉后再按“确定”。\n设置文件：%2"_s
+            .arg(keySpec(result.key).key.toString(), file);
+    case E::Other:
+        break;
+    }
+    return u"无法保存设置文件：\n%1\n%2"_s.arg(file, result.detail);
+}
+
+QString noTablesText(const QString& kind)
+{
+    QString why;
+    if (kind == u"mdb")
+        why = u"数据库的密码可能不对，或者文件已损坏。"_s;
+    else if (kind != u"csv" && kind != u"txt" && kind != u"dbf")
+        why = u"文件可能不是Excel 97-2003工作簿（.xls），或者已加密、已损坏。"_s;
+    return u"未能从这个文件中读出任何表。"_s + why;
+}
+
+} // namespace
+
+Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& programDirectory,
+                       PathStyle style, QObject* parent)
+    : QObject(parent), m_window(window), m_dialogs(dialogs),
+      m_programDirectory(programDirectory), m_style(style)
+{
+    // The window owns its data components, as it owns its controls.
+    m_connection = new DatabaseConnection(&window);
+    m_connection->setObjectName(u"数据库连接1"_s);
+    m_recordset = new Recordset(&window);
+    m_recordset->setObjectName(u"记录集1"_s);
+    m_excel = new ExcelApplication(&window);
+    m_excel->setObjectName(u"Excel程序1"_s);
+    m_workbook = new ExcelWorkbook(&window);
+    m_workbook->setObjectName(u"Excel工作簿1"_s);
+
+    window.setDialogs(&dialogs);
+    bindEvents();
+}
+
+Controller::~Controller() = default;
+
+template <class T> T* Controller::control(const char16_t* name) const
+{
+    return m_window.control<T>(QString::fromUtf16(name));
+}
+
+QString Controller::settingsFile() const
+{
+    return settingsFilePath(m_programDirectory, m_style);
+}
+
+QString Controller::windowCaption() const
+{
+    return m_window.windowTitle();
+}
+
+QComboBox* Controller::fieldBox(int i) const
+{
+    return m_window.control<QComboBox>(u"组合框"_s + QString::number(i));
+}
+
+void Controller::bindEvents()
+{
+    connect(control<FileNameEdit>(u"文件名编辑框_数据库位置"), &FileNameEdit::fileChosen, this,
+            &Controller::fileChosen);
+    connect(control<QTabWidget>(u"选择夹1"), &QTabWidget::currentChanged, this,
+            &Controller::pageChanged);
+    connect(control<QPushButton>(u"按钮_下一步"), &QPushButton::clicked, this,
+            &Controller::nextClicked);
+    auto* firstChoice = control<QRadioButton>(u"单选框1");
+    connect(firstChoice, &QRadioButton::clicked, this,
+            [this, firstChoice] { tableChoiceClicked(firstChoice); });
+    connect(control<QPushButton>(u"按钮_确定"), &QPushButton::clicked, this,
+            &Controller::okClicked);
+    connect(control<QPushButton>(u"按钮1"), &QPushButton::clicked, &m_window, &QWidget::close);
+
+    connect(control<EditBox>(u"编辑框_视频预览区宽度"), &QLineEdit::textChanged, this,
+            &Controller::videoWidthChanged);
+    for (const char16_t* name : {u"单选框_宽高比43", u"单选框_宽高比32", u"单选框_宽高比169"}) {
+        auto* ratio = control<QRadioButton>(name);
+        connect(ratio, &QRadioButton::clicked, this, [this, ratio] { ratioClicked(ratio); });
+    }
+
+    connect(control<QComboBox>(u"组合框_照片尺寸"), &QComboBox::activated, this,
+            &Controller::presetPicked);
+    for (const char16_t* name : {u"编辑框_生成照片的宽度", u"编辑框_生成照片的高度",
+                                 u"编辑框_照片标记_距底端", u"编辑框_照片标记_距左边"})
+        connect(control<EditBox>(name), &EditBox::lostFocus, this, &Controller::recomputePreview);
+    connect(control<MarkMarker>(u"图片框_数字"), &MarkMarker::dropped, this,
+            &Controller::markerDropped);
+    connect(control<QPushButton>(u"按钮_字体设置"), &QPushButton::clicked, this,
+            &Controller::fontButtonClicked);
+}
+
+void Controller::start()
+{
+    loadSettings();
+    fillWindow();
+}
+
+// ---- start-up --------------------------------------------------------------------------
+
+void Controller::loadSettings()
+{
+    m_loaded = lumacard::loadSettings(settingsFile());
+    const auto loaded = [this](SettingKey key) -> const QString& {
+        return m_loaded[std::size_t(key)];
+    };
+    m_source.path = loaded(SettingKey::DbName);
+    for (int i = 0; i < kFieldBoxCount; ++i)
+        m_storedFieldChoices[i] = m_loaded[std::size_t(SettingKey::SearchName1) + i];
+    m_mark.fontSize = toWhole(loaded(SettingKey::MarkFontSize));
+    m_mark.fontName = loaded(SettingKey::MarkFontName);
+    m_mark.fontColour = loaded(SettingKey::MarkFontColour);
+    m_mark.background = loaded(SettingKey::MarkBackground);
+    m_loadedAlgorithm = loaded(SettingKey::Algorithm);
+
+    if (auto g = photo::computePreview(toNumber(loaded(SettingKey::PhotoWidth)),
+                                       toNumber(loaded(SettingKey::PhotoHeight)),
+                                       toNumber(loaded(SettingKey::MarkFromLeft)),
+                                       toNumber(loaded(SettingKey::MarkFromBottom)),
+                                       m_mark.fontSize)) {
+        m_preview = *g;
+        applyPreview();
+    }
+}
+
+void Controller::fillWindow()
+{
+    control<FileNameEdit>(u"文件名编辑框_数据库位置")->setFileName(m_source.path);
+    const std::pair<const char16_t*, SettingKey> boxes[] = {
+        {u"编辑框_视频预览区宽度", SettingKey::VideoWidth},
+        {u"编辑框_视频预览区高度", SettingKey::VideoHeight},
+        {u"编辑框_生成照片的宽度", SettingKey::PhotoWidth},
+        {u"编辑框_生成照片的高度", SettingKey::PhotoHeight},
+        {u"编辑框_照片标记_距左边", SettingKey::MarkFromLeft},
+        {u"编辑框_照片标记_距底端", SettingKey::MarkFromBottom},
+        {u"编辑框_logo", SettingKey::Logo},
+    };
+    for (const auto& [name, key] : boxes)
+        control<EditBox>(name)->setText(m_loaded[std::size_t(key)]);
+
+    control<QComboBox>(u"组合框_照片尺寸")->setCurrentIndex(0);
+    // The number counts the items from 1; one outside 1 to 16 selects none.
+    auto* algorithm = control<QComboBox>(u"组合框_算法");
+    const int index = toWhole(m_loadedAlgorithm) - 1;
+    algorithm->setCurrentIndex(index >= 0 && index < algorithm->count() ? index : -1);
+
+    m_presets = photo::buildPresets(m_loaded[std::size_t(SettingKey::PhotoWidth)],
+                                    m_loaded[std::size_t(SettingKey::PhotoHeight)]);
+
+    // The stored field choices show from the start, so that OK writes back what the user
+    // sees even when no table has been read in this run.
+    for (int i = 1; i <= kFieldBoxCount; ++i)
+        fieldBox(i)->setEditText(m_storedFieldChoices[i - 1]);
+}
+
+// ---- photo size, preview and mark ------------------------------------------------------
+
+void Controller::recomputePreview()
+{
+    const auto number = [this](const char16_t* name) {
+        return toNumber(control<EditBox>(name)->text());
+    };
+    if (auto g = photo::computePreview(number(u"编辑框_生成照片的宽度"), number(u"编辑框_生成照片的高度"),
+                                       number(u"编辑框_照片标记_距左边"), number(u"编辑框_照片标记_距底端"),
+                                       m_mark.fontSize)) {
+        m_preview = *g;
+        applyPreview();
+    }
+}
+
+void Controller::applyPreview()
+{
+    control<QWidget>(u"画板_结果照片")->resize(m_preview.panelWidth, m_preview.panelHeight);
+    control<QWidget>(u"图片框_数字")
+        ->setGeometry(m_preview.markerLeft, m_preview.markerTop, m_preview.markerWidth,
+                      m_preview.markerHeight);
+}
+
+void Controller::presetPicked(int index)
+{
+    if (index < 0 || index >= m_presets.widths.size())
+        return;
+    control<EditBox>(u"编辑框_生成照片的宽度")->setText(m_presets.widths[index]);
+    control<EditBox>(u"编辑框_生成照片的高度")->setText(m_presets.heights[index]);
+    recomputePreview();
+}
+
+namespace {
+photo::AspectRatio ratioOf(const QRadioButton* button)
+{
+    const QString name = button->objectName();
+    if (name == u"单选框_宽高比43")
+        return photo::AspectRatio::FourThree;
+    if (name == u"单选框_宽高比32")
+        return photo::AspectRatio::AboutThreeTwo;
+    if (name == u"单选框_宽高比169")
+        return photo::AspectRatio::SixteenNine;
+    return photo::AspectRatio::Custom;
+}
+} // namespace
+
+void Controller::videoWidthChanged()
+{
+    for (const char16_t* name : {u"单选框_宽高比43", u"单选框_宽高比32", u"单选框_宽高比169"}) {
+        auto* ratio = control<QRadioButton>(name);
+        if (ratio->isChecked()) {
+            ratioClicked(ratio);
+            return;
+        }
+    }
+}
+
+void Controller::ratioClicked(QRadioButton* ratio)
+{
+    const double width = toNumber(control<EditBox>(u"编辑框_视频预览区宽度")->text());
+    if (auto height = photo::videoHeightFor(ratioOf(ratio), width))
+        control<EditBox>(u"编辑框_视频预览区高度")->setText(QString::number(*height));
+}
+
+void Controller::markerDropped()
+{
+    const QWidget* marker = control<QWidget>(u"图片框_数字");
+    const auto distances =
+        photo::distancesForMarker(marker->x(), marker->y(), marker->height(),
+                                  control<QWidget>(u"画板_结果照片")->height(), m_preview.scale);
+    if (!distances)
+        return;
+    control<EditBox>(u"编辑框_照片标记_距左边")->setText(QString::number(distances->fromLeft));
+    control<EditBox>(u"编辑框_照片标记_距底端")->setText(QString::number(distances->fromBottom));
+}
+
+void Controller::fontButtonClicked()
+{
+    auto* font = m_window.findChild<FontDialogComponent*>(u"通用对话框_字体设置"_s);
+    font->setFontName(m_mark.fontName);
+    font->setFontSize(m_mark.fontSize);
+    font->setColour(toWhole(m_mark.fontColour));
+    if (font->showModal(m_dialogs)) {
+        m_mark.fontName = font->fontName();
+        m_mark.fontSize = font->fontSize();
+        m_mark.fontColour = QString::number(font->colour());
+    }
+
+    if (m_dialogs.message(QString::fromUtf16(kTransparentQuestion), windowCaption(),
+                          MessageButtons::YesNo) == MessageAnswer::Yes) {
+        m_mark.background = QString::number(photo::kTransparentColour);
+    } else {
+        auto* colour = m_window.findChild<ColourDialogComponent*>(u"选择颜色对话框1"_s);
+        colour->setColour(toWhole(m_mark.background));
+        if (colour->showModal(m_dialogs))
+            m_mark.background = QString::number(colour->colour());
+    }
+    recomputePreview();
+}
+
+// ---- choosing the database file --------------------------------------------------------
+
+void Controller::fileChosen()
+{
+    chooseFile(control<FileNameEdit>(u"文件名编辑框_数据库位置")->fileName());
+}
+
+void Controller::chooseFile(const QString& name)
+{
+    m_sourceChosenFor = name;
+    m_source = DataSource{};
+    if (name.isEmpty())
+        return;
+
+    const QString p = resolveDatabasePath(name, m_programDirectory, m_style);
+    m_source.path = p;
+    m_source.kind = kindOf(p);
+    auto* autoCorrect = control<QCheckBox>(u"选择框_文本文件自动校正");
+    if (m_source.kind == u"txt")
+        autoCorrect->setChecked(true);
+
+    const QString& kind = m_source.kind;
+    if (kind == u"mdb") {
+        m_source.password = m_dialogs
+                                .input(QString::fromUtf16(kPasswordPrompt),
+                                       QString::fromUtf16(kPasswordTitle), QString(), true)
+                                .value_or(QString());
+        accessTableListing(p, m_source.password, m_source.tableList);
+    } else if (kind == u"csv" || kind == u"txt" || kind == u"dbf") {
+        if (kind != u"dbf" && autoCorrect->isChecked())
+            correctTextFile(p);
+        m_source.tableList = {fileNameOf(p, m_style)};
+        m_source.path = folderOf(p, m_style);
+    } else {
+        spreadsheetTableListing(p, m_source.tableList, [this] {
+            m_dialogs.message(spreadsheetReminderText.toString(),
+                              spreadsheetReminderTitle.toString());
+        });
+    }
+}
+
+bool Controller::correctTextFile(const QString& path)
+{
+    QString oldCaption;
+    const auto outcome = lumacard::correctTextFile(
+        path,
+        [&] {
+            oldCaption = m_window.windowTitle();
+            m_window.setWindowTitle(QString::fromUtf16(kCorrectingCaption));
+        },
+        [&] { m_window.setWindowTitle(oldCaption); });
+    switch (outcome) {
+    case CorrectionOutcome::Corrected:
+        return true;
+    case CorrectionOutcome::StillReadOnly:
+        m_dialogs.message(QString::fromUtf16(kReadOnlyTextFile), windowCaption());
+        return false;
+    case CorrectionOutcome::Failed:
+        m_dialogs.message(u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path), windowCaption());
+        return false;
+    }
+    return false;
+}
+
+void Controller::ensureDataSourceFor(const QString& name)
+{
+    if (m_sourceChosenFor != name)
+        chooseFile(name);
+}
+
+// ---- page flow and table choices -------------------------------------------------------
+
+void Controller::nextClicked()
+{
+    auto* tabs = control<QTabWidget>(u"选择夹1");
+    // Turning the page raises the page-changed handling; run it here only when it cannot.
+    if (tabs->currentIndex() == kSearchPage)
+        pageChanged();
+    else
+        tabs->setCurrentIndex(kSearchPage);
+}
+
+void Controller::pageChanged()
+{
+    const QString name = control<FileNameEdit>(u"文件名编辑框_数据库位置")->fileName();
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo(resolveDatabasePath(name, m_programDirectory, m_style)).isFile()) {
+        m_dialogs.message(QString::fromUtf16(kFileMissing), QString::fromUtf16(kWarningTitle));
+        return;
+    }
+    if (control<QTabWidget>(u"选择夹1")->currentIndex() != kSearchPage)
+        return;
+
+    ensureDataSourceFor(name);
+    rebuildTableChoices();
+}
+
+QList<QRadioButton*> Controller::tableChoices() const
+{
+    QList<QRadioButton*> choices{control<QRadioButton>(u"单选框1")};
+    for (const auto& copy : m_choiceCopies)
+        if (copy)
+            choices.append(copy);
+    return choices;
+}
+
+void Controller::rebuildTableChoices()
+{
+    qDeleteAll(m_choiceCopies);
+    m_choiceCopies.clear();
+
+    auto* first = control<QRadioButton>(u"单选框1");
+    auto* label = control<QLabel>(u"标签_隐藏_字段内容");
+    const QStringList& tables = m_source.tableList;
+    if (tables.isEmpty()) {
+        first->setAutoExclusive(false);
+        first->setChecked(false);
+        first->setAutoExclusive(true);
+        label->setText(noTablesText(m_source.kind));
+        return;
+    }
+
+    first->setText(tables[0]);
+    first->setProperty(kTagProperty, u"1"_s);
+    const QPoint firstPlace = first->pos();
+    for (int i = 2; i <= tables.size(); ++i) {
+        auto* copy = new QRadioButton(tables[i - 1], first->parentWidget());
+        copy->setFont(first->font());
+        copy->setStyleSheet(first->styleSheet());
+        copy->setPalette(first->palette());
+        copy->setCursor(first->cursor());
+        copy->setProperty(kTagProperty, QString::number(i));
+        copy->setGeometry(QRect(mapping::tableChoicePosition(i, firstPlace), first->size()));
+        connect(copy, &QRadioButton::clicked, this, [this, copy] { tableChoiceClicked(copy); });
+        copy->show();
+        m_choiceCopies.append(copy);
+    }
+    first->setChecked(true);
+    showFieldsOf(1);
+}
+
+void Controller::tableChoiceClicked(QRadioButton* choice)
+{
+    if (m_source.path.isEmpty())
+        return;
+    const int k = toWhole(choice->property(kTagProperty).toString());
+    // Choices made for an earlier database may outnumber the tables of this one.
+    if (k < 1 || k > m_source.tableList.size())
+        return;
+    showFieldsOf(k);
+}
+
+void Controller::showFieldsOf(int choice)
+{
+    readFields(choice);
+
+    control<QLabel>(u"标签_隐藏_字段内容")->setText(mapping::fieldLabelText(m_source.fieldList));
+    for (int i = 1; i <= kFieldBoxCount; ++i) {
+        QComboBox* box = fieldBox(i);
+        box->clear();
+        box->addItems(m_source.fieldList);
+        box->setCurrentIndex(-1);
+        box->setEditText(m_storedFieldChoices[i - 1]);
+    }
+}
+
+void Controller::readFields(int choice)
+{
+    const QString& kind = m_source.kind;
+    if (kind == u"mdb")
+        accessReader(*m_connection, *m_recordset, m_source.path, m_source.tableList[choice - 1],
+                     m_source.password, m_source.fieldList);
+    else if (kind == u"csv" || kind == u"txt")
+        textReader(*m_connection, *m_recordset, m_source.path, m_source.tableList[0],
+                   m_source.fieldList);
+    else if (kind == u"dbf")
+        dbaseReader(*m_connection, *m_recordset, m_source.path, m_source.tableList[0],
+                    m_source.fieldList);
+    else
+        excelReader(*m_excel, *m_workbook, m_source.path, choice, m_source.fieldList);
+}
+
+// ---- saving ----------------------------------------------------------------------------
+
+QString Controller::algorithmNumberText() const
+{
+    const auto* algorithm = control<QComboBox>(u"组合框_算法");
+    int index = algorithm->findText(algorithm->currentText(), Qt::MatchExactly);
+    if (index < 0)
+        index = algorithm->currentIndex();
+    // No item chosen: keep the number the file held, so that nothing is lost.
+    if (index < 0)
+        return m_loadedAlgorithm;
+    return QString::number(algorithm->itemData(index).toDouble() + 1.0, 'f', 0);
+}
+
+SettingsValues Controller::collectValues() const
+{
+    SettingsValues values;
+    const auto set = [&values](SettingKey key, const QString& value) {
+        values[std::size_t(key)] = value;
+    };
+    const auto text = [this](const char16_t* name) { return control<EditBox>(name)->text(); };
+
+    set(SettingKey::Logo, trimBlanks(text(u"编辑框_logo")));
+    set(SettingKey::DbName,
+        databaseValueForSaving(control<FileNameEdit>(u"文件名编辑框_数据库位置")->fileName(),
+                               m_programDirectory, m_style));
+    set(SettingKey::PhotoWidth, text(u"编辑框_生成照片的宽度"));
+    set(SettingKey::PhotoHeight, text(u"编辑框_生成照片的高度"));
+    set(SettingKey::VideoWidth, text(u"编辑框_视频预览区宽度"));
+    set(SettingKey::VideoHeight, text(u"编辑框_视频预览区高度"));
+    for (int i = 0; i < kFieldBoxCount; ++i)
+        values[std::size_t(SettingKey::SearchName1) + i] = fieldBox(i + 1)->currentText();
+    set(SettingKey::MarkFromBottom, text(u"编辑框_照片标记_距底端"));
+    set(SettingKey::MarkFromLeft, text(u"编辑框_照片标记_距左边"));
+    set(SettingKey::MarkFontSize, QString::number(m_mark.fontSize));
+    set(SettingKey::MarkFontColour, m_mark.fontColour);
+    set(SettingKey::MarkFontName, m_mark.fontName);
+    set(SettingKey::MarkBackground, m_mark.background);
+    set(SettingKey::Algorithm, algorithmNumberText());
+    return values;
+}
+
+void Controller::okClicked()
+{
+    const QString file = settingsFile();
+    const SaveResult result = saveSettings(file, collectValues());
+    if (!result.ok()) {
+        // Keep the window and everything typed in it; the user can mend the cause and retry.
+        m_dialogs.message(saveErrorText(result, file), u"保存失败"_s);
+        return;
+    }
+    m_window.close();
+}
+
+} // namespace lumacard

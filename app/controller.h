@@ -1,0 +1,109 @@
+#pragma once
+
+#include "photo/marksettings.h"
+#include "photo/preview.h"
+#include "settings/paths.h"
+#include "settings/settingskeys.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <optional>
+
+class QComboBox;
+class QRadioButton;
+
+namespace lumacard {
+
+class Dialogs;
+class MainWindow;
+class DatabaseConnection;
+class Recordset;
+class ExcelApplication;
+class ExcelWorkbook;
+
+inline constexpr int kFieldBoxCount = 14;
+
+// The chosen database: where it is, its kind, and what was read from it.
+struct DataSource
+{
+    QString path;     // the full file name; for text and dBASE files the folder, with a separator
+    QString kind;     // extension in lower case
+    QString password; // memory only
+    QStringList tableList;
+    QStringList fieldList;
+};
+
+// Binds the main window's events to the program's logic and holds the program-wide state.
+class Controller : public QObject
+{
+    Q_OBJECT
+
+public:
+    Controller(MainWindow& window, Dialogs& dialogs, const QString& programDirectory,
+               PathStyle style = nativePathStyle(), QObject* parent = nullptr);
+    ~Controller() override;
+
+    // Reads the settings file and fills the window; call once, when the window exists.
+    void start();
+
+    const DataSource& dataSource() const { return m_source; }
+    const photo::MarkSettings& markSettings() const { return m_mark; }
+    double previewScale() const { return m_preview.scale; }
+    QString settingsFile() const;
+    QList<QRadioButton*> tableChoices() const;
+
+    // Handlers, public so that tests can drive them like the events do.
+    void fileChosen();
+    void nextClicked();
+    void pageChanged();
+    void tableChoiceClicked(QRadioButton* choice);
+    void okClicked();
+
+private:
+    template <class T> T* control(const char16_t* name) const;
+    void bindEvents();
+    void loadSettings();
+    void fillWindow();
+    void recomputePreview();
+    void applyPreview();
+    void presetPicked(int index);
+    void videoWidthChanged();
+    void ratioClicked(QRadioButton* ratio);
+    void markerDropped();
+    void fontButtonClicked();
+    void chooseFile(const QString& name);
+    void ensureDataSourceFor(const QString& name);
+    bool correctTextFile(const QString& path);
+    void rebuildTableChoices();
+    void showFieldsOf(int choice);
+    void readFields(int choice);
+    QComboBox* fieldBox(int i) const; // i from 1
+    SettingsValues collectValues() const;
+    QString algorithmNumberText() const;
+    QString windowCaption() const;
+
+    MainWindow& m_window;
+    Dialogs& m_dialogs;
+    QString m_programDirectory;
+    PathStyle m_style;
+
+    photo::MarkSettings m_mark;
+    photo::PhotoPresets m_presets;
+    photo::PreviewGeometry m_preview;
+    std::array<QString, kFieldBoxCount> m_storedFieldChoices;
+    SettingsValues m_loaded;
+    QString m_loadedAlgorithm;
+    DataSource m_source;
+    std::optional<QString> m_sourceChosenFor; // the box text the data source was set up from
+    QList<QPointer<QRadioButton>> m_choiceCopies;
+
+    DatabaseConnection* m_connection = nullptr;
+    Recordset* m_recordset = nullptr;
+    ExcelApplication* m_excel = nullptr;
+    ExcelWorkbook* m_workbook = nullptr;
+};
+
+} // namespace lumacard

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/controller.h"
+#include "app/mainwindow.h"
+#include "scripteddialogs.h"
+#include "settings/gbk.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+// The program as a user meets it: a program folder of its own (holding lumacard.ini), the
+// window, the scripted dialogs and the handlers, started as the program starts.
+struct AppUnderTest
+{
+    QTemporaryDir programDir;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<lumacard::MainWindow> window;
+    std::unique_ptr<lumacard::Controller> controller;
+
+    QString dir() const { return programDir.path(); }
+    QString iniPath() const { return programDir.filePath(QStringLiteral("lumacard.ini")); }
+
+    void writeIni(const QString& text) const { writeIniBytes(*lumacard::gbk::encode(text)); }
+    void writeIniBytes(const QByteArray& bytes) const
+    {
+        QFile f(iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray iniBytes() const
+    {
+        QFile f(iniPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString iniText() const { return lumacard::gbk::decode(iniBytes()); }
+
+    void start()
+    {
+        window = std::make_unique<lumacard::MainWindow>();
+        controller = std::make_unique<lumacard::Controller>(*window, dialogs, dir(),
+                                                             lumacard::PathStyle::Posix);
+        controller->start();
+        window->show();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <class T> T* control(const QString& name) const { return window->control<T>(name); }
+    QString text(const QString& name) const { return control<lumacard::EditBox>(name)->text(); }
+    QComboBox* fieldBox(int i) const
+    {
+        return control<QComboBox>(QStringLiteral("组合框") + QString::number(i));
+    }
+    QRect geometryOf(const QString& name) const { return control<QWidget>(name)->geometry(); }
+
+    // Types into an edit box and leaves it, as a user does.
+    void typeAndLeave(const QString& name, const QString& value) const
+    {
+        auto* box = control<lumacard::EditBox>(name);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, value);
+        control<QWidget>(QStringLiteral("编辑框_logo"))->setFocus();
+        if (name == QStringLiteral("编辑框_logo"))
+            control<QWidget>(QStringLiteral("编辑框_生成照片的宽度"))->setFocus();
+    }
+};

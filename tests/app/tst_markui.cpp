@@ -1,0 +1,210 @@
+#include "apptest.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace Qt::StringLiterals;
+using lumacard::EditBox;
+using lumacard::FontChoice;
+using lumacard::MessageAnswer;
+
+class TestMarkUi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ratioButtons_data();
+    void ratioButtons();
+    void widthFollowsOnlyWithARatio();
+    void dragMarker_data();
+    void dragMarker();
+    void dragWithoutPreviewWritesNothing();
+    void leavingADistanceBoxPlacesTheMarker();
+    void fontAndTransparentBackground();
+    void cancelledDialogsKeepTheValues();
+    void backgroundColourFromTheColourDialog();
+    void unsavedFontIsDroppedOnCancel();
+};
+
+void TestMarkUi::ratioButtons_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::newRow("640 4:3") << u"单选框_宽高比43"_s << u"640"_s << u"480"_s;
+    QTest::newRow("640 about 3:2") << u"单选框_宽高比32"_s << u"640"_s << u"425"_s;
+    QTest::newRow("640 16:9") << u"单选框_宽高比169"_s << u"640"_s << u"360"_s;
+    QTest::newRow("321 4:3") << u"单选框_宽高比43"_s << u"321"_s << u"240"_s;
+    QTest::newRow("empty") << u"单选框_宽高比169"_s << QString() << u"0"_s;
+    QTest::newRow("not a number") << u"单选框_宽高比43"_s << u"12abc"_s << u"9"_s;
+}
+
+void TestMarkUi::ratioButtons()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, width);
+    AppUnderTest app;
+    app.start();
+    app.control<EditBox>(u"编辑框_视频预览区宽度"_s)->setText(width);
+    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"240"_s); // custom ratio: untouched
+    QTest::mouseClick(app.control<QRadioButton>(button), Qt::LeftButton);
+    QTEST(app.text(u"编辑框_视频预览区高度"_s), "height");
+}
+
+void TestMarkUi::widthFollowsOnlyWithARatio()
+{
+    AppUnderTest app;
+    app.start();
+    auto* width = app.control<EditBox>(u"编辑框_视频预览区宽度"_s);
+    QTest::mouseClick(app.control<QRadioButton>(u"单选框_宽高比43"_s), Qt::LeftButton);
+    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"240"_s);
+
+    // Keystroke by keystroke.
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, u"56"_s);
+    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"42"_s);
+    QTest::keyClicks(width, u"0"_s);
+    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"420"_s);
+
+    // The height box has no handler.
+    app.control<EditBox>(u"编辑框_视频预览区高度"_s)->setText(u"1"_s);
+    QCOMPARE(width->text(), u"560"_s);
+
+    // Back to the custom ratio: typing changes nothing, clicking 16:9 rewrites at once.
+    QTest::mouseClick(app.control<QRadioButton>(u"单选框_自定义宽高比"_s), Qt::LeftButton);
+    QTest::keyClicks(width, u"0"_s);
+    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"1"_s);
+    QTest::mouseClick(app.control<QRadioButton>(u"单选框_宽高比169"_s), Qt::LeftButton);
+    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"3150"_s);
+}
+
+void TestMarkUi::dragMarker_data()
+{
+    QTest::addColumn<QPoint>("by");
+    QTest::addColumn<QRect>("dropped");
+    QTest::addColumn<QString>("fromLeft");
+    QTest::addColumn<QString>("fromBottom");
+    QTest::newRow("to 40,150") << QPoint(30, -30) << QRect(40, 150, 100, 10) << u"80"_s << u"80"_s;
+    QTest::newRow("past the left edge") << QPoint(-20, 0) << QRect(-10, 180, 100, 10) << u"-20"_s << u"20"_s;
+    QTest::newRow("below the bottom") << QPoint(0, 20) << QRect(10, 200, 100, 10) << u"20"_s << u"-20"_s;
+    QTest::newRow("click in place") << QPoint(0, 0) << QRect(10, 180, 100, 10) << u"20"_s << u"20"_s;
+}
+
+void TestMarkUi::dragMarker()
+{
+    QFETCH(QPoint, by);
+    AppUnderTest app;
+    app.start();
+    app.typeAndLeave(u"编辑框_照片标记_距左边"_s, u"21"_s); // placed at left 10 all the same
+    auto* marker = app.control<QWidget>(u"图片框_数字"_s);
+    QCOMPARE(marker->geometry(), QRect(10, 180, 100, 10));
+
+    const QPoint grip(5, 5);
+    QTest::mousePress(marker, Qt::LeftButton, {}, grip);
+    if (!by.isNull()) {
+        QTest::mouseMove(marker, grip + by / 2);
+        QTest::mouseMove(marker, grip + by - by / 2);
+    }
+    QTest::mouseRelease(marker, Qt::LeftButton, {}, marker->mapFromGlobal(marker->mapToGlobal(grip)));
+    QTEST(marker->geometry(), "dropped");
+    QTEST(app.text(u"编辑框_照片标记_距左边"_s), "fromLeft");
+    QTEST(app.text(u"编辑框_照片标记_距底端"_s), "fromBottom");
+}
+
+void TestMarkUi::dragWithoutPreviewWritesNothing()
+{
+    AppUnderTest app;
+    app.writeIni(u"[photo]\r\nphoto_height=0\r\n"_s);
+    app.start();
+    auto* marker = app.control<QWidget>(u"图片框_数字"_s);
+    QTest::mousePress(marker, Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseMove(marker, QPoint(12, 2));
+    QTest::mouseRelease(marker, Qt::LeftButton, {}, QPoint(2, 2));
+    QCOMPARE(marker->pos(), QPoint(25, 190));
+    QCOMPARE(app.text(u"编辑框_照片标记_距左边"_s), u"20"_s);
+    QCOMPARE(app.text(u"编辑框_照片标记_距底端"_s), u"20"_s);
+}
+
+void TestMarkUi::leavingADistanceBoxPlacesTheMarker()
+{
+    AppUnderTest app;
+    app.start();
+    app.typeAndLeave(u"编辑框_照片标记_距左边"_s, u"100"_s);
+    QCOMPARE(app.geometryOf(u"图片框_数字"_s).left(), 50);
+    app.typeAndLeave(u"编辑框_照片标记_距底端"_s, u"0"_s);
+    QCOMPARE(app.geometryOf(u"图片框_数字"_s), QRect(50, 190, 100, 10));
+}
+
+void TestMarkUi::fontAndTransparentBackground()
+{
+    AppUnderTest app;
+    app.start();
+    app.dialogs.expectFont(FontChoice{u"黑体"_s, 40, 255});
+    app.dialogs.expectMessage(MessageAnswer::Yes);
+    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
+    QVERIFY(app.dialogs.allAnswered());
+
+    const auto& shown = app.dialogs.shown();
+    QCOMPARE(shown[0].initialFont.name, u"宋体"_s);
+    QCOMPARE(shown[0].initialFont.size, 20);
+    QCOMPARE(shown[0].initialFont.colour, 0);
+    QCOMPARE(shown[1].text, u"文本背景颜色是否用透明色？"_s);
+    QCOMPARE(shown[1].title, app.window->windowTitle());
+    QCOMPARE(shown[1].buttons, lumacard::MessageButtons::YesNo);
+
+    const auto& mark = app.controller->markSettings();
+    QCOMPARE(mark.fontName, u"黑体"_s);
+    QCOMPARE(mark.fontSize, 40);
+    QCOMPARE(mark.fontColour, u"255"_s);
+    QCOMPARE(mark.background, u"-16777216"_s);
+    QCOMPARE(app.geometryOf(u"图片框_数字"_s), QRect(10, 170, 200, 20));
+
+    app.control<QPushButton>(u"按钮_确定"_s)->click();
+    const QString ini = app.iniText();
+    QVERIFY(ini.contains(u"照片字体大小=40\r\n照片字体颜色=255\r\n照片字体名称=黑体\r\n"
+                         u"照片文本背景颜色=-16777216\r\n"_s));
+}
+
+void TestMarkUi::cancelledDialogsKeepTheValues()
+{
+    AppUnderTest app;
+    app.writeIni(u"[photo]\r\n照片字体名称=楷体\r\n照片字体颜色=abc\r\n照片文本背景颜色=-16777216\r\n"_s);
+    app.start();
+    app.dialogs.expectFont(std::nullopt);
+    app.dialogs.expectMessage(MessageAnswer::No);
+    app.dialogs.expectColour(std::nullopt);
+    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(app.dialogs.shown()[2].initialColour, -16777216);
+    const auto& mark = app.controller->markSettings();
+    QCOMPARE(mark.fontName, u"楷体"_s);
+    QCOMPARE(mark.fontColour, u"abc"_s);
+    QCOMPARE(mark.fontSize, 20);
+    QCOMPARE(mark.background, u"-16777216"_s);
+}
+
+void TestMarkUi::backgroundColourFromTheColourDialog()
+{
+    AppUnderTest app;
+    app.start();
+    app.dialogs.expectFont(std::nullopt);
+    app.dialogs.expectMessage(MessageAnswer::No);
+    app.dialogs.expectColour(0x00FF00); // green
+    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
+    QCOMPARE(app.controller->markSettings().background, u"65280"_s);
+}
+
+void TestMarkUi::unsavedFontIsDroppedOnCancel()
+{
+    AppUnderTest app;
+    app.start();
+    app.dialogs.expectFont(FontChoice{u"黑体"_s, 30, 0});
+    app.dialogs.expectMessage(MessageAnswer::Yes);
+    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
+    app.control<QPushButton>(u"按钮1"_s)->click();
+    QVERIFY(!QFile::exists(app.iniPath()));
+}
+
+QTEST_MAIN(TestMarkUi)
+#include "tst_markui.moc"
