@@ -372,6 +372,11 @@ WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName)
         sheet.visibility = quint8(body[4]) & 0x03;
         sheet.type = quint8(body[5]);
         sheet.name = stringAt(book, body, 6, 1);
+        const qsizetype at = qsizetype(sheet.offset);
+        if (at + 4 > book.stream.size() || u16(QByteArrayView(book.stream), at) != kBof) {
+            result.error = u"a sheet's offset does not lead to its BOF record"_s;
+            return result;
+        }
         book.sheets.append(sheet);
     }
     for (QByteArrayView body : formatRecords) {
