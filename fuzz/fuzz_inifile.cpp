@@ -1,0 +1,88 @@
+// Feeds arbitrary files and writes to IniDocument and checks what must hold
+// for any input: unedited documents come back byte for byte, a written value
+// reads back, and no write changes another key.
+#include "settings/inifile.h"
+
+#include <QString>
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+
+using namespace Qt::StringLiterals;
+using lumacard::IniDocument;
+
+namespace {
+
+QString fuzzedText(FuzzedDataProvider& data)
+{
+    // A small alphabet makes names collide with the file's and hits the special characters.
+    static const char16_t alphabet[] = u"ab AB=[];#\"'\t\r\n\0\u5b8b\u4f53\u00e9\U0001F600";
+    const std::string picks = data.ConsumeRandomLengthString(12);
+    QString text;
+    for (unsigned char c : picks)
+        text += QChar(alphabet[c % (std::size(alphabet) - 1)]);
+    return text;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// What a read gives back for a value that write accepted.
+QString expectedRead(QString value)
+{
+    const qsizetype nul = value.indexOf(QChar(u'\0'));
+    if (nul >= 0)
+        value.truncate(nul);
+    value.replace(u'\r', u' ').replace(u'\n', u' ');
+    while (!value.isEmpty() && isBlank(value.front()))
+        value.remove(0, 1);
+    while (!value.isEmpty() && isBlank(value.back()))
+        value.chop(1);
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.mid(1, value.size() - 2);
+    return value;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    FuzzedDataProvider data(bytes, size);
+    const int writes = data.ConsumeIntegralInRange(0, 4);
+    const std::string fileText = data.ConsumeRandomLengthString(4096);
+    const QByteArray file(fileText.data(), qsizetype(fileText.size()));
+
+    IniDocument doc = IniDocument::fromBytes(file);
+    check(doc.toBytes() == file);
+
+    const QString otherSection = fuzzedText(data);
+    const QString otherKey = fuzzedText(data);
+    for (int i = 0; i < writes; ++i) {
+        const QString section = fuzzedText(data);
+        const QString key = fuzzedText(data);
+        const QString value = fuzzedText(data);
+        const QString otherBefore = doc.read(otherSection, otherKey, u"<none>"_s);
+        const QByteArray before = doc.toBytes();
+        if (!doc.write(section, key, value)) {
+            check(doc.toBytes() == before);
+            continue;
+        }
+        const IniDocument reread = IniDocument::fromBytes(doc.toBytes());
+        check(reread.read(section, key, u"<none>"_s) == expectedRead(value));
+        const bool sameKey = section.trimmed().compare(otherSection.trimmed(), Qt::CaseInsensitive) == 0
+                          && key.trimmed().compare(otherKey.trimmed(), Qt::CaseInsensitive) == 0;
+        if (!sameKey)
+            check(reread.read(otherSection, otherKey, u"<none>"_s) == otherBefore);
+        doc = reread;
+    }
+    return 0;
+}
