@@ -307,7 +307,7 @@ void fillBackground(QWidget* widget, const Rgb& rgb)
 QStringList lines(QStringView text)
 {
     QStringList result;
-    for (auto line : text.tokenize(u'\n'))
+    for (auto line : text.tokenize(u'\n', Qt::SkipEmptyParts))
         result << line.toString();
     return result;
 }
@@ -320,6 +320,7 @@ void applyRelief(QLabel* label, Relief relief)
     case Relief::Notice:
     case Relief::Border:
         label->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        label->setIndent(0); // a framed label would otherwise indent by half an 'x'
         break;
     case Relief::Banner:
         label->setFrameStyle(QFrame::WinPanel | QFrame::Raised);
