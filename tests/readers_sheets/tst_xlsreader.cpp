@@ -3,6 +3,7 @@
 #include "datasource/readers/xlsreader.h"
 
 #include "biffbuilder.h"
+#include "tempfiles.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -18,15 +19,6 @@ namespace {
 QString fixture(const QString& name)
 {
     return QStringLiteral(LUMACARD_TEST_DATA "/xls/") + name;
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 QStringList tableNames(const TablesResult& result)
@@ -198,7 +190,8 @@ void TestXlsReader::notOpened_data()
     QTest::newRow("damaged compound file") << u"xls2csv_ole_ole2_fread_327.xls"_s << QByteArray();
     QTest::newRow("plain text named .xls") << u"gen_not_a_workbook.xls"_s << QByteArray();
     QTest::newRow("missing file") << u"no such file.xls"_s << QByteArray();
-    QTest::newRow("xlsx") << QString() << QByteArray("PK\x03\x04\x14\x00\x06\x00\x08\x00[Content_Types].xml", 38);
+    static const char zipStart[] = "PK\x03\x04\x14\x00\x06\x00\x08\x00[Content_Types].xml";
+    QTest::newRow("xlsx") << QString() << QByteArray(zipStart, sizeof zipStart - 1);
     QTest::newRow("empty file") << QString() << QByteArray();
     QTest::newRow("compound file of another program")
         << QString() << compoundFile(QByteArray(600, 'x'), u"WordDocument"_s);
