@@ -26,22 +26,13 @@ constexpr qsizetype versionOffset = 0x14;
 constexpr qsizetype maskOffset = 0x18;
 constexpr qsizetype jet3MaskLength = 126;
 constexpr qsizetype jet4MaskLength = 128;
-constexpr qsizetype jet3SortOrderOffset = 0x3A;
 constexpr qsizetype codePageOffset = 0x3C;
-constexpr qsizetype pageKeyOffset = 0x3E;
 constexpr qsizetype passwordOffset = 0x42;
 constexpr qsizetype jet3PasswordBytes = 20;
 constexpr qsizetype jet4PasswordBytes = 40;
-constexpr qsizetype jet4SortOrderOffset = 0x6E;
 constexpr qsizetype creationDateOffset = 0x72;
 
 constexpr std::array<char, 4> headerMaskKey = {'\xC7', '\xDA', '\x39', '\x6B'};
-
-template <typename T>
-T readLE(const QByteArray& bytes, qsizetype offset)
-{
-    return qFromLittleEndian<T>(bytes.constData() + offset);
-}
 
 // The 4-byte mask Jet 4 lays over the password: the integer part of the
 // creation date, truncated toward zero and saturated like a Java int cast.
@@ -59,6 +50,30 @@ std::array<quint8, 4> jet4PasswordMask(double creationDate)
     std::array<quint8, 4> mask{};
     qToLittleEndian<qint32>(whole, mask.data());
     return mask;
+}
+
+QByteArray rc4Keystream(QByteArrayView key, qsizetype length)
+{
+    std::array<quint8, 256> s{};
+    for (int i = 0; i < 256; ++i)
+        s[i] = quint8(i);
+    if (!key.isEmpty()) {
+        quint8 j = 0;
+        for (int i = 0; i < 256; ++i) {
+            j = quint8(j + s[i] + quint8(key[i % key.size()]));
+            std::swap(s[i], s[j]);
+        }
+    }
+    QByteArray out(length, Qt::Uninitialized);
+    quint8 i = 0;
+    quint8 j = 0;
+    for (qsizetype n = 0; n < length; ++n) {
+        i = quint8(i + 1);
+        j = quint8(j + s[i]);
+        std::swap(s[i], s[j]);
+        out[n] = char(s[quint8(s[i] + s[j])]);
+    }
+    return out;
 }
 
 constexpr int gbkCodePage = 936;
@@ -118,30 +133,6 @@ int compareObjectNames(const QString& a, const QString& b)
     return QString::compare(a, b, Qt::CaseSensitive);
 }
 
-QByteArray rc4Keystream(QByteArrayView key, qsizetype length)
-{
-    std::array<quint8, 256> s{};
-    for (int i = 0; i < 256; ++i)
-        s[i] = quint8(i);
-    if (!key.isEmpty()) {
-        quint8 j = 0;
-        for (int i = 0; i < 256; ++i) {
-            j = quint8(j + s[i] + quint8(key[i % key.size()]));
-            std::swap(s[i], s[j]);
-        }
-    }
-    QByteArray out(length, Qt::Uninitialized);
-    quint8 i = 0;
-    quint8 j = 0;
-    for (qsizetype n = 0; n < length; ++n) {
-        i = quint8(i + 1);
-        j = quint8(j + s[i]);
-        std::swap(s[i], s[j]);
-        out[n] = char(s[quint8(s[i] + s[j])]);
-    }
-    return out;
-}
-
 std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
 {
     auto fail = [error](const QString& message) -> std::optional<JetHeader> {
@@ -180,30 +171,23 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
     for (qsizetype n = 0; n < maskLength; ++n)
         page[maskOffset + n] = char(page[maskOffset + n] ^ mask[n]);
 
-    header.codePage = readLE<quint16>(page, codePageOffset);
-    header.pageKey = readLE<quint32>(page, pageKeyOffset);
+    header.codePage = qFromLittleEndian<quint16>(page.constData() + codePageOffset);
 
     if (header.version == JetVersion::Jet3) {
-        header.sortOrder = readLE<quint16>(page, jet3SortOrderOffset);
         const QByteArray field = page.mid(passwordOffset, jet3PasswordBytes);
         const qsizetype end = field.indexOf('\0');
         header.jet3Password = end < 0 ? field : field.first(end);
     } else {
-        header.sortOrder = readLE<quint32>(page, jet4SortOrderOffset);
         double creationDate = 0;
         std::memcpy(&creationDate, page.constData() + creationDateOffset, sizeof creationDate);
         creationDate = qFromLittleEndian(creationDate);
         const std::array<quint8, 4> dateMask = jet4PasswordMask(creationDate);
-        QString text;
-        for (qsizetype n = 0; n < jet4PasswordBytes; n += 2) {
-            const quint8 low = quint8(page[passwordOffset + n]) ^ dateMask[n % 4];
-            const quint8 high = quint8(page[passwordOffset + n + 1]) ^ dateMask[(n + 1) % 4];
-            const char16_t unit = char16_t(low | (high << 8));
-            if (unit == 0)
-                break;
-            text.append(QChar(unit));
-        }
-        header.jet4Password = text;
+        QByteArray field = page.mid(passwordOffset, jet4PasswordBytes);
+        for (qsizetype n = 0; n < field.size(); ++n)
+            field[n] = char(quint8(field[n]) ^ dateMask[n % 4]);
+        QString text = decodeUtf16Le(field);
+        const qsizetype end = text.indexOf(QChar(0));
+        header.jet4Password = end < 0 ? text : text.first(end);
     }
     return header;
 }

@@ -14,9 +14,7 @@ enum class JetVersion { Jet3, Jet4 };
 struct JetHeader {
     JetVersion version = JetVersion::Jet4;
     int pageSize = 4096;
-    quint32 pageKey = 0;     // non-zero: pages after page 0 are RC4-encoded
     quint16 codePage = 0;    // as written in the header; Jet 3 text does not follow it reliably
-    quint32 sortOrder = 0;
     QByteArray jet3Password; // Jet 3: raw bytes up to the first NUL
     QString jet4Password;    // Jet 4: UTF-16 text up to the first U+0000
 };
@@ -44,8 +42,5 @@ bool passwordAccepted(const JetHeader& header, const QString& typed);
 // Order of two object names as Jet sorts them: case-insensitive. How Jet
 // orders non-ASCII names is not known; this is the one place to change it.
 int compareObjectNames(const QString& a, const QString& b);
-
-// RC4 keystream, used for the header mask.
-QByteArray rc4Keystream(QByteArrayView key, qsizetype length);
 
 } // namespace lumacard::readers::mdb
