@@ -1,10 +1,10 @@
 #include "datasource/readers/mdbformat.h"
 
+#include "datasource/readers/textcodepage.h"
 #include "settings/gbk.h"
 
 #include <QCollator>
 #include <QLocale>
-#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QtEndian>
 
@@ -75,8 +75,6 @@ QByteArray rc4Keystream(QByteArrayView key, qsizetype length)
     }
     return out;
 }
-
-constexpr int gbkCodePage = 936;
 
 QByteArray icuName(int codePage)
 {
@@ -198,22 +196,17 @@ int jet3CodePage(const JetHeader& header)
     // 1252 and hold GBK text. Names are therefore read as GBK, the ANSI code
     // page of the machines this runs for, unless the header names another
     // code page that ICU knows.
-    if (header.codePage == 0 || header.codePage == 1252 || header.codePage == gbkCodePage)
-        return gbkCodePage;
-    if (!QStringDecoder(icuName(header.codePage).constData()).isValid())
-        return gbkCodePage;
+    if (header.codePage == 0 || header.codePage == 1252 || header.codePage == kAnsiCodePage)
+        return kAnsiCodePage;
+    if (!QStringEncoder(icuName(header.codePage).constData()).isValid())
+        return kAnsiCodePage;
     return header.codePage;
 }
 
 QString decodeJetName(const JetHeader& header, QByteArrayView stored)
 {
-    if (header.version == JetVersion::Jet3) {
-        const int codePage = jet3CodePage(header);
-        if (codePage == gbkCodePage)
-            return gbk::decode(stored);
-        QStringDecoder decoder(icuName(codePage).constData());
-        return decoder(stored);
-    }
+    if (header.version == JetVersion::Jet3)
+        return decodeCodePage(stored, jet3CodePage(header));
     if (stored.size() >= 2 && quint8(stored[0]) == 0xFF && quint8(stored[1]) == 0xFE)
         return decodeCompressedUtf16(stored.sliced(2));
     return decodeUtf16Le(stored);
@@ -227,7 +220,7 @@ bool passwordAccepted(const JetHeader& header, const QString& typed)
     if (header.jet3Password.isEmpty())
         return true;
     const int codePage = jet3CodePage(header);
-    if (codePage == gbkCodePage)
+    if (codePage == kAnsiCodePage)
         return gbk::encode(typed) == std::optional<QByteArray>(header.jet3Password);
     QStringEncoder encoder(icuName(codePage).constData());
     const QByteArray typedBytes = encoder(typed);
