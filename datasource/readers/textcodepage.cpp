@@ -26,6 +26,16 @@ QByteArray converterName(int codePage)
         return "windows-949";
     case 950:
         return "Big5";
+    case 54936:
+        return "GB18030";
+    case 874:
+        return "windows-874";
+    case 10006:
+        return "x-mac-greek";
+    case 10007:
+        return "x-mac-cyrillic";
+    case 10029:
+        return "x-mac-centraleurroman";
     default:
         break;
     }
@@ -33,8 +43,6 @@ QByteArray converterName(int codePage)
         return "windows-" + QByteArray::number(codePage);
     if (codePage >= 437 && codePage <= 1125)
         return "IBM" + QByteArray::number(codePage);
-    if (codePage >= 10001 && codePage <= 10082)
-        return "x-mac-" + QByteArray::number(codePage);
     return {};
 }
 
@@ -44,7 +52,7 @@ QString decodeCodePage(QByteArrayView bytes, int codePage)
 {
     if (bytes.isEmpty())
         return {};
-    if (codePage == 936 || codePage == 54936)
+    if (codePage == 936)
         return gbk::decode(bytes);
     if (codePage == 65001)
         return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless).decode(bytes);

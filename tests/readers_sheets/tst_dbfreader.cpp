@@ -137,6 +137,8 @@ void TestDbfReader::headerLayout_data()
                                             << QStringList{u"ИМЯ"_s};
     QTest::newRow("driver byte 0x57: 1252") << dbfHeader(0x8B, {{QByteArray("CAF\xC9")}}, 0x57)
                                             << QStringList{u"CAFÉ"_s};
+    QTest::newRow("driver byte 0x4F: Big5, a lone lead byte at the end kept")
+        << dbfHeader(0x03, {{QByteArray("\xA6\x57" "AB\xA6")}}, 0x4F) << QStringList{u"名AB\uFFFD"_s};
     QTest::newRow("name fills all 11 bytes") << dbfHeader(0x03, {{"ABCDEFGHIJK"}, {"B"}})
                                              << QStringList{u"ABCDEFGHIJK"_s, u"B"_s};
     // Without its terminator the field list of a Visual FoxPro table ends
