@@ -244,7 +244,8 @@ CompoundStream Compound::read(const QStringList& wantedNames)
     m_rootStart = u32(*dir, 0x74);
     m_rootSize = entrySize(0);
 
-    // The root's children form a tree through the left, right and child links.
+    // The root's direct children form a tree of siblings through their left
+    // and right links; storages below them are not searched.
     struct Found { qsizetype at; int rank; };
     std::optional<Found> best;
     QList<bool> seen(entries, false);
@@ -260,13 +261,13 @@ CompoundStream Compound::read(const QStringList& wantedNames)
         if (quint8(dir->at(at + 0x42)) != 2)
             continue;
         const QString name = entryName(*dir, at);
-        int ci = -1;
-        for (int i = 0; i < wantedNames.size() && ci < 0; ++i) {
+        int rank = -1;
+        for (int i = 0; i < wantedNames.size() && rank < 0; ++i) {
             if (wantedNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
-                ci = i;
+                rank = i;
         }
-        if (ci >= 0 && (!best || ci < best->rank))
-            best = Found{at, ci};
+        if (rank >= 0 && (!best || rank < best->rank))
+            best = Found{at, rank};
     }
     if (!best)
         return fail(CompoundStatus::NoStream, u"no workbook stream in the compound file"_s);
