@@ -65,9 +65,11 @@ std::optional<QString> QtDialogs::openFile(const QString& filter, const QString&
 {
     QFileDialog dialog(m_parent, u"打开"_s);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    // Any name is taken, as typed; a missing file is reported where the name is used. The
+    // default suffix is added here, not by the dialog, which would add it to an existing
+    // file that has no extension too.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(fileDialogFilter(filter));
-    dialog.setDefaultSuffix(defaultSuffix);
     dialog.setLabelText(QFileDialog::LookIn, u"查找范围:"_s);
     dialog.setLabelText(QFileDialog::FileName, u"文件名:"_s);
     dialog.setLabelText(QFileDialog::FileType, u"文件类型:"_s);
@@ -81,7 +83,11 @@ std::optional<QString> QtDialogs::openFile(const QString& filter, const QString&
     }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+    QString chosen = dialog.selectedFiles().constFirst();
+    if (!defaultSuffix.isEmpty() && !QFileInfo::exists(chosen) &&
+        !QFileInfo(chosen).fileName().contains(u'.'))
+        chosen += u'.' + defaultSuffix;
+    return QDir::toNativeSeparators(chosen);
 }
 
 std::optional<FontChoice> QtDialogs::chooseFont(const FontChoice& initial)

@@ -1,0 +1,257 @@
+// The window's own widget behaviours: the database box and its browse button, the loss of
+// focus of edit boxes, the drag of the mark marker, the result panel's picture and the two
+// dialog components.
+
+#include "app/mainwindow.h"
+#include "scripteddialogs.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+using namespace lumacard;
+
+class TestWindowWidgets : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void browseButton_data();
+    void browseButton();
+    void typedNameIsConfirmedOncePerChange_data();
+    void typedNameIsConfirmedOncePerChange();
+    void editBoxReportsEveryLossOfFocus();
+    void markerFollowsTheMouse_data();
+    void markerFollowsTheMouse();
+    void markerIgnoresOtherButtons();
+    void resultPanelFillsItsCurrentSize();
+    void fontComponentKeepsItsValuesOnCancel();
+    void colourComponentKeepsItsColourOnCancel();
+
+private:
+    std::unique_ptr<MainWindow> m_window;
+    ScriptedDialogs m_dialogs;
+    FileNameEdit* fileBox() const
+    {
+        return m_window->control<FileNameEdit>(u"文件名编辑框_数据库位置"_s);
+    }
+};
+
+void TestWindowWidgets::init()
+{
+    m_dialogs = ScriptedDialogs();
+    m_window = std::make_unique<MainWindow>();
+    m_window->setDialogs(&m_dialogs);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+}
+
+void TestWindowWidgets::cleanup()
+{
+    QVERIFY(m_dialogs.allAnswered());
+    m_window.reset();
+}
+
+void TestWindowWidgets::browseButton_data()
+{
+    QTest::addColumn<bool>("picked");
+    QTest::addColumn<QString>("expectedName");
+    QTest::addColumn<int>("raised");
+    QTest::newRow("a file picked") << true << u"/data/staff.mdb"_s << 1;
+    QTest::newRow("cancelled") << false << u"old.xls"_s << 0;
+}
+
+void TestWindowWidgets::browseButton()
+{
+    QFETCH(bool, picked);
+    QFETCH(QString, expectedName);
+    QFETCH(int, raised);
+    fileBox()->setFileName(u"old.xls"_s);
+    QSignalSpy chosen(fileBox(), &FileNameEdit::fileChosen);
+    m_dialogs.expectOpenFile(picked ? std::optional(u"/data/staff.mdb"_s) : std::nullopt);
+
+    QTest::mouseClick(fileBox()->browseButton(), Qt::LeftButton);
+
+    QCOMPARE(fileBox()->fileName(), expectedName);
+    QCOMPARE(chosen.count(), raised);
+    QCOMPARE(m_dialogs.shown().size(), 1);
+    const auto& shown = m_dialogs.shown().constFirst();
+    QCOMPARE(shown.text, u"All files (*.*)"_s);
+    QCOMPARE(shown.defaultSuffix, u"xls"_s);
+    QCOMPARE(shown.initialText, u"old.xls"_s);
+}
+
+void TestWindowWidgets::typedNameIsConfirmedOncePerChange_data()
+{
+    // Steps: "type:<text>", "enter", "leave" (focus to another box), "set:<name>" (by the
+    // program), "back" (focus into the box again).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<int>("raised");
+    QTest::newRow("typed, Enter") << QStringList{u"type:a.mdb"_s, u"enter"_s} << 1;
+    QTest::newRow("typed, left") << QStringList{u"type:a.mdb"_s, u"leave"_s} << 1;
+    QTest::newRow("typed, Enter, left")
+        << QStringList{u"type:a.mdb"_s, u"enter"_s, u"leave"_s} << 1;
+    QTest::newRow("left untouched") << QStringList{u"leave"_s} << 0;
+    QTest::newRow("set by the program, left") << QStringList{u"set:b.xls"_s, u"leave"_s} << 0;
+    QTest::newRow("typed, set by the program, left")
+        << QStringList{u"type:a"_s, u"set:b.xls"_s, u"leave"_s} << 0;
+    QTest::newRow("two changes") << QStringList{u"type:a"_s, u"enter"_s, u"type:b"_s, u"leave"_s}
+                                 << 2;
+    QTest::newRow("typed, left, back, left")
+        << QStringList{u"type:a"_s, u"leave"_s, u"back"_s, u"leave"_s} << 1;
+}
+
+void TestWindowWidgets::typedNameIsConfirmedOncePerChange()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(int, raised);
+    QLineEdit* box = fileBox()->lineEdit();
+    QWidget* elsewhere = m_window->control<QWidget>(u"编辑框_logo"_s);
+    box->setFocus(Qt::TabFocusReason);
+    QSignalSpy chosen(fileBox(), &FileNameEdit::fileChosen);
+
+    for (const QString& step : steps) {
+        if (step.startsWith(u"type:"))
+            QTest::keyClicks(box, step.mid(5));
+        else if (step == u"enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (step == u"leave")
+            elsewhere->setFocus(Qt::TabFocusReason);
+        else if (step == u"back")
+            box->setFocus(Qt::TabFocusReason);
+        else if (step.startsWith(u"set:"))
+            fileBox()->setFileName(step.mid(4));
+    }
+    QCOMPARE(chosen.count(), raised);
+}
+
+void TestWindowWidgets::editBoxReportsEveryLossOfFocus()
+{
+    auto* width = m_window->control<EditBox>(u"编辑框_生成照片的宽度"_s);
+    auto* height = m_window->control<EditBox>(u"编辑框_生成照片的高度"_s);
+    QSignalSpy lost(width, &EditBox::lostFocus);
+
+    width->setFocus(Qt::TabFocusReason);
+    height->setFocus(Qt::TabFocusReason); // unchanged
+    QCOMPARE(lost.count(), 1);
+    width->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(width, u"295"_s);
+    QCOMPARE(lost.count(), 1); // typing alone is not leaving
+    QTest::keyClick(width, Qt::Key_Tab);
+    QCOMPARE(lost.count(), 2);
+    QCOMPARE(width->text(), u"295"_s);
+}
+
+void TestWindowWidgets::markerFollowsTheMouse_data()
+{
+    // Offsets of the pointer from where the button went down, in screen pixels.
+    QTest::addColumn<QList<QPoint>>("moves");
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("inside the panel") << QList<QPoint>{{25, -30}} << QPoint(25, -30);
+    QTest::newRow("past the left and bottom edges") << QList<QPoint>{{-40, 20}} << QPoint(-40, 20);
+    QTest::newRow("several moves") << QList<QPoint>{{10, 0}, {30, -5}, {20, -8}} << QPoint(20, -8);
+    QTest::newRow("a click without moving") << QList<QPoint>{} << QPoint(0, 0);
+}
+
+void TestWindowWidgets::markerFollowsTheMouse()
+{
+    QFETCH(QList<QPoint>, moves);
+    QFETCH(QPoint, offset);
+    auto* marker = m_window->control<MarkMarker>(u"图片框_数字"_s);
+    const QPoint start = marker->pos();
+    const QPoint grip(5, 3);
+    const QPoint pressedAt = marker->mapToGlobal(grip);
+    QSignalSpy dropped(marker, &MarkMarker::dropped);
+
+    QTest::mousePress(marker, Qt::LeftButton, {}, grip);
+    for (const QPoint& move : moves) {
+        QTest::mouseMove(marker, marker->mapFromGlobal(pressedAt + move));
+        QCOMPARE(marker->pos(), start + move);
+    }
+    QCOMPARE(dropped.count(), 0);
+    QTest::mouseRelease(marker, Qt::LeftButton, {}, marker->mapFromGlobal(pressedAt + offset));
+
+    QCOMPARE(marker->pos(), start + offset);
+    QCOMPARE(marker->size(), QSize(60, 6));
+    QCOMPARE(dropped.count(), 1);
+}
+
+void TestWindowWidgets::markerIgnoresOtherButtons()
+{
+    auto* marker = m_window->control<MarkMarker>(u"图片框_数字"_s);
+    const QPoint start = marker->pos();
+    QSignalSpy dropped(marker, &MarkMarker::dropped);
+    QTest::mousePress(marker, Qt::RightButton, {}, QPoint(5, 3));
+    QTest::mouseMove(marker, QPoint(30, 20));
+    QTest::mouseRelease(marker, Qt::RightButton, {}, QPoint(30, 20));
+    QCOMPARE(marker->pos(), start);
+    QCOMPARE(dropped.count(), 0);
+}
+
+void TestWindowWidgets::resultPanelFillsItsCurrentSize()
+{
+    auto* panel = m_window->control<ResultPanel>(u"画板_结果照片"_s);
+    panel->resize(131, 200);
+    const QImage shown = panel->grab().toImage();
+    const QImage expected = panel->picture()
+                                .scaled(131, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                .toImage();
+    // Compare a picture point near the right edge and one in the middle.
+    for (const QPoint at : {QPoint(128, 4), QPoint(65, 60)}) {
+        const QColor a = shown.pixelColor(at);
+        const QColor b = expected.pixelColor(at);
+        QVERIFY2(qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <
+                     40,
+                 qPrintable(a.name() + u" "_s + b.name()));
+    }
+
+    ResultPanel empty;
+    empty.resize(20, 20);
+    QCOMPARE(empty.grab().toImage().pixelColor(10, 10), QColor(Qt::white));
+}
+
+void TestWindowWidgets::fontComponentKeepsItsValuesOnCancel()
+{
+    auto* font = m_window->findChild<FontDialogComponent*>(u"通用对话框_字体设置"_s);
+    font->setFontName(u"宋体"_s);
+    font->setFontSize(20);
+    font->setColour(255);
+
+    m_dialogs.expectFont(std::nullopt);
+    QVERIFY(!font->showModal(m_dialogs));
+    QCOMPARE(font->fontName(), u"宋体"_s);
+    QCOMPARE(font->fontSize(), 20);
+    QCOMPARE(font->colour(), 255);
+    const FontChoice given = m_dialogs.shown().constLast().initialFont;
+    QCOMPARE(given.name, u"宋体"_s);
+    QCOMPARE(given.size, 20);
+    QCOMPARE(given.colour, 255);
+
+    m_dialogs.expectFont(FontChoice{u"黑体"_s, 28, 65280});
+    QVERIFY(font->showModal(m_dialogs));
+    QCOMPARE(font->fontName(), u"黑体"_s);
+    QCOMPARE(font->fontSize(), 28);
+    QCOMPARE(font->colour(), 65280);
+}
+
+void TestWindowWidgets::colourComponentKeepsItsColourOnCancel()
+{
+    auto* colour = m_window->findChild<ColourDialogComponent*>(u"选择颜色对话框1"_s);
+    colour->setColour(-16777216);
+    m_dialogs.expectColour(std::nullopt);
+    QVERIFY(!colour->showModal(m_dialogs));
+    QCOMPARE(colour->colour(), -16777216);
+    QCOMPARE(m_dialogs.shown().constLast().initialColour, -16777216);
+
+    m_dialogs.expectColour(16711680);
+    QVERIFY(colour->showModal(m_dialogs));
+    QCOMPARE(colour->colour(), 16711680);
+}
+
+QTEST_MAIN(TestWindowWidgets)
+#include "tst_windowwidgets.moc"
