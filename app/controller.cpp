@@ -14,7 +14,6 @@
 #include "settings/settingsstore.h"
 #include "settings/text.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
@@ -81,15 +80,10 @@ Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& prog
     : QObject(parent), m_window(window), m_dialogs(dialogs),
       m_programDirectory(programDirectory), m_style(style)
 {
-    // The window owns its data components, as it owns its controls.
-    m_connection = new DatabaseConnection(&window);
-    m_connection->setObjectName(u"数据库连接1"_s);
-    m_recordset = new Recordset(&window);
-    m_recordset->setObjectName(u"记录集1"_s);
-    m_excel = new ExcelApplication(&window);
-    m_excel->setObjectName(u"Excel程序1"_s);
-    m_workbook = new ExcelWorkbook(&window);
-    m_workbook->setObjectName(u"Excel工作簿1"_s);
+    m_connection = window.findChild<DatabaseConnection*>(u"数据库连接1"_s);
+    m_recordset = window.findChild<Recordset*>(u"记录集1"_s);
+    m_excel = window.findChild<ExcelApplication*>(u"Excel程序1"_s);
+    m_workbook = window.findChild<ExcelWorkbook*>(u"Excel工作簿1"_s);
 
     window.setDialogs(&dialogs);
     bindEvents();

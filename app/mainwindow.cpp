@@ -2,6 +2,8 @@
 
 #include "app/formfonts.h"
 #include "app/formtable.h"
+#include "datasource/excel.h"
+#include "datasource/odbc.h"
 
 using namespace Qt::StringLiterals;
 
@@ -21,6 +23,11 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     setWindowTitle(u"lumacard.ini设置程序"_s);
     setFont(formFont(kDefaultFontPixels));
     buildForm(*this);
+    // The data components belong to the window as its dialogs do.
+    (new DatabaseConnection(this))->setObjectName(u"数据库连接1"_s);
+    (new Recordset(this))->setObjectName(u"记录集1"_s);
+    (new ExcelApplication(this))->setObjectName(u"Excel程序1"_s);
+    (new ExcelWorkbook(this))->setObjectName(u"Excel工作簿1"_s);
     setFixedSize(kClientSize);
     move(kPosition);
 }

@@ -2,8 +2,9 @@
 // its kind, container, place, caption and look, the state at start, the radio groups and
 // the keyboard order of both pages.
 
-#include "app/controller.h"
 #include "app/mainwindow.h"
+#include "datasource/excel.h"
+#include "datasource/odbc.h"
 #include "scripteddialogs.h"
 
 #include <QCheckBox>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QVector3D>
 
@@ -381,7 +381,8 @@ bool isOfKind(QObject* control, Kind kind)
     case ColourDialog:
         return qobject_cast<ColourDialogComponent*>(control);
     case DataComponent:
-        return !control->isWidgetType();
+        return qobject_cast<DatabaseConnection*>(control) || qobject_cast<Recordset*>(control) ||
+               qobject_cast<ExcelApplication*>(control) || qobject_cast<ExcelWorkbook*>(control);
     }
     return false;
 }
@@ -472,23 +473,10 @@ void TestMainWindow::controls()
     QFETCH(int, row);
     const Expected& e = kForm[row];
 
-    if (e.kind == DataComponent) {
-        // The program adds them when it takes the window over.
-        MainWindow window;
-        ScriptedDialogs dialogs;
-        QTemporaryDir programDirectory;
-        Controller program(window, dialogs, programDirectory.path());
-        QObject* component = window.findChild<QObject*>(e.name);
-        QVERIFY2(component, "no object of this name in the window");
-        QVERIFY(isOfKind(component, e.kind));
-        QCOMPARE(component->parent(), &window);
-        return;
-    }
-
     QObject* control = m_window.findChild<QObject*>(e.name);
     QVERIFY2(control, "no object of this name in the window");
     QVERIFY2(isOfKind(control, e.kind), control->metaObject()->className());
-    if (e.kind == FontDialog || e.kind == ColourDialog) {
+    if (e.kind == FontDialog || e.kind == ColourDialog || e.kind == DataComponent) {
         QCOMPARE(control->parent(), &m_window);
         return;
     }
