@@ -15,6 +15,8 @@
 #include "settings/text.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -37,6 +39,16 @@ constexpr auto kWarningTitle = u"警告！";
 constexpr auto kTransparentQuestion = u"文本背景颜色是否用透明色？";
 constexpr auto kTagProperty = "tag";
 constexpr int kSearchPage = 1;
+
+// Shows the wait cursor while a database or text file is being read.
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 QString saveErrorText(const SaveResult& result, const QString& file)
 {
@@ -334,6 +346,7 @@ void Controller::chooseFile(const QString& name)
                                 .input(QString::fromUtf16(kPasswordPrompt),
                                        QString::fromUtf16(kPasswordTitle), QString(), true)
                                 .value_or(QString());
+        BusyCursor busy;
         accessTableListing(p, m_source.password, m_source.tableList);
     } else if (kind == u"csv" || kind == u"txt" || kind == u"dbf") {
         if (kind != u"dbf" && autoCorrect->isChecked())
@@ -341,9 +354,12 @@ void Controller::chooseFile(const QString& name)
         m_source.tableList = {fileNameOf(p, m_style)};
         m_source.path = folderOf(p, m_style);
     } else {
+        BusyCursor busy;
         spreadsheetTableListing(p, m_source.tableList, [this] {
+            QGuiApplication::restoreOverrideCursor();
             m_dialogs.message(spreadsheetReminderText.toString(),
                               spreadsheetReminderTitle.toString());
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         });
     }
 }
@@ -351,13 +367,17 @@ void Controller::chooseFile(const QString& name)
 bool Controller::correctTextFile(const QString& path)
 {
     QString oldCaption;
+    std::optional<BusyCursor> busy(std::in_place);
     const auto outcome = lumacard::correctTextFile(
         path,
         [&] {
             oldCaption = m_window.windowTitle();
             m_window.setWindowTitle(QString::fromUtf16(kCorrectingCaption));
+            // Let the new caption reach the screen before the work blocks the window.
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         },
         [&] { m_window.setWindowTitle(oldCaption); });
+    busy.reset();
     switch (outcome) {
     case CorrectionOutcome::Corrected:
         return true;
@@ -476,6 +496,7 @@ void Controller::showFieldsOf(int choice)
 
 void Controller::readFields(int choice)
 {
+    BusyCursor busy;
     const QString& kind = m_source.kind;
     if (kind == u"mdb")
         accessReader(*m_connection, *m_recordset, m_source.path, m_source.tableList[choice - 1],
