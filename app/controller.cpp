@@ -132,6 +132,7 @@ void Controller::bindEvents()
     connect(control<QPushButton>(u"按钮_下一步"), &QPushButton::clicked, this,
             &Controller::nextClicked);
     auto* firstChoice = control<QRadioButton>(u"单选框1");
+    m_firstChoiceCaption = firstChoice->text();
     connect(firstChoice, &QRadioButton::clicked, this,
             [this, firstChoice] { tableChoiceClicked(firstChoice); });
     connect(control<QPushButton>(u"按钮_确定"), &QPushButton::clicked, this,
@@ -333,7 +334,7 @@ void Controller::chooseFile(const QString& name)
     if (name.isEmpty())
         return;
 
-    const QString p = resolveDatabasePath(name, m_programDirectory, m_style);
+    const QString p = resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style);
     m_source.path = p;
     m_source.kind = kindOf(p);
     auto* autoCorrect = control<QCheckBox>(u"选择框_文本文件自动校正");
@@ -414,7 +415,7 @@ void Controller::pageChanged()
     const QString name = control<FileNameEdit>(u"文件名编辑框_数据库位置")->fileName();
     if (name.isEmpty())
         return;
-    if (!QFileInfo(resolveDatabasePath(name, m_programDirectory, m_style)).isFile()) {
+    if (!QFileInfo(resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style)).isFile()) {
         m_dialogs.message(QString::fromUtf16(kFileMissing), QString::fromUtf16(kWarningTitle));
         return;
     }
@@ -443,9 +444,11 @@ void Controller::rebuildTableChoices()
     auto* label = control<QLabel>(u"标签_隐藏_字段内容");
     const QStringList& tables = m_source.tableList;
     if (tables.isEmpty()) {
+        first->setText(m_firstChoiceCaption);
         first->setAutoExclusive(false);
         first->setChecked(false);
         first->setAutoExclusive(true);
+        fillFieldBoxes();
         label->setText(noTablesText(m_source.kind));
         return;
     }
@@ -485,6 +488,11 @@ void Controller::showFieldsOf(int choice)
     readFields(choice);
 
     control<QLabel>(u"标签_隐藏_字段内容")->setText(mapping::fieldLabelText(m_source.fieldList));
+    fillFieldBoxes();
+}
+
+void Controller::fillFieldBoxes()
+{
     for (int i = 1; i <= kFieldBoxCount; ++i) {
         QComboBox* box = fieldBox(i);
         box->clear();

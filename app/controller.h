@@ -79,6 +79,7 @@ private:
     bool correctTextFile(const QString& path);
     void rebuildTableChoices();
     void showFieldsOf(int choice);
+    void fillFieldBoxes(); // the field list as items, the stored choices as texts
     void readFields(int choice);
     QComboBox* fieldBox(int i) const; // i from 1
     SettingsValues collectValues() const;
@@ -99,6 +100,7 @@ private:
     DataSource m_source;
     std::optional<QString> m_sourceChosenFor; // the box text the data source was set up from
     QList<QPointer<QRadioButton>> m_choiceCopies;
+    QString m_firstChoiceCaption;
 
     DatabaseConnection* m_connection = nullptr;
     Recordset* m_recordset = nullptr;

@@ -79,6 +79,7 @@ private slots:
     void choicesFollowTheNewDatabase();
     void storedDatabaseIsSetUpWhenNeeded();
     void unreadableDatabaseShowsWhy();
+    void typedNameWithBlanks();
     void wholeRoadSavesTheFieldChoices();
 };
 
@@ -339,7 +340,13 @@ void TestDatabaseUi::storedDatabaseIsSetUpWhenNeeded()
 void TestDatabaseUi::unreadableDatabaseShowsWhy()
 {
     AppUnderTest app;
+    app.writeIni(u"[search]\r\nsearchname1=学号\r\n"_s);
     app.start();
+    // First a database that reads, so that the page has choices and fields to lose.
+    browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s));
+    next(app);
+    app.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(0);
+
     browseTo(app, place(app, u"mdb/V2003_with-password.mdb"_s),
              [&] { app.dialogs.expectInput(u"wrong"_s); });
     next(app);
@@ -348,8 +355,26 @@ void TestDatabaseUi::unreadableDatabaseShowsWhy()
     QCOMPARE(choices[0]->text(), u"单选框"_s);
     QVERIFY(!choices[0]->isChecked());
     QVERIFY(app.control<QLabel>(u"标签_隐藏_字段内容"_s)->text().contains(u"密码"_s));
+    QCOMPARE(app.fieldBox(1)->count(), 0);
+    QCOMPARE(app.fieldBox(1)->currentText(), u"学号"_s);
     QTest::mouseClick(choices[0], Qt::LeftButton); // nothing to read
     QVERIFY(app.controller->dataSource().fieldList.isEmpty());
+}
+
+void TestDatabaseUi::typedNameWithBlanks()
+{
+    AppUnderTest app;
+    app.start();
+    place(app, u"dbf/gen_staff_lo.dbf"_s, u"staff.dbf"_s);
+    auto* box = app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s);
+    box->lineEdit()->setFocus();
+    QTest::keyClicks(box->lineEdit(), u" staff.dbf  "_s);
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    QCOMPARE(app.controller->dataSource().path, app.dir() + u'/');
+    QCOMPARE(app.controller->dataSource().tableList, QStringList{u"staff.dbf"_s});
+    next(app);
+    QVERIFY(app.dialogs.shown().isEmpty());
+    QCOMPARE(app.fieldBox(1)->count(), 4);
 }
 
 void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
