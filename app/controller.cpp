@@ -8,7 +8,7 @@
 #include "datasource/textcorrection.h"
 #include "mapping/fieldreaders.h"
 #include "mapping/tablechoices.h"
-#include "photo/aspectratio.h"
+#include "photo/videoratio.h"
 #include "photo/markposition.h"
 #include "settings/numbers.h"
 #include "settings/settingsstore.h"

@@ -1,4 +1,4 @@
-#include "photo/aspectratio.h"
+#include "photo/videoratio.h"
 #include "photo/markposition.h"
 #include "photo/preview.h"
 
