@@ -56,10 +56,15 @@ QStringView untilNul(QStringView text)
     return nul < 0 ? text : text.first(nul);
 }
 
+bool hasOuterQuotes(QStringView value)
+{
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
+        && value.back() == value.front();
+}
+
 QString withoutOuterQuotes(QStringView value)
 {
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front())
+    if (hasOuterQuotes(value))
         value = value.sliced(1, value.size() - 2);
     return value.toString();
 }
@@ -213,7 +218,11 @@ bool IniDocument::write(QStringView section, QStringView key, const QString& val
     qsizetype leading = 0;
     while (leading < oneLine.size() && isBlank(oneLine[leading].unicode()))
         ++leading;
-    const auto valueBytes = gbk::encode(QStringView(oneLine).sliced(leading));
+    QString written = oneLine.sliced(leading);
+    // Reading strips one outer quote pair; an extra pair keeps the user's own.
+    if (const QStringView readable = trimmed(written); hasOuterQuotes(readable))
+        written = u'"' + readable.toString() + u'"';
+    const auto valueBytes = gbk::encode(written);
     const auto keyBytes = gbk::encode(key);
     const auto sectionBytes = gbk::encode(section);
     if (!valueBytes || !keyBytes || !sectionBytes)

@@ -129,6 +129,8 @@ void IniFileTest::write_data()
     QTest::newRow("empty value") << QByteArray() << u"a"_s << u"k"_s << QString() << "[a]\r\nk=\r\n"_ba;
     QTest::newRow("leading blanks dropped, trailing kept") << QByteArray() << u"a"_s << u"k"_s << u" \t v w "_s
                                                             << "[a]\r\nk=v w \r\n"_ba;
+    QTest::newRow("outer quotes kept by an extra pair") << QByteArray() << u"a"_s << u"k"_s << u"'x'"_s
+                                                       << "[a]\r\nk=\"'x'\"\r\n"_ba;
     QTest::newRow("Chinese key and value") << QByteArray() << u"photo"_s << u"照片字体名称"_s << u"宋体"_s
                                            << gb(u"[photo]\r\n照片字体名称=宋体\r\n"_s);
     QTest::newRow("in place, file's spelling and line end kept")
@@ -237,6 +239,10 @@ void IniFileTest::writtenValueReadsBack_data()
     QTest::newRow("equals and semicolon") << u"=a;b=#"_s;
     QTest::newRow("looks like a header") << u"[photo]"_s;
     QTest::newRow("inner quotes") << u"a\"b'c"_s;
+    QTest::newRow("outer double quotes") << u"\"阳光照相馆\""_s;
+    QTest::newRow("outer single quotes") << u"'x'"_s;
+    QTest::newRow("outer quotes, inner blanks") << u"\" a \""_s;
+    QTest::newRow("two quotes only") << u"\"\""_s;
     QTest::newRow("GBK trail bytes 0x5C and 0x5D") << gbk::decode("\x81\x5c\x81\x5d");
     QTest::newRow("Windows path") << u"C:\\数据\\人员.mdb"_s;
     QTest::newRow("colour") << u"-16777216"_s;
