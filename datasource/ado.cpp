@@ -103,7 +103,7 @@ bool AdoConnection::open()
     const std::optional<ConnectionParts> parts = parseConnectionString(m_connectionString);
     readers::TablesResult schema;
     if (!parts) {
-        schema.error = u"Format of the initialization string does not conform to specification"_s;
+        schema.error = u"The connection string is malformed"_s;
     } else if (parts->contains(u"Provider"_s)) {
         if (!sameName(parts->value(u"Provider"_s), u"Microsoft.Jet.OLEDB.4.0"_s))
             schema.error = u"Provider cannot be found"_s;

@@ -41,8 +41,7 @@ QString expectedRead(QString value)
         value.remove(0, 1);
     while (!value.isEmpty() && isBlank(value.back()))
         value.chop(1);
-    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
+    // Outer quotes survive: the writer protects them with one more pair.
     return value;
 }
 
