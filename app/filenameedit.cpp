@@ -2,8 +2,11 @@
 
 #include "app/dialogs.h"
 
+#include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QToolButton>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -11,10 +14,31 @@ namespace lumacard {
 
 namespace {
 constexpr int kButtonWidth = 40;
-}
+
+// Tells why the focus left the box.
+class NameBox : public QLineEdit
+{
+public:
+    NameBox(QWidget* parent, std::function<void(Qt::FocusReason)> left)
+        : QLineEdit(parent), m_left(std::move(left))
+    {
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QLineEdit::focusOutEvent(event);
+        m_left(event->reason());
+    }
+
+private:
+    std::function<void(Qt::FocusReason)> m_left;
+};
+} // namespace
 
 FileNameEdit::FileNameEdit(QWidget* parent)
-    : QWidget(parent), m_edit(new QLineEdit(this)), m_browse(new QToolButton(this))
+    : QWidget(parent), m_edit(new NameBox(this, [this](Qt::FocusReason why) { boxLeft(why); })),
+      m_browse(new QToolButton(this))
 {
     m_browse->setText(u"浏览"_s);
     m_browse->setToolTip(u"选择数据库文件"_s);
@@ -23,8 +47,8 @@ FileNameEdit::FileNameEdit(QWidget* parent)
 
     connect(m_browse, &QToolButton::clicked, this, &FileNameEdit::browse);
     connect(m_edit, &QLineEdit::textEdited, this, [this] { m_editedSinceChosen = true; });
-    // Enter and the loss of focus both end up here.
-    connect(m_edit, &QLineEdit::editingFinished, this, &FileNameEdit::confirmTyped);
+    connect(m_edit, &QLineEdit::returnPressed, this, &FileNameEdit::confirmTyped);
+    connect(qApp, &QApplication::focusChanged, this, &FileNameEdit::focusReturned);
 }
 
 QString FileNameEdit::fileName() const
@@ -54,6 +78,26 @@ void FileNameEdit::browse()
         return;
     setFileName(*chosen);
     emit fileChosen();
+}
+
+// Another window taking over (the browse dialog, another program) or the box's own context
+// menu is not leaving the box: a typed change waits until the focus is back in this window.
+void FileNameEdit::boxLeft(Qt::FocusReason reason)
+{
+    if (reason == Qt::ActiveWindowFocusReason)
+        m_leftWithWindow = true;
+    else if (reason != Qt::PopupFocusReason)
+        confirmTyped();
+}
+
+// Back in this window on another control, the box has been left after all.
+void FileNameEdit::focusReturned(QWidget*, QWidget* now)
+{
+    if (!m_leftWithWindow || !now || now->window() != window())
+        return;
+    m_leftWithWindow = false;
+    if (now != m_edit)
+        confirmTyped();
 }
 
 void FileNameEdit::confirmTyped()

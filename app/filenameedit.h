@@ -36,12 +36,15 @@ protected:
 
 private:
     void browse();
+    void boxLeft(Qt::FocusReason reason);
+    void focusReturned(QWidget* old, QWidget* now);
     void confirmTyped();
 
     QLineEdit* m_edit;
     QToolButton* m_browse;
     Dialogs* m_dialogs = nullptr;
     bool m_editedSinceChosen = false;
+    bool m_leftWithWindow = false;
 };
 
 } // namespace lumacard

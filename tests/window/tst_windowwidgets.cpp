@@ -33,6 +33,8 @@ private slots:
     void colourComponentKeepsItsColourOnCancel();
 
 private:
+    void browseInOwnWindow(const QString& picked, QWidget& dialogWindow);
+
     std::unique_ptr<MainWindow> m_window;
     ScriptedDialogs m_dialogs;
     FileNameEdit* fileBox() const
@@ -40,6 +42,46 @@ private:
         return m_window->control<FileNameEdit>(u"文件名编辑框_数据库位置"_s);
     }
 };
+
+namespace {
+bool activate(QWidget* window)
+{
+    window->show();
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Scripted answers to the file dialog, given while another window is active, as a real
+// dialog would be.
+class WindowedFileDialog : public ScriptedDialogs
+{
+public:
+    explicit WindowedFileDialog(QWidget& window) : m_window(window) {}
+
+    std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,
+                                    const QString& startPath) override
+    {
+        if (!activate(&m_window))
+            QTest::qFail("the dialog window was not activated", __FILE__, __LINE__);
+        return ScriptedDialogs::openFile(filter, defaultSuffix, startPath);
+    }
+
+private:
+    QWidget& m_window;
+};
+} // namespace
+
+void TestWindowWidgets::browseInOwnWindow(const QString& picked, QWidget& dialogWindow)
+{
+    WindowedFileDialog dialogs(dialogWindow);
+    const QString before = fileBox()->fileName();
+    dialogs.expectOpenFile(picked.isEmpty() ? std::nullopt : std::optional(picked));
+    m_window->setDialogs(&dialogs);
+    QTest::mouseClick(fileBox()->browseButton(), Qt::LeftButton);
+    m_window->setDialogs(&m_dialogs);
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(fileBox()->fileName(), picked.isEmpty() ? before : picked);
+}
 
 void TestWindowWidgets::init()
 {
@@ -89,7 +131,10 @@ void TestWindowWidgets::browseButton()
 void TestWindowWidgets::typedNameIsConfirmedOncePerChange_data()
 {
     // Steps: "type:<text>", "enter", "leave" (focus to another box), "set:<name>" (by the
-    // program), "back" (focus into the box again).
+    // program), "back" (focus into the box again), "away" (another window is activated),
+    // "return" (the main window is active again), "browse:<picked name, empty: cancelled>"
+    // (the browse button, whose dialog is a window of its own), "elsewhere" (another box
+    // gets the focus of the inactive window).
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<int>("raised");
     QTest::newRow("typed, Enter") << QStringList{u"type:a.mdb"_s, u"enter"_s} << 1;
@@ -104,6 +149,14 @@ void TestWindowWidgets::typedNameIsConfirmedOncePerChange_data()
                                  << 2;
     QTest::newRow("typed, left, back, left")
         << QStringList{u"type:a"_s, u"leave"_s, u"back"_s, u"leave"_s} << 1;
+    // Another window taking over (a dialog, another program) is not leaving the box.
+    QTest::newRow("typed, window left") << QStringList{u"type:a"_s, u"away"_s} << 0;
+    QTest::newRow("typed, window left and back, left")
+        << QStringList{u"type:a"_s, u"away"_s, u"return"_s, u"leave"_s} << 1;
+    QTest::newRow("typed, browsed and picked")
+        << QStringList{u"type:a"_s, u"browse:b.xls"_s, u"return"_s, u"leave"_s} << 1;
+    QTest::newRow("typed, browse cancelled, back on another box")
+        << QStringList{u"type:a"_s, u"browse:"_s, u"elsewhere"_s, u"return"_s} << 1;
 }
 
 void TestWindowWidgets::typedNameIsConfirmedOncePerChange()
@@ -112,6 +165,8 @@ void TestWindowWidgets::typedNameIsConfirmedOncePerChange()
     QFETCH(int, raised);
     QLineEdit* box = fileBox()->lineEdit();
     QWidget* elsewhere = m_window->control<QWidget>(u"编辑框_logo"_s);
+    QWidget other;
+    other.resize(100, 50);
     box->setFocus(Qt::TabFocusReason);
     QSignalSpy chosen(fileBox(), &FileNameEdit::fileChosen);
 
@@ -126,6 +181,14 @@ void TestWindowWidgets::typedNameIsConfirmedOncePerChange()
             box->setFocus(Qt::TabFocusReason);
         else if (step.startsWith(u"set:"))
             fileBox()->setFileName(step.mid(4));
+        else if (step == u"away")
+            QVERIFY(activate(&other));
+        else if (step == u"return")
+            QVERIFY(activate(m_window.get()));
+        else if (step.startsWith(u"browse:"))
+            browseInOwnWindow(step.mid(7), other);
+        else if (step == u"elsewhere")
+            elsewhere->setFocus(Qt::MouseFocusReason);
     }
     QCOMPARE(chosen.count(), raised);
 }
