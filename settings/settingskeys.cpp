@@ -61,8 +61,8 @@ const KeySpec& keySpec(SettingKey key)
 SettingsValues defaultSettings()
 {
     SettingsValues values;
-    for (const KeySpec& spec : kKeys)
-        value(values, spec.id) = spec.defaultValue.toString();
+    for (const KeySpec& entry : kKeys)
+        value(values, entry.id) = entry.defaultValue.toString();
     return values;
 }
 

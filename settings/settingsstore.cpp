@@ -32,8 +32,8 @@ SettingsValues loadSettings(const QString& iniPath)
     const IniDocument doc = IniDocument::fromBytes(std::move(bytes));
 
     SettingsValues values;
-    for (const KeySpec& spec : settingsKeys())
-        value(values, spec.id) = doc.read(spec.section, spec.key, spec.defaultValue.toString());
+    for (const KeySpec& entry : settingsKeys())
+        value(values, entry.id) = doc.read(entry.section, entry.key, entry.defaultValue.toString());
     return values;
 }
 
@@ -62,10 +62,10 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
     }
 
     IniDocument doc = IniDocument::fromBytes(std::move(existing));
-    for (const KeySpec& spec : settingsKeys()) {
-        if (!doc.write(spec.section, spec.key, value(values, spec.id))) {
-            SaveResult result = failure(Error::Unencodable, value(values, spec.id));
-            result.key = spec.id;
+    for (const KeySpec& entry : settingsKeys()) {
+        if (!doc.write(entry.section, entry.key, value(values, entry.id))) {
+            SaveResult result = failure(Error::Unencodable, value(values, entry.id));
+            result.key = entry.id;
             return result;
         }
     }
