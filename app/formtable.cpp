@@ -400,6 +400,9 @@ QWidget* createWidget(const Control& c, QWidget* parent, QHash<QString, QWidget*
     }
     case Label: {
         auto* label = new QLabel(text, parent);
+        // Captions are shown as they are, also field names read from a database that
+        // happen to look like markup.
+        label->setTextFormat(Qt::PlainText);
         setColour(label, QPalette::WindowText, c.props.textColour);
         fillBackground(label, c.props.backgroundColour);
         label->setAlignment(c.props.alignment);

@@ -449,6 +449,7 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void picturesAreShown();
+    void labelsShowMarkupAsText();
 
 private:
     MainWindow m_window;
@@ -699,6 +700,26 @@ void TestMainWindow::picturesAreShown()
     for (const QString& box : {u"图片框1"_s, u"图片框3"_s, u"图片框_数字"_s})
         QVERIFY2(!m_window.control<QLabel>(box)->pixmap().isNull(), qPrintable(box));
     QVERIFY(!m_window.control<ResultPanel>(u"画板_结果照片"_s)->picture().isNull());
+}
+
+void TestMainWindow::labelsShowMarkupAsText()
+{
+    MainWindow fresh;
+    auto* fields = fresh.control<QLabel>(u"标签_隐藏_字段内容"_s);
+    fields->setText(
+        u"当前选中的表单有如下字段：  1.<b>姓名</b>  2.a&lt;b  3.<img src=\"x.png\">"_s);
+
+    QLabel literal(fields->text());
+    literal.setTextFormat(Qt::PlainText);
+    literal.setFont(fields->font());
+    literal.setPalette(fields->palette());
+    literal.setAlignment(fields->alignment());
+    literal.setWordWrap(fields->wordWrap());
+    literal.resize(fields->size());
+    const auto picture = [](QWidget* w) {
+        return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QCOMPARE(picture(fields), picture(&literal));
 }
 
 QTEST_MAIN(TestMainWindow)
