@@ -75,6 +75,12 @@ QString saveErrorText(const SaveResult& result, const QString& file)
     return u"无法保存设置文件：\n%1\n%2"_s.arg(file, result.detail);
 }
 
+// A radio button takes "&" as the mark of a shortcut; a table name shows as it is.
+QString choiceCaption(const QString& tableName)
+{
+    return QString(tableName).replace(u'&', u"&&"_s);
+}
+
 QString noTablesText(const QString& kind)
 {
     QString why;
@@ -453,11 +459,11 @@ void Controller::rebuildTableChoices()
         return;
     }
 
-    first->setText(tables[0]);
+    first->setText(choiceCaption(tables[0]));
     first->setProperty(kTagProperty, u"1"_s);
     const QPoint firstPlace = first->pos();
     for (int i = 2; i <= tables.size(); ++i) {
-        auto* copy = new QRadioButton(tables[i - 1], first->parentWidget());
+        auto* copy = new QRadioButton(choiceCaption(tables[i - 1]), first->parentWidget());
         copy->setFont(first->font());
         copy->setStyleSheet(first->styleSheet());
         copy->setPalette(first->palette());

@@ -80,6 +80,7 @@ private slots:
     void storedDatabaseIsSetUpWhenNeeded();
     void unreadableDatabaseShowsWhy();
     void typedNameWithBlanks();
+    void ampersandShowsInTheChoice();
     void wholeRoadSavesTheFieldChoices();
 };
 
@@ -374,6 +375,18 @@ void TestDatabaseUi::typedNameWithBlanks()
     QCOMPARE(app.controller->dataSource().tableList, QStringList{u"staff.dbf"_s});
     next(app);
     QVERIFY(app.dialogs.shown().isEmpty());
+    QCOMPARE(app.fieldBox(1)->count(), 4);
+}
+
+void TestDatabaseUi::ampersandShowsInTheChoice()
+{
+    AppUnderTest app;
+    app.start();
+    browseTo(app, place(app, u"text/gen_people_gbk.csv"_s, u"R&D.csv"_s));
+    next(app);
+    QCOMPARE(app.controller->dataSource().tableList, QStringList{u"R&D.csv"_s});
+    // "&&" is how a radio button shows one "&" instead of taking it as a shortcut mark.
+    QCOMPARE(app.controller->tableChoices()[0]->text(), u"R&&D.csv"_s);
     QCOMPARE(app.fieldBox(1)->count(), 4);
 }
 
