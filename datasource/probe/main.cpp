@@ -28,6 +28,9 @@
 #include <optional>
 
 #ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #define dup _dup
@@ -74,6 +77,11 @@ void limitResources()
 #if __has_feature(address_sanitizer)
 #define LUMACARD_PROBE_ASAN
 #endif
+#endif
+#ifdef _WIN32
+    // A reader that crashes on a damaged file ends this process quietly; the program
+    // takes that as an empty result, so no crash report window may stop it.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 #endif
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(LUMACARD_PROBE_ASAN)
     // A damaged file must not make a reader library take the machine's memory.
