@@ -8,7 +8,6 @@
 #include "datasource/textcorrection.h"
 #include "mapping/fieldreaders.h"
 #include "mapping/tablechoices.h"
-#include "photo/videoratio.h"
 #include "photo/markposition.h"
 #include "settings/numbers.h"
 #include "settings/settingsstore.h"
@@ -39,6 +38,13 @@ constexpr auto kWarningTitle = u"警告！";
 constexpr auto kTransparentQuestion = u"文本背景颜色是否用透明色？";
 constexpr auto kTagProperty = "tag";
 constexpr int kSearchPage = 1;
+
+// The ratio buttons that keep the video preview height in step with its width.
+constexpr std::pair<const char16_t*, photo::AspectRatio> kRatioButtons[] = {
+    {u"单选框_宽高比43", photo::AspectRatio::FourThree},
+    {u"单选框_宽高比32", photo::AspectRatio::AboutThreeTwo},
+    {u"单选框_宽高比169", photo::AspectRatio::SixteenNine},
+};
 
 // Shows the wait cursor while a database or text file is being read.
 class BusyCursor
@@ -147,10 +153,9 @@ void Controller::bindEvents()
 
     connect(control<EditBox>(u"编辑框_视频预览区宽度"), &QLineEdit::textChanged, this,
             &Controller::videoWidthChanged);
-    for (const char16_t* name : {u"单选框_宽高比43", u"单选框_宽高比32", u"单选框_宽高比169"}) {
-        auto* ratio = control<QRadioButton>(name);
-        connect(ratio, &QRadioButton::clicked, this, [this, ratio] { ratioClicked(ratio); });
-    }
+    for (const auto& [name, ratio] : kRatioButtons)
+        connect(control<QRadioButton>(name), &QRadioButton::clicked, this,
+                [this, ratio] { applyRatio(ratio); });
 
     connect(control<QComboBox>(u"组合框_照片尺寸"), &QComboBox::activated, this,
             &Controller::presetPicked);
@@ -174,9 +179,7 @@ void Controller::start()
 void Controller::loadSettings()
 {
     m_loaded = lumacard::loadSettings(settingsFile());
-    const auto loaded = [this](SettingKey key) -> const QString& {
-        return m_loaded[std::size_t(key)];
-    };
+    const auto loaded = [this](SettingKey key) -> const QString& { return value(m_loaded, key); };
     m_source.path = loaded(SettingKey::DbName);
     for (int i = 0; i < kFieldBoxCount; ++i)
         m_storedFieldChoices[i] = m_loaded[std::size_t(SettingKey::SearchName1) + i];
@@ -184,7 +187,6 @@ void Controller::loadSettings()
     m_mark.fontName = loaded(SettingKey::MarkFontName);
     m_mark.fontColour = loaded(SettingKey::MarkFontColour);
     m_mark.background = loaded(SettingKey::MarkBackground);
-    m_loadedAlgorithm = loaded(SettingKey::Algorithm);
 
     if (auto g = photo::computePreview(toNumber(loaded(SettingKey::PhotoWidth)),
                                        toNumber(loaded(SettingKey::PhotoHeight)),
@@ -209,16 +211,16 @@ void Controller::fillWindow()
         {u"编辑框_logo", SettingKey::Logo},
     };
     for (const auto& [name, key] : boxes)
-        control<EditBox>(name)->setText(m_loaded[std::size_t(key)]);
+        control<EditBox>(name)->setText(value(m_loaded, key));
 
     control<QComboBox>(u"组合框_照片尺寸")->setCurrentIndex(0);
     // The number counts the items from 1; one outside 1 to 16 selects none.
     auto* algorithm = control<QComboBox>(u"组合框_算法");
-    const int index = toWhole(m_loadedAlgorithm) - 1;
+    const int index = toWhole(value(m_loaded, SettingKey::Algorithm)) - 1;
     algorithm->setCurrentIndex(index >= 0 && index < algorithm->count() ? index : -1);
 
-    m_presets = photo::buildPresets(m_loaded[std::size_t(SettingKey::PhotoWidth)],
-                                    m_loaded[std::size_t(SettingKey::PhotoHeight)]);
+    m_presets = photo::buildPresets(value(m_loaded, SettingKey::PhotoWidth),
+                                    value(m_loaded, SettingKey::PhotoHeight));
 
     // The stored field choices show from the start, so that OK writes back what the user
     // sees even when no table has been read in this run.
@@ -258,35 +260,20 @@ void Controller::presetPicked(int index)
     recomputePreview();
 }
 
-namespace {
-photo::AspectRatio ratioOf(const QRadioButton* button)
-{
-    const QString name = button->objectName();
-    if (name == u"单选框_宽高比43")
-        return photo::AspectRatio::FourThree;
-    if (name == u"单选框_宽高比32")
-        return photo::AspectRatio::AboutThreeTwo;
-    if (name == u"单选框_宽高比169")
-        return photo::AspectRatio::SixteenNine;
-    return photo::AspectRatio::Custom;
-}
-} // namespace
-
 void Controller::videoWidthChanged()
 {
-    for (const char16_t* name : {u"单选框_宽高比43", u"单选框_宽高比32", u"单选框_宽高比169"}) {
-        auto* ratio = control<QRadioButton>(name);
-        if (ratio->isChecked()) {
-            ratioClicked(ratio);
+    for (const auto& [name, ratio] : kRatioButtons) {
+        if (control<QRadioButton>(name)->isChecked()) {
+            applyRatio(ratio);
             return;
         }
     }
 }
 
-void Controller::ratioClicked(QRadioButton* ratio)
+void Controller::applyRatio(photo::AspectRatio ratio)
 {
     const double width = toNumber(control<EditBox>(u"编辑框_视频预览区宽度")->text());
-    if (auto height = photo::videoHeightFor(ratioOf(ratio), width))
+    if (auto height = photo::videoHeightFor(ratio, width))
         control<EditBox>(u"编辑框_视频预览区高度")->setText(QString::number(*height));
 }
 
@@ -535,16 +522,14 @@ QString Controller::algorithmNumberText() const
         index = algorithm->currentIndex();
     // No item chosen: keep the number the file held, so that nothing is lost.
     if (index < 0)
-        return m_loadedAlgorithm;
+        return value(m_loaded, SettingKey::Algorithm);
     return QString::number(algorithm->itemData(index).toDouble() + 1.0, 'f', 0);
 }
 
 SettingsValues Controller::collectValues() const
 {
     SettingsValues values;
-    const auto set = [&values](SettingKey key, const QString& value) {
-        values[std::size_t(key)] = value;
-    };
+    const auto set = [&values](SettingKey key, const QString& text) { value(values, key) = text; };
     const auto text = [this](const char16_t* name) { return control<EditBox>(name)->text(); };
 
     set(SettingKey::Logo, trimBlanks(text(u"编辑框_logo")));

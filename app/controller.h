@@ -2,6 +2,7 @@
 
 #include "photo/marksettings.h"
 #include "photo/preview.h"
+#include "photo/videoratio.h"
 #include "settings/paths.h"
 #include "settings/settingskeys.h"
 
@@ -71,7 +72,7 @@ private:
     void applyPreview();
     void presetPicked(int index);
     void videoWidthChanged();
-    void ratioClicked(QRadioButton* ratio);
+    void applyRatio(photo::AspectRatio ratio);
     void markerDropped();
     void fontButtonClicked();
     void chooseFile(const QString& name);
@@ -96,7 +97,6 @@ private:
     photo::PreviewGeometry m_preview;
     std::array<QString, kFieldBoxCount> m_storedFieldChoices;
     SettingsValues m_loaded;
-    QString m_loadedAlgorithm;
     DataSource m_source;
     std::optional<QString> m_sourceChosenFor; // the box text the data source was set up from
     QList<QPointer<QRadioButton>> m_choiceCopies;
