@@ -14,10 +14,10 @@
 #include "settings/text.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QGuiApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -73,8 +73,8 @@ QString saveErrorText(const SaveResult& result, const QString& file)
     case E::DiskFull:
         return u"磁盘已满，无法保存设置文件：\n%1"_s.arg(file);
     case E::Unencodable:
-        return u"“%1”的内容中有GBK编码不能保存的字符，请改掉后再按“确定”。\n设置文件：%2"_s
-            .arg(keySpec(result.key).key.toString(), file);
+        return u"“%1”的内容中有GBK编码不能保存的字符，请改掉后再按“确定”。\n设置文件：%2"_s.arg(
+            keySpec(result.key).key.toString(), file);
     case E::Other:
         break;
     }
@@ -101,8 +101,8 @@ QString noTablesText(const QString& kind)
 
 Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& programDirectory,
                        PathStyle style, QObject* parent)
-    : QObject(parent), m_window(window), m_dialogs(dialogs),
-      m_programDirectory(programDirectory), m_style(style)
+    : QObject(parent), m_window(window), m_dialogs(dialogs), m_programDirectory(programDirectory),
+      m_style(style)
 {
     m_connection = window.findChild<DatabaseConnection*>(u"数据库连接1"_s);
     m_recordset = window.findChild<Recordset*>(u"记录集1"_s);
@@ -188,11 +188,10 @@ void Controller::loadSettings()
     m_mark.fontColour = loaded(SettingKey::MarkFontColour);
     m_mark.background = loaded(SettingKey::MarkBackground);
 
-    if (auto g = photo::computePreview(toNumber(loaded(SettingKey::PhotoWidth)),
-                                       toNumber(loaded(SettingKey::PhotoHeight)),
-                                       toNumber(loaded(SettingKey::MarkFromLeft)),
-                                       toNumber(loaded(SettingKey::MarkFromBottom)),
-                                       m_mark.fontSize)) {
+    if (auto g = photo::computePreview(
+            toNumber(loaded(SettingKey::PhotoWidth)), toNumber(loaded(SettingKey::PhotoHeight)),
+            toNumber(loaded(SettingKey::MarkFromLeft)),
+            toNumber(loaded(SettingKey::MarkFromBottom)), m_mark.fontSize)) {
         m_preview = *g;
         applyPreview();
     }
@@ -235,9 +234,10 @@ void Controller::recomputePreview()
     const auto number = [this](const char16_t* name) {
         return toNumber(control<EditBox>(name)->text());
     };
-    if (auto g = photo::computePreview(number(u"编辑框_生成照片的宽度"), number(u"编辑框_生成照片的高度"),
-                                       number(u"编辑框_照片标记_距左边"), number(u"编辑框_照片标记_距底端"),
-                                       m_mark.fontSize)) {
+    if (auto g = photo::computePreview(number(u"编辑框_生成照片的宽度"),
+                                       number(u"编辑框_生成照片的高度"),
+                                       number(u"编辑框_照片标记_距左边"),
+                                       number(u"编辑框_照片标记_距底端"), m_mark.fontSize)) {
         m_preview = *g;
         applyPreview();
     }

@@ -59,10 +59,12 @@ int main(int argc, char** argv)
     const qint64 elapsed = timer.elapsed();
 
     const qint64 size = QFile(path).size();
-    std::printf("outcome: %s\n", outcome == lumacard::CorrectionOutcome::Corrected ? "corrected" : "failed");
+    std::printf("outcome: %s\n",
+                outcome == lumacard::CorrectionOutcome::Corrected ? "corrected" : "failed");
     std::printf("file size: %lld bytes\n", static_cast<long long>(size));
     std::printf("time: %lld ms (%.0f MB/s)\n", static_cast<long long>(elapsed),
                 elapsed > 0 ? double(size) / 1e6 / (double(elapsed) / 1000.0) : 0.0);
-    std::printf("peak RSS before correcting: %ld KiB, after: %ld KiB\n", rssBefore, peakResidentKiB());
+    std::printf("peak RSS before correcting: %ld KiB, after: %ld KiB\n", rssBefore,
+                peakResidentKiB());
     return outcome == lumacard::CorrectionOutcome::Corrected ? 0 : 1;
 }

@@ -71,7 +71,8 @@ QString textReaderConnectionString(const QString& folder)
 
 QString dbaseReaderConnectionString(const QString& folder)
 {
-    return u"ODBC;DBQ="_s + odbcValue(folder) + u";Driver={Microsoft dBASE Driver (*.dbf)};DriverID=277;"_s;
+    return u"ODBC;DBQ="_s + odbcValue(folder) +
+           u";Driver={Microsoft dBASE Driver (*.dbf)};DriverID=277;"_s;
 }
 
 bool ConnectionParts::contains(const QString& key) const

@@ -78,7 +78,7 @@ std::optional<QByteArray> runProbe(const char* command, const QStringList& argum
     return answer;
 }
 
-template<typename Result, typename Decoder>
+template <typename Result, typename Decoder>
 Result reading(const char* command, const QStringList& arguments, const QString* password,
                Decoder decode)
 {
@@ -128,8 +128,8 @@ readers::TablesResult mdbTables(const QString& path, const QString& password)
 
 readers::FieldsResult mdbFields(const QString& path, const QString& table, const QString& password)
 {
-    return reading<readers::FieldsResult>(probeprotocol::mdbFieldsCommand, {path, table},
-                                          &password, probeprotocol::decodeFields);
+    return reading<readers::FieldsResult>(probeprotocol::mdbFieldsCommand, {path, table}, &password,
+                                          probeprotocol::decodeFields);
 }
 
 readers::TablesResult xlsTables(const QString& path)

@@ -16,12 +16,12 @@
 
 namespace lumacard::probeprotocol {
 
-inline constexpr char mdbTablesCommand[] = "mdb-tables";       // <path>, password on stdin
-inline constexpr char mdbFieldsCommand[] = "mdb-fields";       // <path> <table>, password on stdin
-inline constexpr char xlsTablesCommand[] = "xls-tables";       // <path>
+inline constexpr char mdbTablesCommand[] = "mdb-tables";        // <path>, password on stdin
+inline constexpr char mdbFieldsCommand[] = "mdb-fields";        // <path> <table>, password on stdin
+inline constexpr char xlsTablesCommand[] = "xls-tables";        // <path>
 inline constexpr char xlsHeaderRowCommand[] = "xls-header-row"; // <path> <sheet from 1>
-inline constexpr char textFieldsCommand[] = "text-fields";     // <folder> <file>
-inline constexpr char dbfFieldsCommand[] = "dbf-fields";       // <folder> <file>
+inline constexpr char textFieldsCommand[] = "text-fields";      // <folder> <file>
+inline constexpr char dbfFieldsCommand[] = "dbf-fields";        // <folder> <file>
 
 namespace detail {
 
@@ -86,7 +86,7 @@ inline std::optional<QStringList> decodeTexts(const QJsonArray& array)
     return texts;
 }
 
-template<typename Result>
+template <typename Result>
 std::optional<Result> decodeTextList(const QByteArray& json, const char* listKey,
                                      QStringList Result::*list)
 {

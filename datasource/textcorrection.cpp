@@ -46,9 +46,12 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
 
     QByteArray buffer(io.chunkSize, Qt::Uninitialized);
     switch (scanForTab(in, buffer)) {
-    case Scan::NoTab: return CorrectionOutcome::Corrected;
-    case Scan::ReadError: return CorrectionOutcome::Failed;
-    case Scan::HasTab: break;
+    case Scan::NoTab:
+        return CorrectionOutcome::Corrected;
+    case Scan::ReadError:
+        return CorrectionOutcome::Failed;
+    case Scan::HasTab:
+        break;
     }
     if (!in.seek(0))
         return CorrectionOutcome::Failed;
@@ -67,7 +70,8 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
             break;
         char* const begin = buffer.data();
         char* const end = begin + count;
-        for (char* tab = begin; (tab = static_cast<char*>(std::memchr(tab, kTab, size_t(end - tab))));)
+        for (char* tab = begin;
+             (tab = static_cast<char*>(std::memchr(tab, kTab, size_t(end - tab))));)
             *tab++ = kComma;
         if (!writeChunk(out, QByteArrayView(begin, count))) {
             out.cancelWriting();

@@ -77,8 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         }
         const IniDocument reread = IniDocument::fromBytes(doc.toBytes());
         check(reread.read(section, key, u"<none>"_s) == expectedRead(value));
-        const bool sameKey = section.trimmed().compare(otherSection.trimmed(), Qt::CaseInsensitive) == 0
-                          && key.trimmed().compare(otherKey.trimmed(), Qt::CaseInsensitive) == 0;
+        const bool sameKey =
+            section.trimmed().compare(otherSection.trimmed(), Qt::CaseInsensitive) == 0 &&
+            key.trimmed().compare(otherKey.trimmed(), Qt::CaseInsensitive) == 0;
         if (!sameKey)
             check(reread.read(otherSection, otherKey, u"<none>"_s) == otherBefore);
         doc = reread;

@@ -11,9 +11,9 @@ inline constexpr qint32 kTransparentColour = -16777216;
 struct MarkSettings
 {
     int fontSize = 0;
-    QString fontColour;  // colour number (COLORREF) as decimal text
+    QString fontColour; // colour number (COLORREF) as decimal text
     QString fontName;
-    QString background;  // colour number, or "-16777216" for transparent
+    QString background; // colour number, or "-16777216" for transparent
 };
 
 } // namespace lumacard::photo

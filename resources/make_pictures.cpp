@@ -48,13 +48,13 @@ void drawPerson(QPainter& p, QPointF centre, qreal h, const Clothes& clothes, qr
     const qreal shoulderHalf = 1.15 * h;
     QPainterPath body;
     body.moveTo(cx - 0.20 * h, neckTop + 0.25 * h);
-    body.cubicTo(cx - 0.45 * h, shoulderY - 0.10 * h, cx - shoulderHalf + 0.25 * h, shoulderY - 0.05 * h,
-                 cx - shoulderHalf, shoulderY + 0.25 * h);
+    body.cubicTo(cx - 0.45 * h, shoulderY - 0.10 * h, cx - shoulderHalf + 0.25 * h,
+                 shoulderY - 0.05 * h, cx - shoulderHalf, shoulderY + 0.25 * h);
     body.lineTo(cx - shoulderHalf - 0.20 * h, bottom + 1);
     body.lineTo(cx + shoulderHalf + 0.20 * h, bottom + 1);
     body.lineTo(cx + shoulderHalf, shoulderY + 0.25 * h);
-    body.cubicTo(cx + shoulderHalf - 0.25 * h, shoulderY - 0.05 * h, cx + 0.45 * h, shoulderY - 0.10 * h,
-                 cx + 0.20 * h, neckTop + 0.25 * h);
+    body.cubicTo(cx + shoulderHalf - 0.25 * h, shoulderY - 0.05 * h, cx + 0.45 * h,
+                 shoulderY - 0.10 * h, cx + 0.20 * h, neckTop + 0.25 * h);
     body.closeSubpath();
     QLinearGradient jacketShade(cx - shoulderHalf, 0, cx + shoulderHalf, 0);
     jacketShade.setColorAt(0, shade(clothes.jacket, 80));
@@ -349,9 +349,9 @@ int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
-    const bool ok = save(cameraFrame(), folder, u"camera_frame.jpg"_s)
-                    && save(searchPanel(), folder, u"search_panel.jpg"_s)
-                    && save(markDigits(), folder, u"mark_digits.jpg"_s)
-                    && save(portrait(), folder, u"portrait.jpg"_s);
+    const bool ok = save(cameraFrame(), folder, u"camera_frame.jpg"_s) &&
+                    save(searchPanel(), folder, u"search_panel.jpg"_s) &&
+                    save(markDigits(), folder, u"mark_digits.jpg"_s) &&
+                    save(portrait(), folder, u"portrait.jpg"_s);
     return ok ? 0 : 1;
 }

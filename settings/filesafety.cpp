@@ -24,7 +24,8 @@ bool isReadOnly(const QString& path)
 bool clearReadOnly(const QString& path)
 {
 #ifdef Q_OS_WIN
-    return SetFileAttributesW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_ATTRIBUTE_NORMAL);
+    return SetFileAttributesW(reinterpret_cast<const wchar_t*>(path.utf16()),
+                              FILE_ATTRIBUTE_NORMAL);
 #else
     if (!QFileInfo::exists(path))
         return false;

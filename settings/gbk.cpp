@@ -40,8 +40,8 @@ QString decode(QByteArrayView bytes)
     const int size = int(bytes.size());
     const int needed = MultiByteToWideChar(kCodePage, 0, bytes.data(), size, nullptr, 0);
     QString text(needed, Qt::Uninitialized);
-    MultiByteToWideChar(kCodePage, 0, bytes.data(), size,
-                        reinterpret_cast<wchar_t*>(text.data()), needed);
+    MultiByteToWideChar(kCodePage, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()),
+                        needed);
     return text;
 #else
     Q_UNUSED(kCodePage);
@@ -65,13 +65,13 @@ std::optional<QByteArray> encode(QStringView text)
     const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
     const int size = int(text.size());
     BOOL usedDefault = FALSE;
-    const int needed = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size,
-                                           nullptr, 0, nullptr, &usedDefault);
+    const int needed = WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0,
+                                           nullptr, &usedDefault);
     if (needed <= 0 || usedDefault)
         return std::nullopt;
     QByteArray bytes(needed, Qt::Uninitialized);
-    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), needed,
-                        nullptr, &usedDefault);
+    WideCharToMultiByte(kCodePage, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), needed, nullptr,
+                        &usedDefault);
     return bytes;
 #else
     qFatal("No GBK converter available");

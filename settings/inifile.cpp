@@ -10,8 +10,7 @@ namespace {
 
 constexpr QByteArrayView kCrLf("\r\n");
 
-template <typename Char>
-bool isBlank(Char c)
+template <typename Char> bool isBlank(Char c)
 {
     return c == Char(' ') || (c >= Char('\t') && c <= Char('\r'));
 }
@@ -58,8 +57,8 @@ QStringView untilNul(QStringView text)
 
 bool hasOuterQuotes(QStringView value)
 {
-    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'')
-        && value.back() == value.front();
+    return value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+           value.back() == value.front();
 }
 
 QString withoutOuterQuotes(QStringView value)
@@ -107,7 +106,8 @@ IniDocument IniDocument::fromBytes(QByteArray bytes)
                 next = end + 1;
             }
         }
-        doc.m_lines.push_back(parseLine(QByteArray::fromRawData(data + begin, end - begin), lineEnd));
+        doc.m_lines.push_back(
+            parseLine(QByteArray::fromRawData(data + begin, end - begin), lineEnd));
         begin = next;
     }
     return doc;
@@ -123,10 +123,17 @@ QByteArray IniDocument::toBytes() const
     for (const Line& line : m_lines) {
         bytes += line.text;
         switch (line.end) {
-        case LineEnd::None: break;
-        case LineEnd::CrLf: bytes += kCrLf; break;
-        case LineEnd::Lf: bytes += '\n'; break;
-        case LineEnd::Cr: bytes += '\r'; break;
+        case LineEnd::None:
+            break;
+        case LineEnd::CrLf:
+            bytes += kCrLf;
+            break;
+        case LineEnd::Lf:
+            bytes += '\n';
+            break;
+        case LineEnd::Cr:
+            bytes += '\r';
+            break;
         }
     }
     return bytes;
@@ -208,8 +215,8 @@ bool IniDocument::write(QStringView section, QStringView key, const QString& val
 {
     section = trimmed(section);
     key = trimmed(key);
-    if (section.isEmpty() || key.isEmpty() || hasLineBreakOrNul(section) || hasLineBreakOrNul(key)
-        || key.contains(u'=') || key.front() == u'[' || key.front() == u';')
+    if (section.isEmpty() || key.isEmpty() || hasLineBreakOrNul(section) ||
+        hasLineBreakOrNul(key) || key.contains(u'=') || key.front() == u'[' || key.front() == u';')
         return false;
 
     // A value is one line: a line break in it would start a new key.
@@ -254,7 +261,8 @@ bool IniDocument::write(QStringView section, QStringView key, const QString& val
     }
     if (m_lines[last].end == LineEnd::None)
         m_lines[last].end = LineEnd::CrLf;
-    m_lines.insert(m_lines.begin() + last + 1, parseLine(*keyBytes + '=' + *valueBytes, LineEnd::CrLf));
+    m_lines.insert(m_lines.begin() + last + 1,
+                   parseLine(*keyBytes + '=' + *valueBytes, LineEnd::CrLf));
     return true;
 }
 

@@ -75,9 +75,8 @@ double toNumber(QStringView text)
             for (; isDigit(text, j); ++j)
                 exponent += char(text[j].unicode());
             long long exponentValue = 0;
-            const auto [end, error] = std::from_chars(exponent.data(),
-                                                      exponent.data() + exponent.size(),
-                                                      exponentValue);
+            const auto [end, error] =
+                std::from_chars(exponent.data(), exponent.data() + exponent.size(), exponentValue);
             Q_UNUSED(end);
             if (error != std::errc())
                 exponentValue = std::numeric_limits<int>::max();

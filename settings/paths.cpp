@@ -50,8 +50,8 @@ QChar separator(PathStyle style)
 
 QString programDirectory()
 {
-    return withoutTrailingSeparator(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
-                                    nativePathStyle());
+    return withoutTrailingSeparator(
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath()), nativePathStyle());
 }
 
 QString settingsFilePath(const QString& programDir, PathStyle style)

@@ -77,7 +77,8 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
     }
     const QByteArray bytes = doc.toBytes();
     if (out.write(bytes) != bytes.size() || !out.commit()) {
-        const Error error = out.error() == QFileDevice::ResourceError ? Error::DiskFull : Error::Other;
+        const Error error =
+            out.error() == QFileDevice::ResourceError ? Error::DiskFull : Error::Other;
         const QString detail = out.errorString();
         out.cancelWriting();
         return failure(error, detail);

@@ -11,7 +11,16 @@ SettingsValues loadSettings(const QString& iniPath);
 
 struct SaveResult
 {
-    enum class Error { None, ReadOnlyFile, FolderNotWritable, FolderMissing, NotAFile, DiskFull, Unencodable, Other };
+    enum class Error {
+        None,
+        ReadOnlyFile,
+        FolderNotWritable,
+        FolderMissing,
+        NotAFile,
+        DiskFull,
+        Unencodable,
+        Other
+    };
     Error error = Error::None;
     SettingKey key{}; // the key that GBK cannot hold, for Unencodable
     QString detail;

@@ -94,10 +94,10 @@ bool isDateFormat(const QString& format)
             const qsizetype end = format.indexOf(u']', i + 1);
             const QString inside = format.mid(i + 1, (end < 0 ? n : end) - i - 1).toLower();
             // Elapsed time ([h], [mm], [ss]); colours, conditions and locales are not.
-            if (!inside.isEmpty()
-                && std::all_of(inside.begin(), inside.end(),
-                               [&](QChar x) { return x == inside.front(); })
-                && (inside.front() == u'h' || inside.front() == u'm' || inside.front() == u's'))
+            if (!inside.isEmpty() &&
+                std::all_of(inside.begin(), inside.end(),
+                            [&](QChar x) { return x == inside.front(); }) &&
+                (inside.front() == u'h' || inside.front() == u'm' || inside.front() == u's'))
                 return true;
             i = end < 0 ? n : end;
             break;
@@ -128,8 +128,8 @@ bool isDateFormat(const QString& format)
 
 bool isBuiltInDateFormat(int formatIndex)
 {
-    return (formatIndex >= 14 && formatIndex <= 22) || (formatIndex >= 27 && formatIndex <= 36)
-        || (formatIndex >= 45 && formatIndex <= 47) || (formatIndex >= 50 && formatIndex <= 58);
+    return (formatIndex >= 14 && formatIndex <= 22) || (formatIndex >= 27 && formatIndex <= 36) ||
+           (formatIndex >= 45 && formatIndex <= 47) || (formatIndex >= 50 && formatIndex <= 58);
 }
 
-}
+} // namespace lumacard::readers::biff

@@ -26,4 +26,4 @@ bool isDateFormat(const QString& format);
 // format in the Chinese (PRC) locale.
 bool isBuiltInDateFormat(int formatIndex);
 
-}
+} // namespace lumacard::readers::biff

@@ -29,7 +29,8 @@ quint32 u32(const QByteArray& b, qsizetype at)
     return qFromLittleEndian<quint32>(b.constData() + at);
 }
 
-class Compound {
+class Compound
+{
 public:
     explicit Compound(const QByteArray& file) : m_file(file) {}
 
@@ -154,7 +155,8 @@ std::optional<QByteArray> Compound::readChain(quint32 start, quint64 size) const
         if (quint64(data.size()) >= size)
             break;
         const qsizetype base = (qsizetype(id) + 1) << m_sectorShift;
-        const qsizetype want = qsizetype(std::min<quint64>(quint64(m_sectorSize), size - quint64(data.size())));
+        const qsizetype want =
+            qsizetype(std::min<quint64>(quint64(m_sectorSize), size - quint64(data.size())));
         const qsizetype have = std::clamp<qsizetype>(m_file.size() - base, 0, want);
         data.append(m_file.constData() + base, have);
         data.append(want - have, '\0');
@@ -196,7 +198,8 @@ std::optional<QByteArray> Compound::readMiniStream(quint32 start, quint64 size)
             return std::nullopt;
         if (++steps > miniCount)
             return std::nullopt;
-        const qsizetype want = qsizetype(std::min<quint64>(quint64(miniSize), size - quint64(data.size())));
+        const qsizetype want =
+            qsizetype(std::min<quint64>(quint64(miniSize), size - quint64(data.size())));
         data.append(m_miniContainer.constData() + qsizetype(current) * miniSize, want);
         current = m_miniFat.at(current);
     }
@@ -219,9 +222,9 @@ QString Compound::entryName(const QByteArray& dir, qsizetype at) const
 CompoundStream Compound::read(const QStringList& wantedNames)
 {
     static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (m_file.size() < kHeaderSize
-        || !std::equal(std::begin(kSignature), std::end(kSignature),
-                       reinterpret_cast<const unsigned char*>(m_file.constData())))
+    if (m_file.size() < kHeaderSize ||
+        !std::equal(std::begin(kSignature), std::end(kSignature),
+                    reinterpret_cast<const unsigned char*>(m_file.constData())))
         return fail(CompoundStatus::NotCompound, u"not a compound file"_s);
     if (!readHeader())
         return fail(CompoundStatus::Damaged, u"unsupported compound file sector size"_s);
@@ -231,7 +234,8 @@ CompoundStream Compound::read(const QStringList& wantedNames)
     const auto dirSectors = chain(m_firstDirSector);
     if (!dirSectors || dirSectors->isEmpty())
         return fail(CompoundStatus::Damaged, u"damaged compound file directory"_s);
-    const auto dir = readChain(m_firstDirSector, quint64(dirSectors->size()) * quint64(m_sectorSize));
+    const auto dir =
+        readChain(m_firstDirSector, quint64(dirSectors->size()) * quint64(m_sectorSize));
     if (!dir)
         return fail(CompoundStatus::Damaged, u"damaged compound file directory"_s);
     const quint32 entries = quint32(dir->size() / kDirEntrySize);
@@ -246,7 +250,11 @@ CompoundStream Compound::read(const QStringList& wantedNames)
 
     // The root's direct children form a tree of siblings through their left
     // and right links; storages below them are not searched.
-    struct Found { qsizetype at; int rank; };
+    struct Found
+    {
+        qsizetype at;
+        int rank;
+    };
     std::optional<Found> best;
     QList<bool> seen(entries, false);
     QList<quint32> pending{u32(*dir, 0x4C)};
@@ -293,4 +301,4 @@ CompoundStream readCompoundStream(const QByteArray& file, const QStringList& wan
     return Compound(file).read(wantedNames);
 }
 
-}
+} // namespace lumacard::readers::biff

@@ -15,7 +15,8 @@ enum class CompoundStatus {
     NoStream,    // none of the wanted streams is in the root storage
 };
 
-struct CompoundStream {
+struct CompoundStream
+{
     CompoundStatus status = CompoundStatus::NotCompound;
     QString name; // the stream found, as spelt in the file
     QByteArray data;
@@ -26,4 +27,4 @@ struct CompoundStream {
 // that the root storage holds.
 CompoundStream readCompoundStream(const QByteArray& file, const QStringList& wantedNames);
 
-}
+} // namespace lumacard::readers::biff

@@ -43,7 +43,8 @@ enum RecordType : quint16 {
 constexpr quint16 kGlobalsSubstream = 0x0005;
 constexpr int kMaxColumns = 256; // IV, the last column of an .xls sheet
 
-struct Record {
+struct Record
+{
     quint16 type = 0;
     QByteArrayView body;
 };
@@ -67,7 +68,8 @@ double f64(QByteArrayView b, qsizetype at)
 }
 
 // Walks the records of a stream; stops at the end or at a record cut short.
-class Records {
+class Records
+{
 public:
     Records(const QByteArray& stream, qsizetype pos) : m_stream(stream), m_pos(pos) {}
 
@@ -99,7 +101,8 @@ private:
 // Reads data that may run on from a record into the CONTINUE records after
 // it. Character data that runs on starts each continuation with a fresh
 // option byte telling whether its characters take one byte or two.
-class Continued {
+class Continued
+{
 public:
     explicit Continued(QList<QByteArrayView> segments) : m_segments(std::move(segments)) {}
 
@@ -259,7 +262,8 @@ QString numberCellText(const Workbook& book, quint16 xf, double value)
 {
     const quint16 format = xf < book.xfFormats.size() ? book.xfFormats.at(xf) : 0;
     const auto custom = book.formats.constFind(format);
-    const bool date = custom != book.formats.constEnd() ? isDateFormat(*custom) : isBuiltInDateFormat(format);
+    const bool date =
+        custom != book.formats.constEnd() ? isDateFormat(*custom) : isBuiltInDateFormat(format);
     return date ? dateText(value, book.date1904) : numberText(value);
 }
 
@@ -398,12 +402,13 @@ FirstRow readFirstRow(const Workbook& book, const BoundSheet& sheet)
         return result;
     }
 
-    struct Cell {
+    struct Cell
+    {
         QString text;
         qint64 sharedString = -1;
     };
     QMap<int, Cell> cells;
-    int lastColumn = 0; // one past the last column
+    int lastColumn = 0;     // one past the last column
     int pendingString = -1; // column of a formula whose text result follows
     int depth = 1;
     auto put = [&](int column, QString text) {
@@ -474,7 +479,8 @@ FirstRow readFirstRow(const Workbook& book, const BoundSheet& sheet)
             break;
         case kMulRk:
             for (qsizetype i = 0; 4 + 6 * i + 6 <= b.size() - 2; ++i)
-                put(column + int(i), numberCellText(book, u16(b, 4 + 6 * i), rkValue(u32(b, 6 + 6 * i))));
+                put(column + int(i),
+                    numberCellText(book, u16(b, 4 + 6 * i), rkValue(u32(b, 6 + 6 * i))));
             break;
         case kBoolErr:
             if (b.size() >= 8)
@@ -530,4 +536,4 @@ FirstRow readFirstRow(const Workbook& book, const BoundSheet& sheet)
     return result;
 }
 
-}
+} // namespace lumacard::readers::biff

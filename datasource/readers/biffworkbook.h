@@ -12,14 +12,16 @@ namespace lumacard::readers::biff {
 
 enum class SheetType : quint8 { Worksheet = 0, MacroSheet = 1, Chart = 2, VbModule = 6 };
 
-struct BoundSheet {
+struct BoundSheet
+{
     QString name;
-    quint32 offset = 0;     // stream offset of the sheet's BOF record
-    quint8 visibility = 0;  // 0 visible, 1 hidden, 2 very hidden
-    quint8 type = 0;        // a SheetType
+    quint32 offset = 0;    // stream offset of the sheet's BOF record
+    quint8 visibility = 0; // 0 visible, 1 hidden, 2 very hidden
+    quint8 type = 0;       // a SheetType
 };
 
-struct Workbook {
+struct Workbook
+{
     int version = 0; // 5 or 8
     bool encrypted = false;
     int codePage = 0;
@@ -31,7 +33,8 @@ struct Workbook {
     QList<qsizetype> sstRecords;     // stream offsets of the SST record and its CONTINUE records
 };
 
-struct WorkbookParse {
+struct WorkbookParse
+{
     bool ok = false;
     QString error;
     Workbook book;
@@ -41,7 +44,8 @@ struct WorkbookParse {
 // version when the BOF record does not.
 WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName);
 
-struct FirstRow {
+struct FirstRow
+{
     bool ok = false;
     QString error;
     QStringList cells; // column A to the sheet's last column
@@ -49,4 +53,4 @@ struct FirstRow {
 
 FirstRow readFirstRow(const Workbook& book, const BoundSheet& sheet);
 
-}
+} // namespace lumacard::readers::biff

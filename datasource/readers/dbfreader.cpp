@@ -186,7 +186,8 @@ FieldsResult readHeader(const QString& path)
             const qsizetype at = kDbase2Start + i * kDbase2Descriptor;
             if (at + kDbase2Descriptor > header.size() || endsDescriptors(header[at]))
                 break;
-            result.fields.append(fieldName(QByteArrayView(header).sliced(at, kNameSlot), kAnsiCodePage));
+            result.fields.append(
+                fieldName(QByteArrayView(header).sliced(at, kNameSlot), kAnsiCodePage));
         }
         return result;
     }
@@ -200,11 +201,14 @@ FieldsResult readHeader(const QString& path)
         result.error = u"the dBASE header is cut short"_s;
         return result;
     }
-    const bool backlink = layout == Layout::VisualFoxPro && headerLength >= kMainHeader + 1 + kBacklink;
-    const qsizetype end = std::min<qsizetype>(headerLength - 1 - (backlink ? kBacklink : 0), header.size());
+    const bool backlink =
+        layout == Layout::VisualFoxPro && headerLength >= kMainHeader + 1 + kBacklink;
+    const qsizetype end =
+        std::min<qsizetype>(headerLength - 1 - (backlink ? kBacklink : 0), header.size());
     const int codePage = codePageOf(quint8(header[29]));
     result.opened = true;
-    for (qsizetype at = kMainHeader; at + kDescriptor <= end && !endsDescriptors(header[at]); at += kDescriptor)
+    for (qsizetype at = kMainHeader; at + kDescriptor <= end && !endsDescriptors(header[at]);
+         at += kDescriptor)
         result.fields.append(fieldName(QByteArrayView(header).sliced(at, kNameSlot), codePage));
     return result;
 }
@@ -234,4 +238,4 @@ FieldsResult dbfFields(const QString& folder, const QString& fileName)
     return readHeader(path);
 }
 
-}
+} // namespace lumacard::readers

@@ -10,4 +10,4 @@ namespace lumacard::readers {
 // opened == false.
 FieldsResult dbfFields(const QString& folder, const QString& fileName);
 
-}
+} // namespace lumacard::readers

@@ -145,7 +145,8 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
         return fail(u"not a Jet database (page 0 type)"_s);
     const QByteArrayView signature = start.sliced(signatureOffset, jetSignature.size());
     const quint32 version = qFromLittleEndian<quint32>(start.data() + versionOffset);
-    if (signature == aceSignature || (signature == jetSignature && quint8(start[versionOffset]) >= 2))
+    if (signature == aceSignature ||
+        (signature == jetSignature && quint8(start[versionOffset]) >= 2))
         return fail(u"Access 2007 or later database, not a Jet 4.0 database"_s);
     if (signature != jetSignature)
         return fail(u"not a Jet database (no Jet signature)"_s);
@@ -163,9 +164,11 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
     if (start.size() < header.pageSize)
         return fail(u"file shorter than one database page"_s);
 
-    const qsizetype maskLength = header.version == JetVersion::Jet3 ? jet3MaskLength : jet4MaskLength;
+    const qsizetype maskLength =
+        header.version == JetVersion::Jet3 ? jet3MaskLength : jet4MaskLength;
     QByteArray page(start.first(header.pageSize).toByteArray());
-    const QByteArray mask = rc4Keystream(QByteArrayView(headerMaskKey.data(), headerMaskKey.size()), maskLength);
+    const QByteArray mask =
+        rc4Keystream(QByteArrayView(headerMaskKey.data(), headerMaskKey.size()), maskLength);
     for (qsizetype n = 0; n < maskLength; ++n)
         page[maskOffset + n] = char(page[maskOffset + n] ^ mask[n]);
 

@@ -11,7 +11,8 @@ namespace lumacard::readers::mdb {
 enum class JetVersion { Jet3, Jet4 };
 
 // What page 0 of a Jet 3 / Jet 4 database says, after unmasking.
-struct JetHeader {
+struct JetHeader
+{
     JetVersion version = JetVersion::Jet4;
     int pageSize = 4096;
     quint16 codePage = 0;    // as written in the header; Jet 3 text does not follow it reliably

@@ -31,7 +31,8 @@ bool schemaRowLess(const SchemaRow& a, const SchemaRow& b)
 
 // Sets an environment variable for the lifetime of the object. libmdb reads
 // its character set options when a file is opened.
-class ScopedEnvironment {
+class ScopedEnvironment
+{
 public:
     ScopedEnvironment(const char* name, const QByteArray& value)
         : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
@@ -54,16 +55,19 @@ private:
     QByteArray m_old;
 };
 
-struct MdbCloser {
+struct MdbCloser
+{
     void operator()(MdbHandle* handle) const { mdb_close(handle); }
 };
 
-struct UserTable {
+struct UserTable
+{
     QString name;
     MdbCatalogEntry* entry = nullptr;
 };
 
-struct Database {
+struct Database
+{
     std::unique_ptr<MdbHandle, MdbCloser> handle;
     JetHeader header;
     qint64 pageCount = 0;
@@ -144,7 +148,8 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
     }
     if (!db.handle)
         return fail(u"libmdb cannot open the database"_s);
-    const quint32 expectedVersion = header->version == JetVersion::Jet3 ? MDB_VER_JET3 : MDB_VER_JET4;
+    const quint32 expectedVersion =
+        header->version == JetVersion::Jet3 ? MDB_VER_JET3 : MDB_VER_JET4;
     if (!db.handle->f || db.handle->f->jet_version != expectedVersion)
         return fail(u"libmdb reads another Jet version"_s);
     if (!mdb_read_catalog(db.handle.get(), MDB_TABLE))
@@ -169,7 +174,8 @@ const UserTable* findTable(const QList<UserTable>& tables, const QString& name)
     return nullptr;
 }
 
-struct TdefLayout {
+struct TdefLayout
+{
     qsizetype columnCountOffset;
     qsizetype realIndexCountOffset;
     qsizetype realIndexesOffset;
@@ -229,7 +235,8 @@ std::optional<QStringList> designOrderColumns(const Database& db, quint32 firstP
     const QByteArray& tdef = *definition;
     const TdefLayout& layout = db.header.version == JetVersion::Jet3 ? jet3Tdef : jet4Tdef;
     auto fits = [&tdef](qint64 offset, qint64 length) {
-        return offset >= 0 && length >= 0 && offset <= tdef.size() && length <= tdef.size() - offset;
+        return offset >= 0 && length >= 0 && offset <= tdef.size() &&
+               length <= tdef.size() - offset;
     };
     auto damaged = [error]() -> std::optional<QStringList> {
         *error = u"damaged database: table definition runs past its pages"_s;
@@ -238,8 +245,10 @@ std::optional<QStringList> designOrderColumns(const Database& db, quint32 firstP
 
     if (!fits(layout.realIndexCountOffset, 4) || !fits(layout.columnCountOffset, 2))
         return damaged();
-    const quint16 columnCount = qFromLittleEndian<quint16>(tdef.constData() + layout.columnCountOffset);
-    const quint32 realIndexCount = qFromLittleEndian<quint32>(tdef.constData() + layout.realIndexCountOffset);
+    const quint16 columnCount =
+        qFromLittleEndian<quint16>(tdef.constData() + layout.columnCountOffset);
+    const quint32 realIndexCount =
+        qFromLittleEndian<quint32>(tdef.constData() + layout.realIndexCountOffset);
 
     qint64 offset = layout.realIndexesOffset + qint64(realIndexCount) * layout.realIndexEntrySize;
     const qint64 descriptorsLength = qint64(columnCount) * layout.columnEntrySize;
@@ -253,8 +262,8 @@ std::optional<QStringList> designOrderColumns(const Database& db, quint32 firstP
         if (!fits(offset, layout.nameLengthSize))
             return damaged();
         const qint64 length = layout.nameLengthSize == 1
-            ? qint64(quint8(tdef[offset]))
-            : qint64(qFromLittleEndian<quint16>(tdef.constData() + offset));
+                                  ? qint64(quint8(tdef[offset]))
+                                  : qint64(qFromLittleEndian<quint16>(tdef.constData() + offset));
         offset += layout.nameLengthSize;
         if (!fits(offset, length))
             return damaged();
@@ -292,7 +301,8 @@ FieldsResult mdbFields(const QString& path, const QString& table, const QString&
         return result;
     }
 
-    std::optional<QStringList> columns = designOrderColumns(*db, quint32(found->entry->table_pg), &result.error);
+    std::optional<QStringList> columns =
+        designOrderColumns(*db, quint32(found->entry->table_pg), &result.error);
     if (!columns)
         return result;
     result.fields = std::move(*columns);

@@ -55,11 +55,14 @@ QString decodeCodePage(QByteArrayView bytes, int codePage)
     if (codePage == 936)
         return gbk::decode(bytes);
     if (codePage == 65001)
-        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless).decode(bytes);
+        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+            .decode(bytes);
     if (codePage == 1200)
-        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless).decode(bytes);
+        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)
+            .decode(bytes);
     if (codePage == 1201)
-        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless).decode(bytes);
+        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)
+            .decode(bytes);
     const QByteArray name = converterName(codePage);
     if (name.isEmpty())
         return gbk::decode(bytes);
@@ -75,4 +78,4 @@ QString decodeCodePage(QByteArrayView bytes, int codePage)
     return text;
 }
 
-}
+} // namespace lumacard::readers

@@ -14,4 +14,4 @@ inline constexpr int kAnsiCodePage = 936;
 // page is read as the ANSI code page.
 QString decodeCodePage(QByteArrayView bytes, int codePage);
 
-}
+} // namespace lumacard::readers

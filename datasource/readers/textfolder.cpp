@@ -9,8 +9,8 @@ namespace lumacard::readers {
 
 bool isPlainFileName(const QString& fileName)
 {
-    return !fileName.isEmpty() && fileName != u"."_s && fileName != u".."_s
-        && !fileName.contains(u'/') && !fileName.contains(u'\\') && !fileName.contains(QChar(0));
+    return !fileName.isEmpty() && fileName != u"."_s && fileName != u".."_s &&
+           !fileName.contains(u'/') && !fileName.contains(u'\\') && !fileName.contains(QChar(0));
 }
 
 QString findInFolder(const QString& folder, const QString& fileName)
@@ -21,7 +21,8 @@ QString findInFolder(const QString& folder, const QString& fileName)
     const QFileInfo exact(dir, fileName);
     if (exact.isFile())
         return exact.absoluteFilePath();
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
     for (const QString& entry : entries) {
         if (entry.compare(fileName, Qt::CaseInsensitive) == 0)
             return dir.absoluteFilePath(entry);
@@ -29,4 +30,4 @@ QString findInFolder(const QString& folder, const QString& fileName)
     return {};
 }
 
-}
+} // namespace lumacard::readers

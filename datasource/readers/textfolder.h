@@ -13,4 +13,4 @@ bool isPlainFileName(const QString& fileName);
 // there is none.
 QString findInFolder(const QString& folder, const QString& fileName);
 
-}
+} // namespace lumacard::readers

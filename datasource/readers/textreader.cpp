@@ -19,7 +19,8 @@ constexpr qint64 kReadBlock = 64 * 1024;
 constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
 constexpr qsizetype kMaxCellLength = 4096;
 
-struct HeaderLine {
+struct HeaderLine
+{
     QStringList cells;
     bool complete = false; // the line end was reached
 };
@@ -171,4 +172,4 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
     return result;
 }
 
-}
+} // namespace lumacard::readers

@@ -12,4 +12,4 @@ namespace lumacard::readers {
 // opened == false.
 FieldsResult textFields(const QString& folder, const QString& fileName);
 
-}
+} // namespace lumacard::readers

@@ -34,11 +34,13 @@ QString columnDefinitionName(const QString& value)
 std::optional<int> codePageSetting(const QString& value)
 {
     const QString v = value.trimmed();
-    if (v.compare(u"ANSI"_s, Qt::CaseInsensitive) == 0 || v.compare(u"OEM"_s, Qt::CaseInsensitive) == 0)
+    if (v.compare(u"ANSI"_s, Qt::CaseInsensitive) == 0 ||
+        v.compare(u"OEM"_s, Qt::CaseInsensitive) == 0)
         return kAnsiCodePage; // both are 936 on Simplified Chinese Windows
     if (v.compare(u"Unicode"_s, Qt::CaseInsensitive) == 0)
         return 1200;
-    if (v.compare(u"UTF-8"_s, Qt::CaseInsensitive) == 0 || v.compare(u"UTF8"_s, Qt::CaseInsensitive) == 0)
+    if (v.compare(u"UTF-8"_s, Qt::CaseInsensitive) == 0 ||
+        v.compare(u"UTF8"_s, Qt::CaseInsensitive) == 0)
         return 65001;
     bool ok = false;
     const int number = v.toInt(&ok);
@@ -56,7 +58,8 @@ void applyFormat(const QString& value, TextFormat& format)
         format.delimiter = u',';
     } else if (v.compare(u"FixedLength"_s, Qt::CaseInsensitive) == 0) {
         format.fixedLength = true;
-    } else if (v.startsWith(u"Delimited("_s, Qt::CaseInsensitive) && v.endsWith(u')') && v.size() == 12) {
+    } else if (v.startsWith(u"Delimited("_s, Qt::CaseInsensitive) && v.endsWith(u')') &&
+               v.size() == 12) {
         format.delimiter = v.at(10);
     }
 }
@@ -122,4 +125,4 @@ TextFormat textFormatFor(const QString& folder, const QString& fileName)
     return format;
 }
 
-}
+} // namespace lumacard::readers

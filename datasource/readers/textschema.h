@@ -10,7 +10,8 @@ namespace lumacard::readers {
 
 // How the Jet Text driver reads one file: its defaults, changed by the
 // file's section of a schema.ini in the same folder.
-struct TextFormat {
+struct TextFormat
+{
     bool fixedLength = false;
     QChar delimiter = u',';
     std::optional<QChar> qualifier = QChar(u'"');
@@ -24,4 +25,4 @@ struct TextFormat {
 // regard to letter case).
 TextFormat textFormatFor(const QString& folder, const QString& fileName);
 
-}
+} // namespace lumacard::readers

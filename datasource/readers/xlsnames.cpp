@@ -8,7 +8,7 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr int kLastColumn = 16384;  // XFD
+constexpr int kLastColumn = 16384; // XFD
 constexpr int kLastRow = 1048576;
 
 int columnNumber(QStringView letters)
@@ -55,4 +55,4 @@ QString xlsTableName(const QString& sheetName)
     return u'\'' + name + u"$'"_s;
 }
 
-}
+} // namespace lumacard::readers

@@ -14,4 +14,4 @@ QString xlsTableName(const QString& sheetName);
 // (A1, XFD1048576, R1C1, R, C).
 bool xlsSheetNameNeedsQuotes(const QString& sheetName);
 
-}
+} // namespace lumacard::readers

@@ -19,7 +19,8 @@ namespace {
 const QString kSheetTableType = u"SYSTEM TABLE"_s;
 constexpr int kMaxSheetName = 31;
 
-struct FreeXlHandle {
+struct FreeXlHandle
+{
     const void* handle = nullptr;
     FreeXlHandle() = default;
     FreeXlHandle(const FreeXlHandle&) = delete;
@@ -31,7 +32,8 @@ struct FreeXlHandle {
     }
 };
 
-struct LoadedBook {
+struct LoadedBook
+{
     bool opened = false;
     QString error;
     biff::Workbook book;
@@ -57,7 +59,8 @@ bool startsWith(const QByteArray& file, std::initializer_list<unsigned char> byt
 bool looksLikeLegacyBiff(const QByteArray& file)
 {
     // BOF records of BIFF2, BIFF3 and BIFF4.
-    return startsWith(file, {0x09, 0x00}) || startsWith(file, {0x09, 0x02}) || startsWith(file, {0x09, 0x04});
+    return startsWith(file, {0x09, 0x00}) || startsWith(file, {0x09, 0x02}) ||
+           startsWith(file, {0x09, 0x04});
 }
 
 QString freeXlError(int code)
@@ -76,8 +79,8 @@ void openLegacy(const QString& path, LoadedBook& loaded)
     }
     unsigned int password = 0;
     unsigned int sheets = 0;
-    if (freexl_get_info(xl.handle, FREEXL_BIFF_PASSWORD, &password) != FREEXL_OK
-        || password != FREEXL_BIFF_PLAIN) {
+    if (freexl_get_info(xl.handle, FREEXL_BIFF_PASSWORD, &password) != FREEXL_OK ||
+        password != FREEXL_BIFF_PLAIN) {
         loaded.error = u"the workbook is password protected"_s;
         return;
     }
@@ -105,7 +108,8 @@ LoadedBook loadBook(const QString& path)
     biff::CompoundStream stream = biff::readCompoundStream(bytes, {u"Workbook"_s, u"Book"_s});
     if (stream.status == biff::CompoundStatus::NotCompound) {
         if (startsWith(bytes, {'P', 'K', 0x03, 0x04}))
-            loaded.error = u"an Office Open XML workbook (.xlsx) is not an Excel 97-2003 workbook"_s;
+            loaded.error =
+                u"an Office Open XML workbook (.xlsx) is not an Excel 97-2003 workbook"_s;
         else if (looksLikeLegacyBiff(bytes))
             openLegacy(path, loaded);
         else
@@ -156,7 +160,9 @@ QString legacyCellText(const FreeXL_CellValue& value)
             if (numbers.size() != 3)
                 return text;
             if (part.contains(u'-')) {
-                shown.append(u"%1/%2/%3"_s.arg(numbers[0].toInt()).arg(numbers[1].toInt()).arg(numbers[2].toInt()));
+                shown.append(u"%1/%2/%3"_s.arg(numbers[0].toInt())
+                                 .arg(numbers[1].toInt())
+                                 .arg(numbers[2].toInt()));
             } else if (!(parts.size() > 1 && part == u"00:00:00"_s)) {
                 shown.append(u"%1:%2:%3"_s.arg(numbers[0].toInt()).arg(numbers[1], numbers[2]));
             }
@@ -179,8 +185,8 @@ HeaderRowResult legacyHeaderRow(const QString& path)
     }
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(xl.handle, 0) != FREEXL_OK
-        || freexl_worksheet_dimensions(xl.handle, &rows, &columns) != FREEXL_OK) {
+    if (freexl_select_active_worksheet(xl.handle, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(xl.handle, &rows, &columns) != FREEXL_OK) {
         result.error = u"the sheet cannot be read"_s;
         return result;
     }
@@ -234,11 +240,12 @@ HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber)
         result.opened = true;
         return result;
     }
-    const biff::FirstRow row = biff::readFirstRow(loaded.book, loaded.worksheets.at(sheetNumber - 1));
+    const biff::FirstRow row =
+        biff::readFirstRow(loaded.book, loaded.worksheets.at(sheetNumber - 1));
     result.opened = row.ok;
     result.error = row.error;
     result.cells = row.cells;
     return result;
 }
 
-}
+} // namespace lumacard::readers

@@ -18,4 +18,4 @@ TablesResult xlsTables(const QString& path);
 // worksheets gives opened == true and no cells.
 HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber);
 
-}
+} // namespace lumacard::readers

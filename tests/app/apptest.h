@@ -41,7 +41,7 @@ struct AppUnderTest
     {
         window = std::make_unique<lumacard::MainWindow>();
         controller = std::make_unique<lumacard::Controller>(*window, dialogs, dir(),
-                                                             lumacard::PathStyle::Posix);
+                                                            lumacard::PathStyle::Posix);
         controller->start();
         window->show();
         window->activateWindow();

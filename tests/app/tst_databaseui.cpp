@@ -21,7 +21,8 @@ const QString kData = QStringLiteral(LUMACARD_TEST_DATA);
 // Copies a fixture into the program folder, so that the program may correct it.
 QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
 {
-    const QString target = app.programDir.filePath(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+    const QString target =
+        app.programDir.filePath(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
     QFile::remove(target);
     if (!QFile::copy(kData + u'/' + fixture, target))
         qWarning("cannot copy %s", qPrintable(fixture));
@@ -88,20 +89,21 @@ void TestDatabaseUi::chooseEachKind_data()
 {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<QString>("as");
-    QTest::addColumn<QStringList>("script"); // expected dialogs: "input:<answer>", "cancel", "message"
+    QTest::addColumn<QStringList>(
+        "script"); // expected dialogs: "input:<answer>", "cancel", "message"
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("folderPath");
     QTest::addColumn<QStringList>("tables");
 
-    QTest::newRow("mdb, right password") << u"mdb/V2003_with-password.mdb"_s << u"Staff.MDB"_s
-                                         << QStringList{u"input:password"_s} << u"mdb"_s << false
-                                         << QStringList{u"Table1"_s};
-    QTest::newRow("mdb, wrong password") << u"mdb/V2003_with-password.mdb"_s << QString()
-                                         << QStringList{u"input:Password"_s} << u"mdb"_s << false
-                                         << QStringList{};
-    QTest::newRow("mdb, prompt cancelled") << u"mdb/V2003_with-password.mdb"_s << QString()
-                                           << QStringList{u"cancel"_s} << u"mdb"_s << false
-                                           << QStringList{};
+    QTest::newRow("mdb, right password")
+        << u"mdb/V2003_with-password.mdb"_s << u"Staff.MDB"_s << QStringList{u"input:password"_s}
+        << u"mdb"_s << false << QStringList{u"Table1"_s};
+    QTest::newRow("mdb, wrong password")
+        << u"mdb/V2003_with-password.mdb"_s << QString() << QStringList{u"input:Password"_s}
+        << u"mdb"_s << false << QStringList{};
+    QTest::newRow("mdb, prompt cancelled")
+        << u"mdb/V2003_with-password.mdb"_s << QString() << QStringList{u"cancel"_s} << u"mdb"_s
+        << false << QStringList{};
     QTest::newRow("mdb without password, any") << u"mdb/V2003_no-password.mdb"_s << u"a.b.mdb"_s
                                                << QStringList{u"input:x;Provider=Other"_s}
                                                << u"mdb"_s << false << QStringList{u"Table1"_s};
@@ -112,9 +114,9 @@ void TestDatabaseUi::chooseEachKind_data()
     QTest::newRow("xls") << u"xls/gen_workbook_order.xls"_s << u"book.xls"_s << QStringList{}
                          << u"xls"_s << false
                          << QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s};
-    QTest::newRow("other kind: reminder once") << u"text/gen_people_gbk.csv"_s << u"notes.doc"_s
-                                               << QStringList{u"message"_s} << u"doc"_s << false
-                                               << QStringList{};
+    QTest::newRow("other kind: reminder once")
+        << u"text/gen_people_gbk.csv"_s << u"notes.doc"_s << QStringList{u"message"_s} << u"doc"_s
+        << false << QStringList{};
 }
 
 void TestDatabaseUi::chooseEachKind()
@@ -150,8 +152,9 @@ void TestDatabaseUi::chooseEachKind()
             QVERIFY(shown.masked);
             QCOMPARE(shown.initialText, QString());
         } else if (shown.kind == ScriptedDialogs::Shown::Message) {
-            QCOMPARE(shown.text,
-                     u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！"_s);
+            QCOMPARE(
+                shown.text,
+                u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！"_s);
             QCOMPARE(shown.title, u"提醒："_s);
         }
     }
@@ -230,7 +233,8 @@ void TestDatabaseUi::missingFileIsWarnedOnEveryPageChange()
 {
     AppUnderTest app;
     app.start();
-    app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s)->setFileName(app.dir() + u"/gone.mdb"_s);
+    app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s)
+        ->setFileName(app.dir() + u"/gone.mdb"_s);
     app.dialogs.expectMessage(MessageAnswer::Ok);
     next(app);
     app.dialogs.expectMessage(MessageAnswer::Ok);
@@ -256,7 +260,7 @@ void TestDatabaseUi::eightTablesInRowsOfFive()
     QCOMPARE(captions(choices),
              (QStringList{u"gap_at_D$"_s, u"blank_cell$"_s, u"wide_27$"_s, u"numbers$"_s,
                           u"lead_trail$"_s, u"a1_empty$"_s, u"empty$"_s, u"formula$"_s}));
-    const QList<QPoint> places{{8, 16},  {128, 16}, {248, 16}, {368, 16},
+    const QList<QPoint> places{{8, 16},   {128, 16}, {248, 16}, {368, 16},
                                {488, 16}, {8, 41},   {128, 41}, {248, 41}};
     for (int i = 0; i < choices.size(); ++i) {
         QCOMPARE(choices[i]->pos(), places[i]);
@@ -392,9 +396,15 @@ void TestDatabaseUi::ampersandShowsInTheChoice()
 
 void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
 {
-    struct Road { QString fixture, as; QStringList fields; };
+    struct Road
+    {
+        QString fixture, as;
+        QStringList fields;
+    };
     const QList<Road> roads{
-        {u"text/gen_people_gbk.csv"_s, u"people.csv"_s, {u"编号"_s, u"姓名"_s, u"部门"_s, u"备注, 说明"_s}},
+        {u"text/gen_people_gbk.csv"_s,
+         u"people.csv"_s,
+         {u"编号"_s, u"姓名"_s, u"部门"_s, u"备注, 说明"_s}},
         {u"dbf/gen_staff_lo.dbf"_s, u"staff.dbf"_s, {u"ID"_s, u"NAME"_s, u"DEPT"_s, u"SALARY"_s}},
         {u"mdb/V2003_no-password.mdb"_s, u"db.mdb"_s, {u"ID"_s, u"Data"_s}},
     };

@@ -86,9 +86,12 @@ void TestMarkUi::dragMarker_data()
     QTest::addColumn<QString>("fromLeft");
     QTest::addColumn<QString>("fromBottom");
     QTest::newRow("to 40,150") << QPoint(30, -30) << QRect(40, 150, 100, 10) << u"80"_s << u"80"_s;
-    QTest::newRow("past the left edge") << QPoint(-20, 0) << QRect(-10, 180, 100, 10) << u"-20"_s << u"20"_s;
-    QTest::newRow("below the bottom") << QPoint(0, 20) << QRect(10, 200, 100, 10) << u"20"_s << u"-20"_s;
-    QTest::newRow("click in place") << QPoint(0, 0) << QRect(10, 180, 100, 10) << u"20"_s << u"20"_s;
+    QTest::newRow("past the left edge")
+        << QPoint(-20, 0) << QRect(-10, 180, 100, 10) << u"-20"_s << u"20"_s;
+    QTest::newRow("below the bottom")
+        << QPoint(0, 20) << QRect(10, 200, 100, 10) << u"20"_s << u"-20"_s;
+    QTest::newRow("click in place")
+        << QPoint(0, 0) << QRect(10, 180, 100, 10) << u"20"_s << u"20"_s;
 }
 
 void TestMarkUi::dragMarker()
@@ -106,7 +109,8 @@ void TestMarkUi::dragMarker()
         QTest::mouseMove(marker, grip + by / 2);
         QTest::mouseMove(marker, grip + by - by / 2);
     }
-    QTest::mouseRelease(marker, Qt::LeftButton, {}, marker->mapFromGlobal(marker->mapToGlobal(grip)));
+    QTest::mouseRelease(marker, Qt::LeftButton, {},
+                        marker->mapFromGlobal(marker->mapToGlobal(grip)));
     QTEST(marker->geometry(), "dropped");
     QTEST(app.text(u"编辑框_照片标记_距左边"_s), "fromLeft");
     QTEST(app.text(u"编辑框_照片标记_距底端"_s), "fromBottom");
@@ -169,7 +173,8 @@ void TestMarkUi::fontAndTransparentBackground()
 void TestMarkUi::cancelledDialogsKeepTheValues()
 {
     AppUnderTest app;
-    app.writeIni(u"[photo]\r\n照片字体名称=楷体\r\n照片字体颜色=abc\r\n照片文本背景颜色=-16777216\r\n"_s);
+    app.writeIni(
+        u"[photo]\r\n照片字体名称=楷体\r\n照片字体颜色=abc\r\n照片文本背景颜色=-16777216\r\n"_s);
     app.start();
     app.dialogs.expectFont(std::nullopt);
     app.dialogs.expectMessage(MessageAnswer::No);

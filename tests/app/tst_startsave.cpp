@@ -60,7 +60,8 @@ void TestStartSave::defaultsWithoutFile()
     QCOMPARE(app.text(u"编辑框_照片标记_距左边"_s), u"20"_s);
     QCOMPARE(app.text(u"编辑框_照片标记_距底端"_s), u"20"_s);
     QCOMPARE(app.text(u"编辑框_logo"_s), QString());
-    QCOMPARE(app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->fileName(), QString());
+    QCOMPARE(app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->fileName(),
+             QString());
     QCOMPARE(app.control<QComboBox>(u"组合框_算法"_s)->currentText(), u"二次方"_s);
     QCOMPARE(app.control<QComboBox>(u"组合框_照片尺寸"_s)->currentIndex(), 0);
     QCOMPARE(app.geometryOf(u"画板_结果照片"_s), QRect(455, 210, 150, 200));
@@ -124,7 +125,8 @@ void TestStartSave::algorithmSelection()
     QTEST(app.control<QComboBox>(u"组合框_算法"_s)->currentText(), "shown");
     clickOk(app);
     QFETCH(QString, saved);
-    QVERIFY2(app.iniText().contains(u"\r\n插值算法="_s + saved + u"\r\n"_s), qPrintable(app.iniText()));
+    QVERIFY2(app.iniText().contains(u"\r\n插值算法="_s + saved + u"\r\n"_s),
+             qPrintable(app.iniText()));
 }
 
 void TestStartSave::zeroPhotoWidthKeepsFormPreview()
@@ -208,7 +210,8 @@ void TestStartSave::databasePathRelativeToProgramDirectory()
     app.start();
     app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->setFileName(typed);
     clickOk(app);
-    QVERIFY2(app.iniText().contains(u"\r\ndbname="_s + saved + u"\r\n"_s), qPrintable(app.iniText()));
+    QVERIFY2(app.iniText().contains(u"\r\ndbname="_s + saved + u"\r\n"_s),
+             qPrintable(app.iniText()));
 }
 
 void TestStartSave::cancelAndCloseLeaveTheFile()
@@ -265,7 +268,8 @@ void TestStartSave::presetPickedFillsSizesAndPreview_data()
     QTest::newRow("身份证") << 3 << u"260"_s << u"390"_s << QSize(133, 200);
     QTest::newRow("2吋") << 4 << u"413"_s << u"626"_s << QSize(131, 200);
     QTest::newRow("小2吋") << 5 << u"390"_s << u"567"_s << QSize(137, 200);
-    QTest::newRow("自定义大小 restores the loaded size") << 0 << u"300"_s << u"400"_s << QSize(150, 200);
+    QTest::newRow("自定义大小 restores the loaded size")
+        << 0 << u"300"_s << u"400"_s << QSize(150, 200);
 }
 
 void TestStartSave::presetPickedFillsSizesAndPreview()

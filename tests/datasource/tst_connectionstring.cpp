@@ -120,7 +120,8 @@ void TestConnectionString::hostileValuesComeBackExactly()
     QCOMPARE(access->value(u"Driver"_s), u"Microsoft Access Driver (*.mdb)"_s);
     QCOMPARE(access->value(u"Password"_s), value);
 
-    for (const QString& built : {textReaderConnectionString(value), dbaseReaderConnectionString(value)}) {
+    for (const QString& built :
+         {textReaderConnectionString(value), dbaseReaderConnectionString(value)}) {
         const auto folder = parseConnectionString(built);
         QVERIFY(folder);
         QCOMPARE(folder->value(u"DBQ"_s), value);

@@ -104,7 +104,8 @@ void TestDataComponents::connectionStringChoosesTheReading_data()
         << accessListingConnectionString(u"/d/a;b.mdb"_s, QString())
         << QStringList{u"mdb-tables"_s, u"/d/a;b.mdb"_s, u"stdin:"_s};
     QTest::newRow("Excel driver") << spreadsheetListingConnectionString(u"/d/b;Driver=x.xls"_s)
-                                  << QStringList{u"xls-tables"_s, u"/d/b;Driver=x.xls"_s, u"stdin:"_s};
+                                  << QStringList{u"xls-tables"_s, u"/d/b;Driver=x.xls"_s,
+                                                 u"stdin:"_s};
 }
 
 void TestDataComponents::connectionStringChoosesTheReading()
@@ -128,8 +129,8 @@ void TestDataComponents::failedOpenIsRecordedNotThrown_data()
     QTest::newRow("other provider") << u"Provider=SQLOLEDB;Data Source=x"_s << none << QString();
     QTest::newRow("other driver") << u"DBQ=/x;Driver={SQL Server};"_s << none << QString();
     QTest::newRow("malformed") << u"Provider={Microsoft.Jet.OLEDB.4.0"_s << none << QString();
-    QTest::newRow("no file named") << accessListingConnectionString(QString(), QString()) << none
-                                   << QString();
+    QTest::newRow("no file named")
+        << accessListingConnectionString(QString(), QString()) << none << QString();
     QTest::newRow("reader refuses")
         << accessListingConnectionString(u"/x.mdb"_s, u"wrong"_s)
         << QByteArray(R"({"opened":false,"error":"Not a valid password","rows":[]})")
@@ -310,9 +311,9 @@ void TestDataComponents::workbookReadsTheFirstRowOfTheChosenSheet()
     QCOMPARE(valueOf(u"A1"_s, u"A1"_s), u"xls-header-row"_s);
     QCOMPARE(valueOf(u"B1"_s, u"B1"_s), m_file);
     QCOMPARE(valueOf(u"C1"_s, u"C1"_s), u"2"_s);
-    QCOMPARE(valueOf(u"E1"_s, u"E1"_s), QString());  // past the last column
-    QCOMPARE(valueOf(u"A2"_s, u"A2"_s), QString());  // only row 1 is read
-    QCOMPARE(valueOf(u"A1"_s, u"B1"_s), QString());  // not one cell
+    QCOMPARE(valueOf(u"E1"_s, u"E1"_s), QString()); // past the last column
+    QCOMPARE(valueOf(u"A2"_s, u"A2"_s), QString()); // only row 1 is read
+    QCOMPARE(valueOf(u"A1"_s, u"B1"_s), QString()); // not one cell
     QCOMPARE(valueOf(u"A1x"_s, u"A1x"_s), QString());
 
     workbook.close();

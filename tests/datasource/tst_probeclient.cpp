@@ -47,7 +47,8 @@ void TestProbeClient::defaultProgramLiesBesideTheExecutable()
 
 void TestProbeClient::answersSurviveTheRoundTrip()
 {
-    const readers::TablesResult tables{true, {}, {{u"TABLE"_s, u"学生"_s}, {u"VIEW"_s, u"q \"1\""_s}}};
+    const readers::TablesResult tables{
+        true, {}, {{u"TABLE"_s, u"学生"_s}, {u"VIEW"_s, u"q \"1\""_s}}};
     const auto decodedTables = probeprotocol::decodeTables(probeprotocol::encodeTables(tables));
     QVERIFY(decodedTables && decodedTables->opened);
     QCOMPARE(decodedTables->rows.size(), 2);

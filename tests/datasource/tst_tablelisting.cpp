@@ -69,15 +69,15 @@ void TestTableListing::accessListingOfRealDatabases_data()
         << u"mdb/queryTestV2000.mdb"_s << QString()
         << QStringList{u"Table1"_s, u"Table2"_s, u"Table3"_s};
     QTest::newRow("no user tables") << u"mdb/empty.mdb"_s << QString() << none;
-    QTest::newRow("right password") << u"mdb/V2003_with-password.mdb"_s << u"password"_s
-                                    << QStringList{u"Table1"_s};
+    QTest::newRow("right password")
+        << u"mdb/V2003_with-password.mdb"_s << u"password"_s << QStringList{u"Table1"_s};
     QTest::newRow("empty password") << u"mdb/V2003_with-password.mdb"_s << QString() << none;
     QTest::newRow("wrong password") << u"mdb/V2003_with-password.mdb"_s << u"wrong"_s << none;
-    QTest::newRow("password letter case") << u"mdb/V2003_with-password.mdb"_s << u"Password"_s
-                                          << none;
+    QTest::newRow("password letter case")
+        << u"mdb/V2003_with-password.mdb"_s << u"Password"_s << none;
     QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << QString() << none;
-    QTest::newRow("a workbook named as a database") << u"xls/gen_workbook_order.xls"_s
-                                                    << QString() << none;
+    QTest::newRow("a workbook named as a database")
+        << u"xls/gen_workbook_order.xls"_s << QString() << none;
     QTest::newRow("missing file") << u"mdb/no such file.mdb"_s << QString() << none;
 }
 
@@ -98,8 +98,8 @@ void TestTableListing::spreadsheetListingOfRealFiles_data()
     QTest::addColumn<int>("reminders");
     const QStringList none;
     QTest::newRow("sheets in workbook order")
-        << u"xls/gen_workbook_order.xls"_s
-        << QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s} << 0;
+        << u"xls/gen_workbook_order.xls"_s << QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s}
+        << 0;
     QTest::newRow("encrypted workbook") << u"xls/xor-encryption-abc.xls"_s << none << 1;
     QTest::newRow("not a workbook") << u"xls/gen_not_a_workbook.xls"_s << none << 1;
     QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << none << 1;

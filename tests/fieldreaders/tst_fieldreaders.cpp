@@ -1,11 +1,11 @@
 #include "mapping/columnnames.h"
 #include "mapping/fieldreaders.h"
 
+#include "../datasource/probetest.h"
 #include "datasource/excel.h"
 #include "datasource/odbc.h"
 #include "datasource/probeclient.h"
 #include "datasource/probeprotocol.h"
-#include "../datasource/probetest.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -109,8 +109,8 @@ void TestFieldReaders::headerRowEndsAtTheFirstEmptyCell_data()
         << QStringList{u" 姓名 "_s, u"\u3000班级"_s} << QStringList{u" 姓名 "_s, u"\u3000班级"_s};
     QTest::newRow("A1 empty") << QStringList{QString(), u"b"_s} << QStringList();
     QTest::newRow("no cells") << QStringList() << QStringList();
-    QTest::newRow("30 columns, through AD1") << numbered(30) + QStringList{QString(), u"x"_s}
-                                             << numbered(30);
+    QTest::newRow("30 columns, through AD1")
+        << numbered(30) + QStringList{QString(), u"x"_s} << numbered(30);
     QTest::newRow("to the sheet's last column IV") << numbered(256) << numbered(256);
     QTest::newRow("no further than ZZ") << numbered(800) << numbered(702);
 }
@@ -191,15 +191,14 @@ void TestFieldReaders::accessReaderOnRealDatabases_data()
     QTest::addColumn<QStringList>("fields");
     QTest::newRow("Jet 4 table") << u"mdb/queryTestV2000.mdb"_s << u"Table2"_s << QString()
                                  << QStringList{u"col1"_s, u"col2"_s, u"col3"_s};
-    QTest::newRow("name with blanks") << u"mdb/weirdObjectNames.mdb"_s
-                                      << u"19 MB 01 BEZAHLT ???"_s << QString()
-                                      << QStringList{u"ID"_s, u"TextField"_s};
+    QTest::newRow("name with blanks") << u"mdb/weirdObjectNames.mdb"_s << u"19 MB 01 BEZAHLT ???"_s
+                                      << QString() << QStringList{u"ID"_s, u"TextField"_s};
     QTest::newRow("right password") << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s
                                     << u"password"_s << QStringList{u"ID"_s, u"Data"_s};
-    QTest::newRow("wrong password") << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s
-                                    << u"Password"_s << QStringList();
-    QTest::newRow("a stored query is no table") << u"mdb/queryTestV2000.mdb"_s
-                                                << u"SelectQuery"_s << QString() << QStringList();
+    QTest::newRow("wrong password")
+        << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s << u"Password"_s << QStringList();
+    QTest::newRow("a stored query is no table")
+        << u"mdb/queryTestV2000.mdb"_s << u"SelectQuery"_s << QString() << QStringList();
     QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << u"Table1"_s << QString()
                                 << QStringList();
 }
@@ -214,7 +213,8 @@ void TestFieldReaders::accessReaderOnRealDatabases()
     DatabaseConnection connection;
     Recordset recordset;
     QStringList fieldList{u"stale"_s};
-    accessReader(connection, recordset, probetest::dataDir() + u"/"_s + file, table, password, fieldList);
+    accessReader(connection, recordset, probetest::dataDir() + u"/"_s + file, table, password,
+                 fieldList);
     QCOMPARE(fieldList, fields);
 }
 
@@ -267,7 +267,8 @@ void TestFieldReaders::excelReaderOnARealWorkbook()
     ExcelApplication application;
     ExcelWorkbook workbook;
     QStringList fieldList{u"stale"_s};
-    excelReader(application, workbook, probetest::dataDir() + u"/xls/gen_header_rows.xls"_s, sheet, fieldList);
+    excelReader(application, workbook, probetest::dataDir() + u"/xls/gen_header_rows.xls"_s, sheet,
+                fieldList);
     QCOMPARE(fieldList, fields);
 }
 

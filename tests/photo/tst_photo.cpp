@@ -1,6 +1,6 @@
-#include "photo/videoratio.h"
 #include "photo/markposition.h"
 #include "photo/preview.h"
+#include "photo/videoratio.h"
 
 #include <QTest>
 #include <limits>
@@ -40,15 +40,17 @@ void TestPhoto::preview_data()
 
     // Font size 20, both distances 20.
     QTest::newRow("300x400") << 300.0 << 400.0 << 150 << 200 << 0.5 << 10 << 180 << 100 << 10;
-    QTest::newRow("260x378") << 260.0 << 378.0 << 137 << 200 << 200.0 / 378 << 10 << 178 << 100 << 10;
+    QTest::newRow("260x378") << 260.0 << 378.0 << 137 << 200 << 200.0 / 378 << 10 << 178 << 100
+                             << 10;
     QTest::newRow("295x413") << 295.0 << 413.0 << 142 << 200 << 200.0 / 413 << 9 << 180 << 90 << 9;
-    QTest::newRow("260x390") << 260.0 << 390.0 << 133 << 200 << 200.0 / 390 << 10 << 179 << 100 << 10;
+    QTest::newRow("260x390") << 260.0 << 390.0 << 133 << 200 << 200.0 / 390 << 10 << 179 << 100
+                             << 10;
     QTest::newRow("413x626") << 413.0 << 626.0 << 131 << 200 << 200.0 / 626 << 6 << 187 << 60 << 6;
     QTest::newRow("390x567") << 390.0 << 567.0 << 137 << 200 << 200.0 / 567 << 7 << 185 << 70 << 7;
     QTest::newRow("landscape") << 400.0 << 300.0 << 150 << 112 << 112.0 / 300 << 7 << 97 << 70 << 7;
     QTest::newRow("square") << 100.0 << 100.0 << 150 << 150 << 1.5 << 30 << 90 << 300 << 30;
-    QTest::newRow("exactly 200 high") << 300.0 << 400.0000001 << 150 << 200 << 200 / 400.0000001
-                                      << 9 << 180 << 90 << 9;
+    QTest::newRow("exactly 200 high")
+        << 300.0 << 400.0000001 << 150 << 200 << 200 / 400.0000001 << 9 << 180 << 90 << 9;
 }
 
 void TestPhoto::preview()
@@ -111,10 +113,12 @@ void TestPhoto::previewFollowsFontAndDistances()
 void TestPhoto::presets()
 {
     const PhotoPresets p = buildPresets(QStringLiteral("0"), QStringLiteral("400.5"));
-    QCOMPARE(p.widths, (QStringList{QStringLiteral("0"), QStringLiteral("260"), QStringLiteral("295"),
-                                    QStringLiteral("260"), QStringLiteral("413"), QStringLiteral("390")}));
-    QCOMPARE(p.heights, (QStringList{QStringLiteral("400.5"), QStringLiteral("378"), QStringLiteral("413"),
-                                     QStringLiteral("390"), QStringLiteral("626"), QStringLiteral("567")}));
+    QCOMPARE(p.widths,
+             (QStringList{QStringLiteral("0"), QStringLiteral("260"), QStringLiteral("295"),
+                          QStringLiteral("260"), QStringLiteral("413"), QStringLiteral("390")}));
+    QCOMPARE(p.heights,
+             (QStringList{QStringLiteral("400.5"), QStringLiteral("378"), QStringLiteral("413"),
+                          QStringLiteral("390"), QStringLiteral("626"), QStringLiteral("567")}));
 }
 
 void TestPhoto::videoHeight_data()

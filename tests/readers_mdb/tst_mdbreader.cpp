@@ -21,12 +21,14 @@ QString dataFile(const QString& name)
     return QStringLiteral(LUMACARD_TEST_DATA "/mdb/") + name;
 }
 
-struct ExpectedTable {
+struct ExpectedTable
+{
     QString name;
     QStringList fields;
 };
 
-struct ExpectedFile {
+struct ExpectedFile
+{
     QString password;
     QList<ExpectedTable> tables;
 };
@@ -94,13 +96,15 @@ void putLE32(QByteArray& bytes, qsizetype offset, quint32 value)
 
 } // namespace
 
-class TestMdbReader : public QObject {
+class TestMdbReader : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_temp;
 
     // A changed copy of a test database in the temporary folder.
-    QString variant(const QString& source, const QString& name, const std::function<void(QByteArray&)>& change)
+    QString variant(const QString& source, const QString& name,
+                    const std::function<void(QByteArray&)>& change)
     {
         QByteArray bytes = readFile(dataFile(source));
         change(bytes);
@@ -180,9 +184,11 @@ void TestMdbReader::designOrderAndGbkNames_data()
     QTest::addColumn<QStringList>("fields");
     // Descriptor order id, data, id2, data2; the column numbers give id, id2, data, data2.
     QTest::newRow("design order differs from data order")
-        << u"designOrderV2000.mdb"_s << u"Table1"_s << QStringList{u"id"_s, u"data"_s, u"id2"_s, u"data2"_s};
+        << u"designOrderV2000.mdb"_s << u"Table1"_s
+        << QStringList{u"id"_s, u"data"_s, u"id2"_s, u"data2"_s};
     // Jet 3 header says code page 1252; the names are GBK bytes.
-    QTest::newRow("Jet 3 GBK names") << u"gbkNamesV1997.mdb"_s << u"学生表"_s << QStringList{u"ID"_s, u"班级名"_s};
+    QTest::newRow("Jet 3 GBK names")
+        << u"gbkNamesV1997.mdb"_s << u"学生表"_s << QStringList{u"ID"_s, u"班级名"_s};
 }
 
 void TestMdbReader::designOrderAndGbkNames()
@@ -238,10 +244,14 @@ void TestMdbReader::passwords_data()
     QTest::newRow("Jet 4 (2003) right") << v2003 << table1 << u"password"_s << true;
     QTest::newRow("Jet 4 (2003) wrong") << v2003 << table1 << u"s3cret!"_s << false;
     QTest::newRow("Jet 4 (2003) empty") << v2003 << table1 << QString() << false;
-    QTest::newRow("no password, none typed") << u"V2003_no-password.mdb"_s << table1 << QString() << true;
-    QTest::newRow("no password, one typed") << u"V2003_no-password.mdb"_s << table1 << u"s3cret!"_s << true;
-    QTest::newRow("protected, no tables, right") << u"password.mdb"_s << QString() << u"ucanaccess"_s << true;
-    QTest::newRow("protected, no tables, empty") << u"password.mdb"_s << QString() << QString() << false;
+    QTest::newRow("no password, none typed")
+        << u"V2003_no-password.mdb"_s << table1 << QString() << true;
+    QTest::newRow("no password, one typed")
+        << u"V2003_no-password.mdb"_s << table1 << u"s3cret!"_s << true;
+    QTest::newRow("protected, no tables, right")
+        << u"password.mdb"_s << QString() << u"ucanaccess"_s << true;
+    QTest::newRow("protected, no tables, empty")
+        << u"password.mdb"_s << QString() << QString() << false;
     QTest::newRow("Jet 3 GBK right") << jet3 << u"table1"_s << u"密码Ab"_s << true;
     QTest::newRow("Jet 3 GBK other case") << jet3 << u"table1"_s << u"密码ab"_s << false;
     QTest::newRow("Jet 3 GBK prefix") << jet3 << u"table1"_s << u"密码"_s << false;
@@ -291,18 +301,19 @@ void TestMdbReader::refusedFiles_data()
         << variant(u"gen_zero_bytes.mdb"_s, u"people.mdb"_s, [](QByteArray& bytes) {
                bytes = "ID,Name,Class\r\n1,Li,3\r\n2,Wang,4\r\n" + QByteArray(5000, 'x');
            });
-    QTest::newRow("header only") << variant(u"delColTestV2000.mdb"_s, u"header.mdb"_s, truncate(0x60));
-    QTest::newRow("Jet 4 cut inside a page") << variant(u"delColTestV2000.mdb"_s, u"cut4.mdb"_s, truncate(50000));
-    QTest::newRow("Jet 3 cut inside a page") << variant(u"testV1997.mdb"_s, u"cut3.mdb"_s, truncate(2048 * 20 + 7));
+    QTest::newRow("header only") << variant(u"delColTestV2000.mdb"_s, u"header.mdb"_s,
+                                            truncate(0x60));
+    QTest::newRow("Jet 4 cut inside a page")
+        << variant(u"delColTestV2000.mdb"_s, u"cut4.mdb"_s, truncate(50000));
+    QTest::newRow("Jet 3 cut inside a page")
+        << variant(u"testV1997.mdb"_s, u"cut3.mdb"_s, truncate(2048 * 20 + 7));
     QTest::newRow("Jet 4 cut after the catalog definition")
         << variant(u"delColTestV2000.mdb"_s, u"pages4.mdb"_s, truncate(3 * 4096));
     QTest::newRow("Jet 3 one page") << variant(u"testV1997.mdb"_s, u"pages3.mdb"_s, truncate(2048));
-    QTest::newRow("unknown Jet version") << variant(u"empty.mdb"_s, u"version.mdb"_s, [](QByteArray& bytes) {
-        putLE32(bytes, 0x14, 0x100);
-    });
-    QTest::newRow("no Jet signature") << variant(u"empty.mdb"_s, u"signature.mdb"_s, [](QByteArray& bytes) {
-        bytes[5] = 'X';
-    });
+    QTest::newRow("unknown Jet version") << variant(
+        u"empty.mdb"_s, u"version.mdb"_s, [](QByteArray& bytes) { putLE32(bytes, 0x14, 0x100); });
+    QTest::newRow("no Jet signature")
+        << variant(u"empty.mdb"_s, u"signature.mdb"_s, [](QByteArray& bytes) { bytes[5] = 'X'; });
 }
 
 // Files the Jet provider would not open: opened is false, nothing listed,
@@ -332,26 +343,33 @@ void TestMdbReader::damagedTableDefinition_data()
     const qsizetype page19 = 19 * 4096;
     const QString table1 = u"Table1"_s;
     const QString projects = u"MSP_PROJECTS"_s;
-    QTest::newRow("column count") << variant(u"delColTestV2000.mdb"_s, u"columns.mdb"_s, [=](QByteArray& b) {
-        b[page24 + 45] = char(0xFF);
-        b[page24 + 46] = char(0xFF);
-    }) << table1;
-    QTest::newRow("index count") << variant(u"delColTestV2000.mdb"_s, u"indexes.mdb"_s, [=](QByteArray& b) {
-        putLE32(b, page24 + 51, 0xFFFFFFFF);
-    }) << table1;
-    QTest::newRow("name length") << variant(u"delColTestV2000.mdb"_s, u"name.mdb"_s, [=](QByteArray& b) {
-        b[page24 + 211] = char(0xFF);
-        b[page24 + 212] = char(0x7F);
-    }) << table1;
+    QTest::newRow("column count") << variant(u"delColTestV2000.mdb"_s, u"columns.mdb"_s,
+                                             [=](QByteArray& b) {
+                                                 b[page24 + 45] = char(0xFF);
+                                                 b[page24 + 46] = char(0xFF);
+                                             })
+                                  << table1;
+    QTest::newRow("index count") << variant(
+                                        u"delColTestV2000.mdb"_s, u"indexes.mdb"_s,
+                                        [=](QByteArray& b) { putLE32(b, page24 + 51, 0xFFFFFFFF); })
+                                 << table1;
+    QTest::newRow("name length") << variant(u"delColTestV2000.mdb"_s, u"name.mdb"_s,
+                                            [=](QByteArray& b) {
+                                                b[page24 + 211] = char(0xFF);
+                                                b[page24 + 212] = char(0x7F);
+                                            })
+                                 << table1;
     QTest::newRow("chain loops") << variant(u"test2V2000.mdb"_s, u"loop.mdb"_s, [=](QByteArray& b) {
         putLE32(b, page19 + 4, 15);
     }) << projects;
-    QTest::newRow("chain leaves the file") << variant(u"test2V2000.mdb"_s, u"outside.mdb"_s, [=](QByteArray& b) {
-        putLE32(b, page15 + 4, 0x7FFFFFFF);
-    }) << projects;
-    QTest::newRow("chain reaches a data page") << variant(u"test2V2000.mdb"_s, u"datapage.mdb"_s, [=](QByteArray& b) {
-        putLE32(b, page15 + 4, 1);
-    }) << projects;
+    QTest::newRow("chain leaves the file")
+        << variant(u"test2V2000.mdb"_s, u"outside.mdb"_s,
+                   [=](QByteArray& b) { putLE32(b, page15 + 4, 0x7FFFFFFF); })
+        << projects;
+    QTest::newRow("chain reaches a data page")
+        << variant(u"test2V2000.mdb"_s, u"datapage.mdb"_s,
+                   [=](QByteArray& b) { putLE32(b, page15 + 4, 1); })
+        << projects;
 }
 
 // A broken table definition fails that table's fields only.
@@ -385,9 +403,17 @@ void TestMdbReader::storedNames_data()
     QTest::addColumn<QByteArray>("stored");
     QTest::addColumn<QString>("name");
     QTest::newRow("UTF-16LE") << false << QByteArray("I\0D\0-N", 6) << u"ID\u4E2D"_s;
-    QTest::newRow("compressed") << false << QByteArray("\xFF\xFE" "ab\0\x2D\x4E\0c", 9) << u"ab中c"_s;
-    QTest::newRow("compressed, odd end") << false << QByteArray("\xFF\xFE\0\x2D\x4E\x41", 6) << u"中"_s;
-    QTest::newRow("Jet 3 GBK") << true << QByteArray("\xD0\xD5\xC3\xFB" "1") << u"姓名1"_s;
+    QTest::newRow("compressed") << false
+                                << QByteArray("\xFF\xFE"
+                                              "ab\0\x2D\x4E\0c",
+                                              9)
+                                << u"ab中c"_s;
+    QTest::newRow("compressed, odd end")
+        << false << QByteArray("\xFF\xFE\0\x2D\x4E\x41", 6) << u"中"_s;
+    QTest::newRow("Jet 3 GBK") << true
+                               << QByteArray("\xD0\xD5\xC3\xFB"
+                                             "1")
+                               << u"姓名1"_s;
 }
 
 void TestMdbReader::storedNames()

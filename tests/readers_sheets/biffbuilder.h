@@ -70,21 +70,23 @@ inline QByteArray xf(quint16 format)
     return record(0x00E0, u16(0) + u16(format) + QByteArray(16, '\0'));
 }
 
-struct Sheet {
+struct Sheet
+{
     QString name;
-    quint8 type = 0;       // 0 worksheet, 1 macro sheet, 2 chart, 6 module
+    quint8 type = 0; // 0 worksheet, 1 macro sheet, 2 chart, 6 module
     quint8 visibility = 0;
-    QByteArray records;    // between the sheet's BOF and EOF
+    QByteArray records; // between the sheet's BOF and EOF
 };
 
 // A workbook stream: globals (BOF, extra records, one BOUNDSHEET per sheet,
 // EOF) followed by the sheet substreams. version 8 (BIFF8) or 5 (BIFF5,
 // names as bytes of the given code page's encoding, already encoded).
-inline QByteArray workbookStream(const QList<Sheet>& sheets, const QByteArray& globals, int version = 8,
-                                 const QList<QByteArray>& biff5Names = {})
+inline QByteArray workbookStream(const QList<Sheet>& sheets, const QByteArray& globals,
+                                 int version = 8, const QList<QByteArray>& biff5Names = {})
 {
     auto bof = [&](quint16 type) {
-        return version == 8 ? record(0x0809, u16(0x0600) + u16(type) + u16(0x0DBB) + u16(0x07CC) + u32(0) + u32(0x06))
+        return version == 8 ? record(0x0809, u16(0x0600) + u16(type) + u16(0x0DBB) + u16(0x07CC) +
+                                                 u32(0) + u32(0x06))
                             : record(0x0809, u16(0x0500) + u16(type) + u16(0x0DBB) + u16(0x07CC));
     };
     auto boundSheet = [&](int i, quint32 offset) {
@@ -111,7 +113,8 @@ inline QByteArray workbookStream(const QList<Sheet>& sheets, const QByteArray& g
 
 // A version 3 compound file holding one stream in regular sectors (the
 // stream is padded to 4096 bytes so that it never goes to the mini stream).
-inline QByteArray compoundFile(QByteArray stream, const QString& streamName = QStringLiteral("Workbook"))
+inline QByteArray compoundFile(QByteArray stream,
+                               const QString& streamName = QStringLiteral("Workbook"))
 {
     constexpr int sector = 512;
     constexpr quint32 endOfChain = 0xFFFFFFFE, freeSect = 0xFFFFFFFF, fatSect = 0xFFFFFFFD;
@@ -148,8 +151,8 @@ inline QByteArray compoundFile(QByteArray stream, const QString& streamName = QS
         e += u32(start) + u32(bytes) + u32(0);
         return e;
     };
-    QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, endOfChain, 0)
-        + entry(streamName, 2, 0xFFFFFFFF, quint32(firstStream), quint32(size));
+    QByteArray dir = entry(QStringLiteral("Root Entry"), 5, 1, endOfChain, 0) +
+                     entry(streamName, 2, 0xFFFFFFFF, quint32(firstStream), quint32(size));
     dir.append(QByteArray(sector - dir.size(), '\0'));
 
     QByteArray file = header;
@@ -159,4 +162,4 @@ inline QByteArray compoundFile(QByteArray stream, const QString& streamName = QS
     return file;
 }
 
-}
+} // namespace biffbuild

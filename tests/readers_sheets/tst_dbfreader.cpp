@@ -12,14 +12,16 @@ namespace {
 
 const QString kFixtures = QStringLiteral(LUMACARD_TEST_DATA "/dbf/");
 
-struct Field {
+struct Field
+{
     QByteArray name; // up to 11 bytes as stored
     char type = 'C';
 };
 
 // A header: version, header length, language driver byte, descriptors,
 // terminator, the Visual FoxPro backlink when asked for.
-QByteArray dbfHeader(quint8 version, const QList<Field>& fields, quint8 languageDriver = 0, bool backlink = false)
+QByteArray dbfHeader(quint8 version, const QList<Field>& fields, quint8 languageDriver = 0,
+                     bool backlink = false)
 {
     QByteArray out(32, '\0');
     out[0] = char(version);
@@ -41,7 +43,8 @@ QByteArray dbfHeader(quint8 version, const QList<Field>& fields, quint8 language
 
 } // namespace
 
-class TestDbfReader : public QObject {
+class TestDbfReader : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -66,35 +69,40 @@ void TestDbfReader::fixtures_data()
     QTest::newRow("dBASE III") << u"people.dbf"_s << QStringList{u"NAME"_s, u"BIRTHDATE"_s};
     QTest::newRow("dBASE III, a name twice")
         << u"dbase_03.dbf"_s
-        << QStringList{u"Point_ID"_s,   u"Type"_s,       u"Shape"_s,      u"Circular_D"_s, u"Non_circul"_s,
-                       u"Flow_prese"_s, u"Condition"_s,  u"Comments"_s,   u"Date_Visit"_s, u"Time"_s,
-                       u"Max_PDOP"_s,   u"Max_HDOP"_s,   u"Corr_Type"_s,  u"Rcvr_Type"_s,  u"GPS_Date"_s,
-                       u"GPS_Time"_s,   u"Update_Sta"_s, u"Feat_Name"_s,  u"Datafile"_s,   u"Unfilt_Pos"_s,
-                       u"Filt_Pos"_s,   u"Data_Dicti"_s, u"GPS_Week"_s,   u"GPS_Second"_s, u"GPS_Height"_s,
-                       u"Vert_Prec"_s,  u"Horz_Prec"_s,  u"Std_Dev"_s,    u"Northing"_s,   u"Easting"_s,
-                       u"Point_ID"_s};
+        << QStringList{u"Point_ID"_s,   u"Type"_s,       u"Shape"_s,     u"Circular_D"_s,
+                       u"Non_circul"_s, u"Flow_prese"_s, u"Condition"_s, u"Comments"_s,
+                       u"Date_Visit"_s, u"Time"_s,       u"Max_PDOP"_s,  u"Max_HDOP"_s,
+                       u"Corr_Type"_s,  u"Rcvr_Type"_s,  u"GPS_Date"_s,  u"GPS_Time"_s,
+                       u"Update_Sta"_s, u"Feat_Name"_s,  u"Datafile"_s,  u"Unfilt_Pos"_s,
+                       u"Filt_Pos"_s,   u"Data_Dicti"_s, u"GPS_Week"_s,  u"GPS_Second"_s,
+                       u"GPS_Height"_s, u"Vert_Prec"_s,  u"Horz_Prec"_s, u"Std_Dev"_s,
+                       u"Northing"_s,   u"Easting"_s,    u"Point_ID"_s};
     QTest::newRow("dBASE III with memo")
         << u"dbase_83.dbf"_s
-        << QStringList{u"ID"_s,    u"CATCOUNT"_s, u"AGRPCOUNT"_s, u"PGRPCOUNT"_s, u"ORDER"_s,
-                       u"CODE"_s,  u"NAME"_s,     u"THUMBNAIL"_s, u"IMAGE"_s,     u"PRICE"_s,
-                       u"COST"_s,  u"DESC"_s,     u"WEIGHT"_s,    u"TAXABLE"_s,   u"ACTIVE"_s};
+        << QStringList{u"ID"_s,   u"CATCOUNT"_s, u"AGRPCOUNT"_s, u"PGRPCOUNT"_s, u"ORDER"_s,
+                       u"CODE"_s, u"NAME"_s,     u"THUMBNAIL"_s, u"IMAGE"_s,     u"PRICE"_s,
+                       u"COST"_s, u"DESC"_s,     u"WEIGHT"_s,    u"TAXABLE"_s,   u"ACTIVE"_s};
     QTest::newRow("dBASE IV with memo")
-        << u"dbase_8b.dbf"_s
-        << QStringList{u"CHARACTER"_s, u"NUMERICAL"_s, u"DATE"_s, u"LOGICAL"_s, u"FLOAT"_s, u"MEMO"_s};
+        << u"dbase_8b.dbf"_s << QStringList{u"CHARACTER"_s, u"NUMERICAL"_s, u"DATE"_s,
+                                            u"LOGICAL"_s,   u"FLOAT"_s,     u"MEMO"_s};
     QTest::newRow("dBASE II layout")
         << u"dbase_02.dbf"_s
-        << QStringList{u"EMP:NMBR"_s, u"LAST"_s,     u"FIRST"_s, u"ADDR"_s,  u"CITY"_s,   u"ZIP:CODE"_s, u"PHONE"_s,
-                       u"SSN"_s,      u"HIREDATE"_s, u"TERMDATE"_s, u"CLASS"_s, u"DEPT"_s, u"PAYRATE"_s, u"START:PAY"_s};
-    QTest::newRow("Visual FoxPro, code page 1251") << u"cp1251.dbf"_s << QStringList{u"RN"_s, u"NAME"_s};
+        << QStringList{u"EMP:NMBR"_s, u"LAST"_s,  u"FIRST"_s,   u"ADDR"_s,     u"CITY"_s,
+                       u"ZIP:CODE"_s, u"PHONE"_s, u"SSN"_s,     u"HIREDATE"_s, u"TERMDATE"_s,
+                       u"CLASS"_s,    u"DEPT"_s,  u"PAYRATE"_s, u"START:PAY"_s};
+    QTest::newRow("Visual FoxPro, code page 1251")
+        << u"cp1251.dbf"_s << QStringList{u"RN"_s, u"NAME"_s};
     QTest::newRow("Visual FoxPro, hidden _NullFlags")
         << u"dbase_31.dbf"_s
         << QStringList{u"PRODUCTID"_s,  u"PRODUCTNAM"_s, u"SUPPLIERID"_s, u"CATEGORYID"_s,
                        u"QUANTITYPE"_s, u"UNITPRICE"_s,  u"UNITSINSTO"_s, u"UNITSONORD"_s,
                        u"REORDERLEV"_s, u"DISCONTINU"_s, u"_NullFlags"_s};
-    QTest::newRow("Visual FoxPro with varchar") << u"dbase_32.dbf"_s << QStringList{u"NAME"_s, u"_NullFlags"_s};
-    QTest::newRow("Visual FoxPro, Mazovia, no records") << u"mazovia.dbf"_s << QStringList{u"A1"_s, u"A2"_s};
-    QTest::newRow("Visual FoxPro with memo") << u"memotest.dbf"_s
-                                             << QStringList{u"NAME"_s, u"BIRTHDATE"_s, u"MEMO"_s};
+    QTest::newRow("Visual FoxPro with varchar")
+        << u"dbase_32.dbf"_s << QStringList{u"NAME"_s, u"_NullFlags"_s};
+    QTest::newRow("Visual FoxPro, Mazovia, no records")
+        << u"mazovia.dbf"_s << QStringList{u"A1"_s, u"A2"_s};
+    QTest::newRow("Visual FoxPro with memo")
+        << u"memotest.dbf"_s << QStringList{u"NAME"_s, u"BIRTHDATE"_s, u"MEMO"_s};
     QTest::newRow("no fields") << u"polygon.dbf"_s << QStringList{};
 }
 
@@ -131,24 +139,32 @@ void TestDbfReader::headerLayout_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("fields");
     const QByteArray gbkName = QByteArray::fromHex("d1a7bac5"); // 学号
-    QTest::newRow("no language driver: GBK") << dbfHeader(0x03, {{gbkName}}) << QStringList{u"学号"_s};
-    QTest::newRow("driver byte 0x7A: GBK") << dbfHeader(0x03, {{gbkName}}, 0x7A) << QStringList{u"学号"_s};
-    QTest::newRow("driver byte 0xC9: 1251") << dbfHeader(0x03, {{QByteArray("\xC8\xCC\xDF")}}, 0xC9)
-                                            << QStringList{u"ИМЯ"_s};
-    QTest::newRow("driver byte 0x57: 1252") << dbfHeader(0x8B, {{QByteArray("CAF\xC9")}}, 0x57)
-                                            << QStringList{u"CAFÉ"_s};
+    QTest::newRow("no language driver: GBK")
+        << dbfHeader(0x03, {{gbkName}}) << QStringList{u"学号"_s};
+    QTest::newRow("driver byte 0x7A: GBK")
+        << dbfHeader(0x03, {{gbkName}}, 0x7A) << QStringList{u"学号"_s};
+    QTest::newRow("driver byte 0xC9: 1251")
+        << dbfHeader(0x03, {{QByteArray("\xC8\xCC\xDF")}}, 0xC9) << QStringList{u"ИМЯ"_s};
+    QTest::newRow("driver byte 0x57: 1252")
+        << dbfHeader(0x8B, {{QByteArray("CAF\xC9")}}, 0x57) << QStringList{u"CAFÉ"_s};
     QTest::newRow("driver byte 0x4F: Big5, a lone lead byte at the end kept")
-        << dbfHeader(0x03, {{QByteArray("\xA6\x57" "AB\xA6")}}, 0x4F) << QStringList{u"名AB\uFFFD"_s};
-    QTest::newRow("name fills all 11 bytes") << dbfHeader(0x03, {{"ABCDEFGHIJK"}, {"B"}})
-                                             << QStringList{u"ABCDEFGHIJK"_s, u"B"_s};
+        << dbfHeader(0x03,
+                     {{QByteArray("\xA6\x57"
+                                  "AB\xA6")}},
+                     0x4F)
+        << QStringList{u"名AB\uFFFD"_s};
+    QTest::newRow("name fills all 11 bytes")
+        << dbfHeader(0x03, {{"ABCDEFGHIJK"}, {"B"}}) << QStringList{u"ABCDEFGHIJK"_s, u"B"_s};
     // Without its terminator the field list of a Visual FoxPro table ends
     // where the backlink (the path of its database container) begins.
     QByteArray foxPro = dbfHeader(0x30, {{"A"}, {"B"}}, 0x7A, true);
     foxPro.replace(32 + 64, 17, QByteArray(" ..\\data\\shop.dbc"));
-    QTest::newRow("Visual FoxPro backlink not read as fields") << foxPro << QStringList{u"A"_s, u"B"_s};
+    QTest::newRow("Visual FoxPro backlink not read as fields")
+        << foxPro << QStringList{u"A"_s, u"B"_s};
     QByteArray noTerminator = dbfHeader(0x03, {{"A"}, {"B"}});
     noTerminator[32 + 64] = 'X';
-    QTest::newRow("no terminator: header length ends the fields") << noTerminator << QStringList{u"A"_s, u"B"_s};
+    QTest::newRow("no terminator: header length ends the fields")
+        << noTerminator << QStringList{u"A"_s, u"B"_s};
     QByteArray padded = dbfHeader(0x03, {{"A"}});
     padded.append(QByteArray(32, '\0'));
     qToLittleEndian(quint16(padded.size()), padded.data() + 8);
@@ -178,7 +194,8 @@ void TestDbfReader::notOpened_data()
     QByteArray dbase7 = good;
     dbase7[0] = 0x04;
     QTest::newRow("dBASE 7") << u"t"_s << dbase7;
-    QTest::newRow("text file named .dbf") << u"t"_s << QByteArray("NAME,BIRTHDATE\r\nAlice,1987-03-01\r\n");
+    QTest::newRow("text file named .dbf")
+        << u"t"_s << QByteArray("NAME,BIRTHDATE\r\nAlice,1987-03-01\r\n");
     QByteArray tinyLength = good;
     qToLittleEndian(quint16(10), tinyLength.data() + 8);
     QTest::newRow("header length below 33") << u"t"_s << tinyLength;
@@ -191,7 +208,8 @@ void TestDbfReader::notOpened()
     QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     writeFile(dir, u"t.dbf"_s, bytes);
-    const FieldsResult result = dbfFields(fileName == u"t"_s ? dir.path() + u'/' : kFixtures, fileName);
+    const FieldsResult result =
+        dbfFields(fileName == u"t"_s ? dir.path() + u'/' : kFixtures, fileName);
     QVERIFY(!result.opened);
     QVERIFY(!result.error.isEmpty());
     QVERIFY(result.fields.isEmpty());

@@ -27,7 +27,8 @@ QStringList numbered(const QString& prefix, int count)
 
 } // namespace
 
-class TestTextReader : public QObject {
+class TestTextReader : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -49,7 +50,8 @@ void TestTextReader::fixtures_data()
     const QStringList people{u"编号"_s, u"姓名"_s, u"部门"_s, u"备注, 说明"_s};
     QTest::newRow("GBK csv with a quoted comma") << u"gen_people_gbk.csv"_s << people;
     QTest::newRow("name in other letter case") << u"GEN_PEOPLE_GBK.CSV"_s << people;
-    QTest::newRow("tab-separated txt is one column") << u"gen_scores_tab.txt"_s << QStringList{u"学号\t科目\t成绩"_s};
+    QTest::newRow("tab-separated txt is one column")
+        << u"gen_scores_tab.txt"_s << QStringList{u"学号\t科目\t成绩"_s};
 }
 
 void TestTextReader::fixtures()
@@ -85,10 +87,13 @@ void TestTextReader::headerLine_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("fields");
     QTest::newRow("empty names get F and the position")
-        << QByteArray(",b,,d,\r\n1,2,3,4,5") << QStringList{u"F1"_s, u"b"_s, u"F3"_s, u"d"_s, u"F5"_s};
-    QTest::newRow("dots become #") << QByteArray("E.Mail,a.b.c") << QStringList{u"E#Mail"_s, u"a#b#c"_s};
+        << QByteArray(",b,,d,\r\n1,2,3,4,5")
+        << QStringList{u"F1"_s, u"b"_s, u"F3"_s, u"d"_s, u"F5"_s};
+    QTest::newRow("dots become #")
+        << QByteArray("E.Mail,a.b.c") << QStringList{u"E#Mail"_s, u"a#b#c"_s};
     QTest::newRow("quotes, doubled quote, comma and line break inside")
-        << QByteArray("\"a\"\"b\",\"c,d\",\"e\r\nf\"\r\nx") << QStringList{u"a\"b"_s, u"c,d"_s, u"e\r\nf"_s};
+        << QByteArray("\"a\"\"b\",\"c,d\",\"e\r\nf\"\r\nx")
+        << QStringList{u"a\"b"_s, u"c,d"_s, u"e\r\nf"_s};
     QTest::newRow("quote inside a cell is a character")
         << QByteArray("a\"b\",c") << QStringList{u"a\"b\""_s, u"c"_s};
     QTest::newRow("blanks trimmed") << gbk(u"  姓名 , 学号\t,\"  quoted \"\r\n"_s)
@@ -99,11 +104,13 @@ void TestTextReader::headerLine_data()
     QTest::newRow("no line end") << QByteArray("a,b") << QStringList{u"a"_s, u"b"_s};
     QTest::newRow("empty file") << QByteArray() << QStringList{};
     QTest::newRow("empty first line") << QByteArray("\r\nx,y") << QStringList{};
-    QTest::newRow("cut at 64 characters") << gbk(QString(70, u'中') + u",x"_s)
-                                          << QStringList{QString(64, u'中'), u"x"_s};
-    QTest::newRow("at most 255 columns") << numbered(u"c"_s, 300).join(u',').toLatin1() << numbered(u"c"_s, 255);
+    QTest::newRow("cut at 64 characters")
+        << gbk(QString(70, u'中') + u",x"_s) << QStringList{QString(64, u'中'), u"x"_s};
+    QTest::newRow("at most 255 columns")
+        << numbered(u"c"_s, 300).join(u',').toLatin1() << numbered(u"c"_s, 255);
     // Read as ANSI, the byte order mark of a UTF-8 file becomes part of the first name.
-    QTest::newRow("UTF-8 byte order mark read as GBK") << QByteArray("\xEF\xBB\xBFID,name") << QStringList{u"锘縄D"_s, u"name"_s};
+    QTest::newRow("UTF-8 byte order mark read as GBK")
+        << QByteArray("\xEF\xBB\xBFID,name") << QStringList{u"锘縄D"_s, u"name"_s};
 }
 
 void TestTextReader::headerLine()
@@ -119,7 +126,7 @@ void TestTextReader::headerLine()
 
 void TestTextReader::schemaIni_data()
 {
-    QTest::addColumn<QString>("schema");  // written in GBK as "schema.ini"
+    QTest::addColumn<QString>("schema");   // written in GBK as "schema.ini"
     QTest::addColumn<QByteArray>("bytes"); // of "people.csv"
     QTest::addColumn<bool>("opened");
     QTest::addColumn<QStringList>("fields");
@@ -136,43 +143,50 @@ void TestTextReader::schemaIni_data()
         << QStringList{u"工号"_s, u"名字"_s};
     QTest::newRow("column numbers stop at a gap")
         << u"[people.csv]\nCol1=A Text\nCol3=C Text\n"_s << header << true << QStringList{u"A"_s};
-    QTest::newRow("tab delimited") << u"[people.csv]\nFormat=TabDelimited\n"_s
-                                   << gbk(u"学号\t科目\t成绩\r\n"_s) << true
-                                   << QStringList{u"学号"_s, u"科目"_s, u"成绩"_s};
-    QTest::newRow("own delimiter") << u"[people.csv]\nFormat=Delimited(;)\n"_s << QByteArray("a;b,c;d") << true
-                                   << QStringList{u"a"_s, u"b,c"_s, u"d"_s};
+    QTest::newRow("tab delimited")
+        << u"[people.csv]\nFormat=TabDelimited\n"_s << gbk(u"学号\t科目\t成绩\r\n"_s) << true
+        << QStringList{u"学号"_s, u"科目"_s, u"成绩"_s};
+    QTest::newRow("own delimiter")
+        << u"[people.csv]\nFormat=Delimited(;)\n"_s << QByteArray("a;b,c;d") << true
+        << QStringList{u"a"_s, u"b,c"_s, u"d"_s};
     QTest::newRow("delimiter that is also a GBK trail byte")
-        << u"[people.csv]\nFormat=Delimited(|)\n"_s << gbk(u"亅名|倈"_s) << true << QStringList{u"亅名"_s, u"倈"_s};
-    QTest::newRow("UTF-8 with byte order mark") << u"[people.csv]\nCharacterSet=65001\n"_s
-                                                << QByteArray("\xEF\xBB\xBF") + u"编号,姓名"_s.toUtf8() << true
-                                                << QStringList{u"编号"_s, u"姓名"_s};
-    QTest::newRow("UTF-8 by name") << u"[people.csv]\nCharacterSet=UTF-8\n"_s << u"名字"_s.toUtf8() << true
-                                   << QStringList{u"名字"_s};
+        << u"[people.csv]\nFormat=Delimited(|)\n"_s << gbk(u"亅名|倈"_s) << true
+        << QStringList{u"亅名"_s, u"倈"_s};
+    QTest::newRow("UTF-8 with byte order mark")
+        << u"[people.csv]\nCharacterSet=65001\n"_s
+        << QByteArray("\xEF\xBB\xBF") + u"编号,姓名"_s.toUtf8() << true
+        << QStringList{u"编号"_s, u"姓名"_s};
+    QTest::newRow("UTF-8 by name") << u"[people.csv]\nCharacterSet=UTF-8\n"_s << u"名字"_s.toUtf8()
+                                   << true << QStringList{u"名字"_s};
     QTest::newRow("Unicode") << u"[people.csv]\nCharacterSet=Unicode\n"_s
-                             << QByteArray("\xFF\xFE", 2)
-                                    + QByteArray(reinterpret_cast<const char*>(u"学号,姓名\r\n"), 14)
+                             << QByteArray("\xFF\xFE", 2) +
+                                    QByteArray(reinterpret_cast<const char*>(u"学号,姓名\r\n"), 14)
                              << true << QStringList{u"学号"_s, u"姓名"_s};
-    QTest::newRow("code page by number") << u"[people.csv]\nCharacterSet=1252\n"_s << QByteArray("Caf\xE9,b") << true
-                                         << QStringList{u"Café"_s, u"b"_s};
+    QTest::newRow("code page by number")
+        << u"[people.csv]\nCharacterSet=1252\n"_s << QByteArray("Caf\xE9,b") << true
+        << QStringList{u"Café"_s, u"b"_s};
     QTest::newRow("surrogate pair not split at 64")
-        << u"[people.csv]\nCharacterSet=65001\n"_s << (QString(63, u'a') + u"𠀀b"_s).toUtf8() << true
-        << QStringList{QString(63, u'a')};
+        << u"[people.csv]\nCharacterSet=65001\n"_s << (QString(63, u'a') + u"𠀀b"_s).toUtf8()
+        << true << QStringList{QString(63, u'a')};
     QTest::newRow("section name in other letter case, comments")
-        << u"; made by hand\n[PEOPLE.CSV]\n;ColNameHeader=True\nColNameHeader=False\n"_s << header << true
-        << QStringList{u"F1"_s, u"F2"_s, u"F3"_s};
-    QTest::newRow("only another file's section") << u"[other.csv]\nColNameHeader=False\n"_s << header << true << names;
+        << u"; made by hand\n[PEOPLE.CSV]\n;ColNameHeader=True\nColNameHeader=False\n"_s << header
+        << true << QStringList{u"F1"_s, u"F2"_s, u"F3"_s};
+    QTest::newRow("only another file's section")
+        << u"[other.csv]\nColNameHeader=False\n"_s << header << true << names;
     QTest::newRow("our section after another")
         << u"[other.csv]\nColNameHeader=True\n[people.csv]\nColNameHeader=False\n[third.csv]\nColNameHeader=True\n"_s
         << header << true << QStringList{u"F1"_s, u"F2"_s, u"F3"_s};
-    QTest::newRow("no text qualifier") << u"[people.csv]\nTextDelimiter=none\n"_s << QByteArray("\"a\",b") << true
-                                       << QStringList{u"\"a\""_s, u"b"_s};
-    QTest::newRow("apostrophe as text qualifier") << u"[people.csv]\nTextDelimiter='\n"_s << QByteArray("'a,b',c")
-                                                  << true << QStringList{u"a,b"_s, u"c"_s};
-    QTest::newRow("fixed length without columns") << u"[people.csv]\nFormat=FixedLength\n"_s << header << false
-                                                  << QStringList{};
+    QTest::newRow("no text qualifier")
+        << u"[people.csv]\nTextDelimiter=none\n"_s << QByteArray("\"a\",b") << true
+        << QStringList{u"\"a\""_s, u"b"_s};
+    QTest::newRow("apostrophe as text qualifier")
+        << u"[people.csv]\nTextDelimiter='\n"_s << QByteArray("'a,b',c") << true
+        << QStringList{u"a,b"_s, u"c"_s};
+    QTest::newRow("fixed length without columns")
+        << u"[people.csv]\nFormat=FixedLength\n"_s << header << false << QStringList{};
     QTest::newRow("fixed length with columns")
-        << u"[people.csv]\nFormat=FixedLength\nCol1=Code Text Width 4\nCol2=Name Text Width 10\n"_s << header << true
-        << QStringList{u"Code"_s, u"Name"_s};
+        << u"[people.csv]\nFormat=FixedLength\nCol1=Code Text Width 4\nCol2=Name Text Width 10\n"_s
+        << header << true << QStringList{u"Code"_s, u"Name"_s};
 }
 
 void TestTextReader::schemaIni()
@@ -201,7 +215,8 @@ void TestTextReader::onlyTheHeaderOfALargeFileIsRead()
 
     // A first line of several megabytes without a line end: read up to the cap, cut to 64.
     writeFile(dir, u"one line.csv"_s, "id," + QByteArray(3 * 1024 * 1024, 'y'));
-    QCOMPARE(textFields(dir.path() + u'/', u"one line.csv"_s).fields, (QStringList{u"id"_s, QString(64, u'y')}));
+    QCOMPARE(textFields(dir.path() + u'/', u"one line.csv"_s).fields,
+             (QStringList{u"id"_s, QString(64, u'y')}));
 }
 
 QTEST_GUILESS_MAIN(TestTextReader)

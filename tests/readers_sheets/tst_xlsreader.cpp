@@ -44,13 +44,14 @@ QByteArray numberCell(int column, double value, int xfIndex = 0)
 QByteArray formulaCell(int column, quint8 type, quint8 value)
 {
     const QByteArray result = u8(type) + u8(0) + u8(value) + u8(0) + u16(0) + u16(0xFFFF);
-    return record(0x0006, cellHead(0, column) + result + u16(0) + u32(0) + u16(3) + QByteArray::fromHex("1E0100"));
+    return record(0x0006, cellHead(0, column) + result + u16(0) + u32(0) + u16(3) +
+                              QByteArray::fromHex("1E0100"));
 }
 
 QByteArray numberFormulaCell(int column, double value, int xfIndex)
 {
-    return record(0x0006, cellHead(0, column, xfIndex) + f64(value) + u16(0) + u32(0) + u16(3)
-                              + QByteArray::fromHex("1E0700"));
+    return record(0x0006, cellHead(0, column, xfIndex) + f64(value) + u16(0) + u32(0) + u16(3) +
+                              QByteArray::fromHex("1E0700"));
 }
 
 QByteArray dimensions(quint32 rows, quint16 columns)
@@ -60,7 +61,8 @@ QByteArray dimensions(quint32 rows, quint16 columns)
 
 } // namespace
 
-class TestXlsReader : public QObject {
+class TestXlsReader : public QObject
+{
     Q_OBJECT
 
 private slots:
@@ -95,20 +97,25 @@ void TestXlsReader::sheetNames_data()
         << u"gen_workbook_order.xls"_s << QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s};
     QTest::newRow("names that need quotes")
         << u"gen_sheet_names.xls"_s
-        << QStringList{u"'My Sheet$'"_s, u"'O''Brien$'"_s, u"'2024$'"_s, u"'a-b$'"_s, u"Ünïcode$"_s, u"数据表$"_s};
+        << QStringList{u"'My Sheet$'"_s, u"'O''Brien$'"_s, u"'2024$'"_s,
+                       u"'a-b$'"_s,      u"Ünïcode$"_s,    u"数据表$"_s};
     QTest::newRow("hidden sheet in the middle")
         << u"gen_hidden_sheet.xls"_s << QStringList{u"Visible1$"_s, u"Secret$"_s, u"Visible2$"_s};
-    QTest::newRow("hidden first sheet") << u"TwoSheetsOneHidden.xls"_s << QStringList{u"Sheet1$"_s, u"Sheet2$"_s};
-    QTest::newRow("BIFF5") << u"testEXCEL_5.xls"_s << QStringList{u"Feuil1$"_s, u"Feuil2$"_s, u"Feuil3$"_s};
+    QTest::newRow("hidden first sheet")
+        << u"TwoSheetsOneHidden.xls"_s << QStringList{u"Sheet1$"_s, u"Sheet2$"_s};
+    QTest::newRow("BIFF5") << u"testEXCEL_5.xls"_s
+                           << QStringList{u"Feuil1$"_s, u"Feuil2$"_s, u"Feuil3$"_s};
     QTest::newRow("BIFF7") << u"biff5-label-records.xls"_s << QStringList{u"worksheet1$"_s};
     QTest::newRow("defined names left out")
-        << u"namesdemo.xls"_s << QStringList{u"Sheet1$"_s, u"Sheet2$"_s, u"Sheet3$"_s, u"'Seamus O''Reilly$'"_s};
+        << u"namesdemo.xls"_s
+        << QStringList{u"Sheet1$"_s, u"Sheet2$"_s, u"Sheet3$"_s, u"'Seamus O''Reilly$'"_s};
     QTest::newRow("accented") << u"Formate.xls"_s
                               << QStringList{u"Blätt1$"_s, u"ÖÄÜ$"_s, u"Blätt3$"_s, u"Formate$"_s};
     QTest::newRow("letters with combining marks, a symbol")
         << u"DBCSSheetName.xls"_s << QStringList{u"जा$"_s, u"एक$"_s, u"Sheet3$"_s};
     QTest::newRow("symbol") << u"utf8-sheet-names.xls"_s << QStringList{u"µ$"_s, u"'∂$'"_s};
-    QTest::newRow("stream in the mini stream") << u"chinese-provinces.xls"_s << QStringList{u"provinces$"_s};
+    QTest::newRow("stream in the mini stream")
+        << u"chinese-provinces.xls"_s << QStringList{u"provinces$"_s};
 }
 
 void TestXlsReader::sheetNames()
@@ -129,46 +136,60 @@ void TestXlsReader::headerRow_data()
     QTest::addColumn<QStringList>("cells");
     QTest::newRow("gap at D") << u"gen_header_rows.xls"_s << 1
                               << QStringList{u"编号"_s, u"名称"_s, u"数量"_s, QString(), u"备注"_s};
-    QTest::newRow("blanks-only cell") << u"gen_header_rows.xls"_s << 2 << QStringList{u"Name"_s, u"   "_s, u"Age"_s};
+    QTest::newRow("blanks-only cell")
+        << u"gen_header_rows.xls"_s << 2 << QStringList{u"Name"_s, u"   "_s, u"Age"_s};
     QStringList wide;
     for (int i = 1; i <= 27; ++i)
         wide.append(u"F%1"_s.arg(i, 2, 10, QChar(u'0')));
-    QTest::newRow("27 columns, a gap, one more") << u"gen_header_rows.xls"_s << 3
-                                                 << wide + QStringList{QString(), u"after_gap"_s};
-    QTest::newRow("numbers") << u"gen_header_rows.xls"_s << 4 << QStringList{u"2024"_s, u"3.5"_s, u"Total"_s};
-    QTest::newRow("blanks kept") << u"gen_header_rows.xls"_s << 5 << QStringList{u"  Code"_s, u"Name "_s, u"单价"_s};
-    QTest::newRow("A1 empty") << u"gen_header_rows.xls"_s << 6 << QStringList{QString(), u"X"_s, u"Y"_s};
+    QTest::newRow("27 columns, a gap, one more")
+        << u"gen_header_rows.xls"_s << 3 << wide + QStringList{QString(), u"after_gap"_s};
+    QTest::newRow("numbers") << u"gen_header_rows.xls"_s << 4
+                             << QStringList{u"2024"_s, u"3.5"_s, u"Total"_s};
+    QTest::newRow("blanks kept") << u"gen_header_rows.xls"_s << 5
+                                 << QStringList{u"  Code"_s, u"Name "_s, u"单价"_s};
+    QTest::newRow("A1 empty") << u"gen_header_rows.xls"_s << 6
+                              << QStringList{QString(), u"X"_s, u"Y"_s};
     QTest::newRow("empty sheet") << u"gen_header_rows.xls"_s << 7 << QStringList{};
-    QTest::newRow("formula's cached result") << u"gen_header_rows.xls"_s << 8 << QStringList{u"2"_s, u"plain"_s};
+    QTest::newRow("formula's cached result")
+        << u"gen_header_rows.xls"_s << 8 << QStringList{u"2"_s, u"plain"_s};
     QTest::newRow("second worksheet of the workbook")
         << u"gen_workbook_order.xls"_s << 2 << QStringList{u"Year"_s, u"Count"_s};
-    QTest::newRow("third worksheet") << u"gen_workbook_order.xls"_s << 3
-                                     << QStringList{u"班级"_s, u"班主任"_s, u"人数"_s};
-    QTest::newRow("hidden worksheet") << u"gen_hidden_sheet.xls"_s << 2 << QStringList{u"s1"_s, u"s2"_s};
-    QTest::newRow("30 columns")
-        << u"profiles.xls"_s << 5
-        << QStringList{u"PROFIL"_s, u"Quergefälle"_s, u"i1"_s, u"h3"_s, u"h2"_s, u"h1"_s, u"a1"_s, u"a2"_s,
-                       u"b1"_s,     u"c1"_s,          u"f1"_s, u"g1"_s, u"l1"_s, u"l2"_s, u"j1"_s, u"k1"_s,
-                       u"j3"_s,     u"j4"_s,          u"g3"_s, u"g4"_s, u"d1"_s, u"c3"_s, u"e1"_s, u"f3"_s,
-                       u"f2"_s,     u"g2"_s,          u"b2"_s, u"c2"_s, u"j2"_s, u"k2"_s, QString()};
+    QTest::newRow("third worksheet")
+        << u"gen_workbook_order.xls"_s << 3 << QStringList{u"班级"_s, u"班主任"_s, u"人数"_s};
+    QTest::newRow("hidden worksheet")
+        << u"gen_hidden_sheet.xls"_s << 2 << QStringList{u"s1"_s, u"s2"_s};
+    QTest::newRow("30 columns") << u"profiles.xls"_s << 5
+                                << QStringList{u"PROFIL"_s, u"Quergefälle"_s, u"i1"_s,  u"h3"_s,
+                                               u"h2"_s,     u"h1"_s,          u"a1"_s,  u"a2"_s,
+                                               u"b1"_s,     u"c1"_s,          u"f1"_s,  u"g1"_s,
+                                               u"l1"_s,     u"l2"_s,          u"j1"_s,  u"k1"_s,
+                                               u"j3"_s,     u"j4"_s,          u"g3"_s,  u"g4"_s,
+                                               u"d1"_s,     u"c3"_s,          u"e1"_s,  u"f3"_s,
+                                               u"f2"_s,     u"g2"_s,          u"b2"_s,  u"c2"_s,
+                                               u"j2"_s,     u"k2"_s,          QString()};
     QTest::newRow("BIFF5 text") << u"testEXCEL_5.xls"_s << 1
-                                << QStringList{u"Sample Excel Worksheet - Numbers and their Squares"_s, QString(),
-                                               QString(), QString(), QString()};
+                                << QStringList{
+                                       u"Sample Excel Worksheet - Numbers and their Squares"_s,
+                                       QString(), QString(), QString(), QString()};
     QStringList biff7{u"Table for Time Range: 21/01/2017"_s};
     for (int i = 0; i < 17; ++i)
         biff7.append(QString());
     QTest::newRow("BIFF7 text") << u"biff5-label-records.xls"_s << 1 << biff7;
     QTest::newRow("number with a date format")
         << u"Formate.xls"_s << 1 << QStringList{u"Huber"_s, u"1907/7/3"_s, QString()};
-    QTest::newRow("negative number") << u"Formate.xls"_s << 2
-                                     << QStringList{u"-100"_s, QString(), QString(), QString(), QString()};
+    QTest::newRow("negative number")
+        << u"Formate.xls"_s << 2
+        << QStringList{u"-100"_s, QString(), QString(), QString(), QString()};
     QTest::newRow("integer") << u"namesdemo.xls"_s << 4 << QStringList{u"42"_s};
     QTest::newRow("duplicates and an empty C1")
-        << u"names-need-repair-xls.xls"_s << 1 << QStringList{u"a b"_s, u"a b"_s, QString(), u"c%&$"_s};
-    QTest::newRow("blank before and after") << u"whitespace-xls.xls"_s << 1 << QStringList{u" <-space, space-> "_s};
-    QTest::newRow("data from column B") << u"missing-first-column.xls"_s << 1 << QStringList{QString(), u"1"_s};
-    QTest::newRow("mini stream")
-        << u"chinese-provinces.xls"_s << 1 << QStringList{u"Provinces in China"_s, u"Chinese Name"_s};
+        << u"names-need-repair-xls.xls"_s << 1
+        << QStringList{u"a b"_s, u"a b"_s, QString(), u"c%&$"_s};
+    QTest::newRow("blank before and after")
+        << u"whitespace-xls.xls"_s << 1 << QStringList{u" <-space, space-> "_s};
+    QTest::newRow("data from column B")
+        << u"missing-first-column.xls"_s << 1 << QStringList{QString(), u"1"_s};
+    QTest::newRow("mini stream") << u"chinese-provinces.xls"_s << 1
+                                 << QStringList{u"Provinces in China"_s, u"Chinese Name"_s};
 }
 
 void TestXlsReader::headerRow()
@@ -183,7 +204,7 @@ void TestXlsReader::headerRow()
 
 void TestXlsReader::notOpened_data()
 {
-    QTest::addColumn<QString>("file");      // a fixture, or empty to use bytes
+    QTest::addColumn<QString>("file"); // a fixture, or empty to use bytes
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("RC4 encrypted") << u"35897-type4.xls"_s << QByteArray();
     QTest::newRow("XOR obfuscated") << u"xor-encryption-abc.xls"_s << QByteArray();
@@ -197,13 +218,16 @@ void TestXlsReader::notOpened_data()
         << QString() << compoundFile(QByteArray(600, 'x'), u"WordDocument"_s);
     const QByteArray filePass = record(0x002F, u16(0) + u16(0x1234) + u16(0x5678));
     QTest::newRow("BIFF5 with a password")
-        << QString() << compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, {}}}, filePass, 5, {"S"}), u"Book"_s);
+        << QString()
+        << compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, {}}}, filePass, 5, {"S"}), u"Book"_s);
     QTest::newRow("sheet offset outside the stream")
-        << QString() << compoundFile(record(0x0809, u16(0x0600) + u16(5) + QByteArray(12, '\0'))
-                                     + record(0x0085, u32(0x7FFFFFFF) + u8(0) + u8(0) + unicodeString(u"S"_s, 1))
-                                     + record(0x000A, {}));
+        << QString()
+        << compoundFile(record(0x0809, u16(0x0600) + u16(5) + QByteArray(12, '\0')) +
+                        record(0x0085, u32(0x7FFFFFFF) + u8(0) + u8(0) + unicodeString(u"S"_s, 1)) +
+                        record(0x000A, {}));
     QTest::newRow("stream without BOF") << QString() << compoundFile(record(0x0042, u16(936)));
-    QTest::newRow("legacy BOF and then garbage") << QString() << QByteArray("\x09\x00\x04\x00\x02\x00\x10\x00\xFF\xFF\xFF", 11);
+    QTest::newRow("legacy BOF and then garbage")
+        << QString() << QByteArray("\x09\x00\x04\x00\x02\x00\x10\x00\xFF\xFF\xFF", 11);
 }
 
 void TestXlsReader::notOpened()
@@ -235,14 +259,15 @@ void TestXlsReader::onlyWorksheetsCount()
 {
     // A chart sheet, a macro sheet and a module between the worksheets; an
     // embedded chart's substream inside the first worksheet.
-    const QByteArray embeddedChart = record(0x0809, u16(0x0600) + u16(0x0020) + QByteArray(12, '\0'))
-        + labelCell(0, 5, u"inside the chart"_s) + record(0x000A, {});
+    const QByteArray embeddedChart =
+        record(0x0809, u16(0x0600) + u16(0x0020) + QByteArray(12, '\0')) +
+        labelCell(0, 5, u"inside the chart"_s) + record(0x000A, {});
     const QByteArray stream = workbookStream(
-        {Sheet{u"Data"_s, 0, 0, labelCell(0, 0, u"a1"_s) + embeddedChart + labelCell(0, 1, u"a2"_s)},
+        {Sheet{u"Data"_s, 0, 0,
+               labelCell(0, 0, u"a1"_s) + embeddedChart + labelCell(0, 1, u"a2"_s)},
          Sheet{u"Chart1"_s, 2, 0, labelCell(0, 0, u"chart"_s)},
          Sheet{u"Macro1"_s, 1, 0, labelCell(0, 0, u"macro"_s)},
-         Sheet{u"Second"_s, 0, 0, labelCell(0, 0, u"b1"_s)},
-         Sheet{u"Module1"_s, 6, 0, {}}},
+         Sheet{u"Second"_s, 0, 0, labelCell(0, 0, u"b1"_s)}, Sheet{u"Module1"_s, 6, 0, {}}},
         xf(0));
     QTemporaryDir dir;
     const QString path = writeFile(dir, u"mixed.xls"_s, compoundFile(stream));
@@ -254,15 +279,15 @@ void TestXlsReader::onlyWorksheetsCount()
 
 void TestXlsReader::cellValuesAsExcelShowsThem()
 {
-    const QByteArray globals = xf(0) + xf(14) + xf(164) + xf(21) + xf(165) + xf(166)
-        + record(0x041E, u16(164) + unicodeString(u"yyyy-mm-dd hh:mm"_s))
-        + record(0x041E, u16(165) + unicodeString(u"0.00E+00"_s))
-        + record(0x041E, u16(166) + unicodeString(u"\"d\"0.0"_s));
+    const QByteArray globals = xf(0) + xf(14) + xf(164) + xf(21) + xf(165) + xf(166) +
+                               record(0x041E, u16(164) + unicodeString(u"yyyy-mm-dd hh:mm"_s)) +
+                               record(0x041E, u16(165) + unicodeString(u"0.00E+00"_s)) +
+                               record(0x041E, u16(166) + unicodeString(u"\"d\"0.0"_s));
     QByteArray cells = dimensions(2, 20);
     cells += labelCell(0, 0, u"名字"_s);
     cells += numberCell(1, 1.5);
-    cells += record(0x027E, cellHead(0, 2) + u32((2024u << 2) | 0x02));        // integer RK
-    cells += record(0x027E, cellHead(0, 3) + u32((1234u << 2) | 0x03));        // integer / 100
+    cells += record(0x027E, cellHead(0, 2) + u32((2024u << 2) | 0x02)); // integer RK
+    cells += record(0x027E, cellHead(0, 3) + u32((1234u << 2) | 0x03)); // integer / 100
     cells += numberCell(4, 45306, 1);
     cells += numberCell(5, 45306.5, 2);
     cells += numberCell(6, 0.25, 3);
@@ -273,21 +298,25 @@ void TestXlsReader::cellValuesAsExcelShowsThem()
     cells += formulaCell(11, 2, 0x2A);
     cells += numberFormulaCell(12, 7, 1);
     cells += formulaCell(13, 3, 0);
-    cells += record(0x00BD, u16(0) + u16(14) + u16(0) + u32((1u << 2) | 0x02) + u16(0)
-                                + u32(quint32(-100 * 4) | 0x02) + u16(15));
+    cells += record(0x00BD, u16(0) + u16(14) + u16(0) + u32((1u << 2) | 0x02) + u16(0) +
+                                u32(quint32(-100 * 4) | 0x02) + u16(15));
     cells += numberCell(16, 1e20, 4);
     cells += numberCell(17, 0.1 + 0.2, 5);
     cells += record(0x0201, cellHead(0, 18));
     cells += labelCell(1, 0, u"second row"_s);
     QTemporaryDir dir;
-    const QString path = writeFile(dir, u"values.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, globals)));
+    const QString path = writeFile(
+        dir, u"values.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, globals)));
 
     const HeaderRowResult result = xlsHeaderRow(path, 1);
     QVERIFY2(result.opened, qPrintable(result.error));
-    QCOMPARE(result.cells,
-             (QStringList{u"名字"_s, u"1.5"_s, u"2024"_s, u"12.34"_s, u"2024/1/15"_s, u"2024/1/15 12:00:00"_s,
-                          u"6:00:00"_s, u"TRUE"_s, u"#DIV/0!"_s, u"合计"_s, u"FALSE"_s, u"#N/A"_s, u"1900/1/7"_s,
-                          QString(), u"1"_s, u"-100"_s, u"1E+20"_s, u"0.3"_s, QString(), QString()}));
+    QCOMPARE(result.cells, (QStringList{u"名字"_s,     u"1.5"_s,       u"2024"_s,
+                                        u"12.34"_s,    u"2024/1/15"_s, u"2024/1/15 12:00:00"_s,
+                                        u"6:00:00"_s,  u"TRUE"_s,      u"#DIV/0!"_s,
+                                        u"合计"_s,     u"FALSE"_s,     u"#N/A"_s,
+                                        u"1900/1/7"_s, QString(),      u"1"_s,
+                                        u"-100"_s,     u"1E+20"_s,     u"0.3"_s,
+                                        QString(),     QString()}));
 }
 
 void TestXlsReader::datesOfThe1904System()
@@ -295,7 +324,8 @@ void TestXlsReader::datesOfThe1904System()
     const QByteArray globals = record(0x0022, u16(1)) + xf(0) + xf(14);
     const QByteArray cells = numberCell(0, 0, 1) + numberCell(1, 43844, 1);
     QTemporaryDir dir;
-    const QString path = writeFile(dir, u"mac.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, globals)));
+    const QString path = writeFile(
+        dir, u"mac.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, globals)));
     QCOMPARE(xlsHeaderRow(path, 1).cells, (QStringList{u"1904/1/1"_s, u"2024/1/15"_s}));
 }
 
@@ -304,25 +334,31 @@ void TestXlsReader::stringsRunningOnIntoContinueRecords()
     // Shared strings: plain; cut after "abc" with the rest in a CONTINUE
     // record that switches to two-byte characters; with formatting runs;
     // with phonetic data.
-    const QByteArray sst = record(0x00FC, u32(4) + u32(4) + u16(5) + u8(0) + "alpha" + u16(5) + u8(0) + "abc");
-    const QByteArray more = record(0x003C, u8(1) + utf16(u"中文"_s) + u16(4) + u8(0x08) + u16(1) + "rich" + u32(0)
-                                               + u16(3) + u8(0x04) + u32(6) + "ext" + QByteArray(6, '\0'));
+    const QByteArray sst =
+        record(0x00FC, u32(4) + u32(4) + u16(5) + u8(0) + "alpha" + u16(5) + u8(0) + "abc");
+    const QByteArray more =
+        record(0x003C, u8(1) + utf16(u"中文"_s) + u16(4) + u8(0x08) + u16(1) + "rich" + u32(0) +
+                           u16(3) + u8(0x04) + u32(6) + "ext" + QByteArray(6, '\0'));
     QByteArray cells;
     for (auto [column, index] : {std::pair{0, 3}, {1, 1}, {2, 0}, {3, 2}})
         cells += record(0x00FD, cellHead(0, column) + u32(quint32(index)));
     // A formula's text result cut the same way.
-    cells += formulaCell(4, 0, 0) + record(0x0207, u16(6) + u8(0) + "tot") + record(0x003C, u8(1) + utf16(u"合计!"_s));
+    cells += formulaCell(4, 0, 0) + record(0x0207, u16(6) + u8(0) + "tot") +
+             record(0x003C, u8(1) + utf16(u"合计!"_s));
     QTemporaryDir dir;
-    const QString path = writeFile(dir, u"sst.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0) + sst + more)));
+    const QString path =
+        writeFile(dir, u"sst.xls"_s,
+                  compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0) + sst + more)));
     QCOMPARE(xlsHeaderRow(path, 1).cells,
              (QStringList{u"ext"_s, u"abc中文"_s, u"alpha"_s, u"rich"_s, u"tot合计!"_s}));
 }
 
 void TestXlsReader::biff5NamesAndTextInTheCodePage()
 {
-    const QByteArray studentGbk = QByteArray::fromHex("d1a7c9fa");   // 学生
-    const QByteArray numberGbk = QByteArray::fromHex("d1a7bac5");    // 学号
-    const QByteArray label = record(0x0204, cellHead(0, 0) + u16(quint16(numberGbk.size())) + numberGbk);
+    const QByteArray studentGbk = QByteArray::fromHex("d1a7c9fa"); // 学生
+    const QByteArray numberGbk = QByteArray::fromHex("d1a7bac5");  // 学号
+    const QByteArray label =
+        record(0x0204, cellHead(0, 0) + u16(quint16(numberGbk.size())) + numberGbk);
     const QByteArray stream = workbookStream({Sheet{u"x"_s, 0, 0, label}, Sheet{u"y"_s, 0, 0, {}}},
                                              record(0x0042, u16(936)), 5, {studentGbk, "Sheet 2"});
     QTemporaryDir dir;
@@ -335,11 +371,12 @@ void TestXlsReader::legacySingleSheetFile()
 {
     // Excel 2.1: no compound file, one sheet that Excel names after the file.
     const QByteArray gbk = QByteArray::fromHex("d1a7bac5");
-    const QByteArray bytes = record(0x0009, u16(2) + u16(0x10)) + record(0x0042, u16(936))
-        + record(0x0000, u16(0) + u16(1) + u16(0) + u16(3))
-        + record(0x0004, u16(0) + u16(0) + QByteArray(3, '\0') + u8(quint8(gbk.size())) + gbk)
-        + record(0x0003, u16(0) + u16(1) + QByteArray(3, '\0') + f64(2024))
-        + record(0x0004, u16(0) + u16(2) + QByteArray(3, '\0') + u8(3) + "abc") + record(0x000A, {});
+    const QByteArray bytes =
+        record(0x0009, u16(2) + u16(0x10)) + record(0x0042, u16(936)) +
+        record(0x0000, u16(0) + u16(1) + u16(0) + u16(3)) +
+        record(0x0004, u16(0) + u16(0) + QByteArray(3, '\0') + u8(quint8(gbk.size())) + gbk) +
+        record(0x0003, u16(0) + u16(1) + QByteArray(3, '\0') + f64(2024)) +
+        record(0x0004, u16(0) + u16(2) + QByteArray(3, '\0') + u8(3) + "abc") + record(0x000A, {});
     QTemporaryDir dir;
     const QString path = writeFile(dir, u"成绩 2023.xls"_s, bytes);
     const TablesResult tables = xlsTables(path);
@@ -353,7 +390,8 @@ void TestXlsReader::cellsBeyondTheDeclaredDimensions()
 {
     const QByteArray cells = dimensions(1, 1) + labelCell(0, 0, u"a"_s) + labelCell(0, 2, u"c"_s);
     QTemporaryDir dir;
-    const QString path = writeFile(dir, u"dims.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0))));
+    const QString path = writeFile(
+        dir, u"dims.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0))));
     QCOMPARE(xlsHeaderRow(path, 1).cells, (QStringList{u"a"_s, QString(), u"c"_s}));
 }
 
@@ -361,7 +399,8 @@ void TestXlsReader::damagedCopiesFailCleanly()
 {
     QTemporaryDir dir;
     QRandomGenerator random(20240115);
-    for (const QString& name : {u"gen_workbook_order.xls"_s, u"testEXCEL_5.xls"_s, u"chinese-provinces.xls"_s}) {
+    for (const QString& name :
+         {u"gen_workbook_order.xls"_s, u"testEXCEL_5.xls"_s, u"chinese-provinces.xls"_s}) {
         QFile file(fixture(name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray original = file.readAll();
@@ -388,17 +427,32 @@ void TestXlsReader::tableName_data()
     QTest::addColumn<QString>("sheet");
     QTest::addColumn<QString>("table");
     const std::pair<const char16_t*, const char16_t*> cases[] = {
-        {u"Sheet1", u"Sheet1$"},       {u"a_b", u"a_b$"},           {u"数据", u"数据$"},
-        {u"My Sheet", u"'My Sheet$'"}, {u"O'Brien", u"'O''Brien$'"}, {u"2024", u"'2024$'"},
-        {u"1abc", u"'1abc$'"},         {u"a.b", u"'a.b$'"},         {u"a-b", u"'a-b$'"},
-        {u"10月1日(水)", u"'10月1日(水)$'"},                         {u"数据（一）", u"'数据（一）$'"},
-        {u"A1", u"'A1$'"},             {u"xfd1048576", u"'xfd1048576$'"},
-        {u"XFE1", u"XFE1$"},           {u"A1048577", u"A1048577$"},  {u"R1C1", u"'R1C1$'"},
-        {u"R", u"'R$'"},               {u"c", u"'c$'"},             {u"RC", u"'RC$'"},
-        {u"R2C", u"'R2C$'"},           {u"Rx", u"Rx$"},             {u"a!b", u"'a$b$'"},
+        {u"Sheet1", u"Sheet1$"},
+        {u"a_b", u"a_b$"},
+        {u"数据", u"数据$"},
+        {u"My Sheet", u"'My Sheet$'"},
+        {u"O'Brien", u"'O''Brien$'"},
+        {u"2024", u"'2024$'"},
+        {u"1abc", u"'1abc$'"},
+        {u"a.b", u"'a.b$'"},
+        {u"a-b", u"'a-b$'"},
+        {u"10月1日(水)", u"'10月1日(水)$'"},
+        {u"数据（一）", u"'数据（一）$'"},
+        {u"A1", u"'A1$'"},
+        {u"xfd1048576", u"'xfd1048576$'"},
+        {u"XFE1", u"XFE1$"},
+        {u"A1048577", u"A1048577$"},
+        {u"R1C1", u"'R1C1$'"},
+        {u"R", u"'R$'"},
+        {u"c", u"'c$'"},
+        {u"RC", u"'RC$'"},
+        {u"R2C", u"'R2C$'"},
+        {u"Rx", u"Rx$"},
+        {u"a!b", u"'a$b$'"},
     };
     for (const auto& [sheet, table] : cases)
-        QTest::newRow(QString::fromUtf16(sheet).toUtf8().constData()) << QString::fromUtf16(sheet) << QString::fromUtf16(table);
+        QTest::newRow(QString::fromUtf16(sheet).toUtf8().constData())
+            << QString::fromUtf16(sheet) << QString::fromUtf16(table);
 }
 
 void TestXlsReader::tableName()
@@ -418,15 +472,18 @@ void TestXlsReader::numberAndDateText_data()
     QTest::newRow("15 significant digits") << 0.1 + 0.2 << false << u"0.3"_s;
     QTest::newRow("large") << 1e15 << false << u"1E+15"_s;
     QTest::newRow("15 digits, no exponent") << 123456789012345.0 << false << u"123456789012345"_s;
-    QTest::newRow("rounded to 15 digits") << 123456789012345678.0 << false << u"1.23456789012346E+17"_s;
+    QTest::newRow("rounded to 15 digits")
+        << 123456789012345678.0 << false << u"1.23456789012346E+17"_s;
     QTest::newRow("small") << 0.00001 << false << u"1E-05"_s;
     QTest::newRow("small, no exponent") << 0.0001 << false << u"0.0001"_s;
     QTest::newRow("first day") << 1.0 << true << u"1900/1/1"_s;
     QTest::newRow("leap day of 1900") << 60.0 << true << u"1900/2/29"_s;
     QTest::newRow("day after") << 61.0 << true << u"1900/3/1"_s;
     QTest::newRow("time only") << 0.75 << true << u"18:00:00"_s;
-    QTest::newRow("seconds rounded up to the next day") << 45306.999999999 << true << u"2024/1/16"_s;
-    QTest::newRow("date and time") << 45306.0 + 9.0 / 24 + 5.0 / 1440 << true << u"2024/1/15 9:05:00"_s;
+    QTest::newRow("seconds rounded up to the next day")
+        << 45306.999999999 << true << u"2024/1/16"_s;
+    QTest::newRow("date and time")
+        << 45306.0 + 9.0 / 24 + 5.0 / 1440 << true << u"2024/1/15 9:05:00"_s;
     QTest::newRow("negative date") << -1.0 << true << u"-1"_s;
     QTest::newRow("after 9999") << 2958466.0 << true << u"2958466"_s;
 }

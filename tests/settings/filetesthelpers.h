@@ -7,8 +7,8 @@
 #include <functional>
 
 #ifdef Q_OS_UNIX
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace lumacard::testing {

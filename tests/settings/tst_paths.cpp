@@ -44,30 +44,36 @@ void PathsTest::databaseValueForSaving_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("in dir") << Win << u"C:\\Tools"_s << u"C:\\Tools\\people.mdb"_s << u"people.mdb"_s;
-    QTest::newRow("below dir, other case") << Win << u"C:\\Tools"_s << u"C:\\TOOLS\\Data\\people.mdb"_s
-                                           << u"Data\\people.mdb"_s;
+    QTest::newRow("in dir") << Win << u"C:\\Tools"_s << u"C:\\Tools\\people.mdb"_s
+                            << u"people.mdb"_s;
+    QTest::newRow("below dir, other case")
+        << Win << u"C:\\Tools"_s << u"C:\\TOOLS\\Data\\people.mdb"_s << u"Data\\people.mdb"_s;
     QTest::newRow("lower case") << Win << u"C:\\Tools"_s << u"c:\\tools\\data\\people.mdb"_s
                                 << u"data\\people.mdb"_s;
-    QTest::newRow("dir name prefix only") << Win << u"C:\\Tools"_s << u"C:\\Tools2\\people.mdb"_s
-                                          << u"C:\\Tools2\\people.mdb"_s;
-    QTest::newRow("other drive") << Win << u"C:\\Tools"_s << u"D:\\people.xls"_s << u"D:\\people.xls"_s;
+    QTest::newRow("dir name prefix only")
+        << Win << u"C:\\Tools"_s << u"C:\\Tools2\\people.mdb"_s << u"C:\\Tools2\\people.mdb"_s;
+    QTest::newRow("other drive") << Win << u"C:\\Tools"_s << u"D:\\people.xls"_s
+                                 << u"D:\\people.xls"_s;
     QTest::newRow("empty") << Win << u"C:\\Tools"_s << QString() << QString();
-    QTest::newRow("blanks trimmed") << Win << u"C:\\Tools"_s << u"  C:\\Tools\\people.mdb \u3000"_s
-                                    << u"people.mdb"_s;
-    QTest::newRow("blanks trimmed, outside") << Win << u"C:\\Tools"_s << u" D:\\a b.xls "_s << u"D:\\a b.xls"_s;
+    QTest::newRow("blanks trimmed")
+        << Win << u"C:\\Tools"_s << u"  C:\\Tools\\people.mdb \u3000"_s << u"people.mdb"_s;
+    QTest::newRow("blanks trimmed, outside")
+        << Win << u"C:\\Tools"_s << u" D:\\a b.xls "_s << u"D:\\a b.xls"_s;
     QTest::newRow("bare name kept") << Win << u"C:\\Tools"_s << u"people.mdb"_s << u"people.mdb"_s;
-    QTest::newRow("dir further in stays whole") << Win << u"C:\\Tools"_s << u"\\\\?\\C:\\Tools\\x.mdb"_s
-                                                << u"\\\\?\\C:\\Tools\\x.mdb"_s;
-    QTest::newRow("dir twice, only the start goes") << Win << u"C:\\Tools"_s
-                                                    << u"C:\\Tools\\C:\\Tools\\x.mdb"_s << u"C:\\Tools\\x.mdb"_s;
-    QTest::newRow("dir with trailing separator") << Win << u"C:\\Tools\\"_s << u"C:\\Tools\\x.mdb"_s << u"x.mdb"_s;
+    QTest::newRow("dir further in stays whole")
+        << Win << u"C:\\Tools"_s << u"\\\\?\\C:\\Tools\\x.mdb"_s << u"\\\\?\\C:\\Tools\\x.mdb"_s;
+    QTest::newRow("dir twice, only the start goes")
+        << Win << u"C:\\Tools"_s << u"C:\\Tools\\C:\\Tools\\x.mdb"_s << u"C:\\Tools\\x.mdb"_s;
+    QTest::newRow("dir with trailing separator")
+        << Win << u"C:\\Tools\\"_s << u"C:\\Tools\\x.mdb"_s << u"x.mdb"_s;
     QTest::newRow("the dir itself") << Win << u"C:\\Tools"_s << u"C:\\Tools"_s << u"C:\\Tools"_s;
     QTest::newRow("posix in dir") << Posix << u"/opt/app"_s << u"/opt/app/x.mdb"_s << u"x.mdb"_s;
-    QTest::newRow("posix case matters") << Posix << u"/opt/app"_s << u"/opt/App/x.mdb"_s << u"/opt/App/x.mdb"_s;
-    QTest::newRow("posix dir further in") << Posix << u"/opt/app"_s << u"/mnt/opt/app/x.mdb"_s
-                                          << u"/mnt/opt/app/x.mdb"_s;
-    QTest::newRow("posix below") << Posix << u"/opt/app"_s << u"/opt/app/data/x.csv"_s << u"data/x.csv"_s;
+    QTest::newRow("posix case matters")
+        << Posix << u"/opt/app"_s << u"/opt/App/x.mdb"_s << u"/opt/App/x.mdb"_s;
+    QTest::newRow("posix dir further in")
+        << Posix << u"/opt/app"_s << u"/mnt/opt/app/x.mdb"_s << u"/mnt/opt/app/x.mdb"_s;
+    QTest::newRow("posix below") << Posix << u"/opt/app"_s << u"/opt/app/data/x.csv"_s
+                                 << u"data/x.csv"_s;
 }
 
 void PathsTest::databaseValueForSaving()
@@ -173,11 +179,13 @@ void PathsTest::splitFolderAndName_data()
     QTest::addColumn<QString>("name");
     QTest::newRow("csv") << Win << u"E:\\list\\people.csv"_s << u"E:\\list\\"_s << u"people.csv"_s;
     QTest::newRow("dbf") << Win << u"E:\\db\\staff.dbf"_s << u"E:\\db\\"_s << u"staff.dbf"_s;
-    QTest::newRow("forward slash on windows") << Win << u"E:/db/staff.dbf"_s << u"E:/db/"_s << u"staff.dbf"_s;
+    QTest::newRow("forward slash on windows")
+        << Win << u"E:/db/staff.dbf"_s << u"E:/db/"_s << u"staff.dbf"_s;
     QTest::newRow("mixed, last wins") << Win << u"E:\\a/b\\c.txt"_s << u"E:\\a/b\\"_s << u"c.txt"_s;
     QTest::newRow("no separator") << Win << u"staff.dbf"_s << QString() << u"staff.dbf"_s;
     QTest::newRow("posix") << Posix << u"/srv/list/p.csv"_s << u"/srv/list/"_s << u"p.csv"_s;
-    QTest::newRow("posix backslash is a name") << Posix << u"/srv/a\\b.csv"_s << u"/srv/"_s << u"a\\b.csv"_s;
+    QTest::newRow("posix backslash is a name")
+        << Posix << u"/srv/a\\b.csv"_s << u"/srv/"_s << u"a\\b.csv"_s;
 }
 
 void PathsTest::splitFolderAndName()

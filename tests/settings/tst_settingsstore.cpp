@@ -105,8 +105,8 @@ void SettingsStoreTest::pathThatIsAFolderGivesDefaults()
 void SettingsStoreTest::presentKeysAreRead()
 {
     QVERIFY(writeFile(m_ini, gb(u"[photo]\r\nphoto_width=\r\n照片字体大小=20.9\r\n标记字段=学号\r\n"
-                                u"[search]\nsearchname2=姓名\n"_s)
-                                 + u"[photo]\r\n照片字体名称=黑体\r\n"_s.toUtf8()));
+                                u"[search]\nsearchname2=姓名\n"_s) +
+                                 u"[photo]\r\n照片字体名称=黑体\r\n"_s.toUtf8()));
     const SettingsValues values = loadSettings(m_ini);
     QCOMPARE(value(values, SettingKey::PhotoWidth), QString());
     QCOMPARE(value(values, SettingKey::PhotoHeight), u"400"_s);
@@ -121,17 +121,18 @@ void SettingsStoreTest::newFileHasFixedOrderAndBytes()
 {
     const SaveResult result = saveSettings(m_ini, sampleValues());
     QVERIFY2(result.ok(), qPrintable(result.detail));
-    const QByteArray expected = gb(u"[reg]\r\nlogo=考场 A\r\n"
-                                   u"[database]\r\ndbname=people.mdb\r\n"
-                                   u"[photo]\r\nphoto_width=300.5\r\nphoto_height=400\r\n"
-                                   u"video_width=320\r\nvideo_height=240\r\n标记字段=学号\r\n"
-                                   u"照片标记距底端距离=20\r\n照片标记距左边距离=20\r\n照片字体大小=20\r\n"
-                                   u"照片字体颜色=0\r\n照片字体名称=宋体\r\n照片文本背景颜色=-16777216\r\n"
-                                   u"插值算法=16\r\n"
-                                   u"[search]\r\nsearchname1=姓名\r\nsearchname2=\r\nsearchname3=\r\n"
-                                   u"[display]\r\ndisplay1=学号\r\ndisplay2=\r\ndisplay3=\r\ndisplay4=\r\n"
-                                   u"display5=\r\ndisplay6=\r\ndisplay7=\r\ndisplay8=\r\ndisplay9=\r\n"
-                                   u"display10=\r\n"_s);
+    const QByteArray expected =
+        gb(u"[reg]\r\nlogo=考场 A\r\n"
+           u"[database]\r\ndbname=people.mdb\r\n"
+           u"[photo]\r\nphoto_width=300.5\r\nphoto_height=400\r\n"
+           u"video_width=320\r\nvideo_height=240\r\n标记字段=学号\r\n"
+           u"照片标记距底端距离=20\r\n照片标记距左边距离=20\r\n照片字体大小=20\r\n"
+           u"照片字体颜色=0\r\n照片字体名称=宋体\r\n照片文本背景颜色=-16777216\r\n"
+           u"插值算法=16\r\n"
+           u"[search]\r\nsearchname1=姓名\r\nsearchname2=\r\nsearchname3=\r\n"
+           u"[display]\r\ndisplay1=学号\r\ndisplay2=\r\ndisplay3=\r\ndisplay4=\r\n"
+           u"display5=\r\ndisplay6=\r\ndisplay7=\r\ndisplay8=\r\ndisplay9=\r\n"
+           u"display10=\r\n"_s);
     QCOMPARE(readFile(m_ini), expected);
     QCOMPARE(loadSettings(m_ini), sampleValues());
 }
@@ -156,15 +157,18 @@ void SettingsStoreTest::damagedFilesLoseNothing_data()
     // Each file holds the marker line "keep=\xfe\x01" somewhere that must survive.
     QTest::newRow("0 bytes") << QByteArray();
     QTest::newRow("BOM") << "\xef\xbb\xbf[reg]\r\nlogo=old\r\nkeep=\xfe\x01\r\n"_ba;
-    QTest::newRow("NUL bytes") << "[photo]\r\nphoto_width=1\0junk\r\n\0\0\0\r\nkeep=\xfe\x01\r\n"_ba;
-    QTest::newRow("invalid GBK") << "[photo]\r\n\xff\xff=\x81\r\nphoto\x81=2\r\nkeep=\xfe\x01\r\n"_ba;
+    QTest::newRow("NUL bytes")
+        << "[photo]\r\nphoto_width=1\0junk\r\n\0\0\0\r\nkeep=\xfe\x01\r\n"_ba;
+    QTest::newRow("invalid GBK")
+        << "[photo]\r\n\xff\xff=\x81\r\nphoto\x81=2\r\nkeep=\xfe\x01\r\n"_ba;
     QTest::newRow("CR only") << "[photo]\rphoto_width=1\rkeep=\xfe\x01\r"_ba;
     QTest::newRow("mixed line ends") << "[reg]\nlogo=1\r[photo]\r\nkeep=\xfe\x01\n\r"_ba;
     QTest::newRow("no final line end") << "[photo]\r\nkeep=\xfe\x01"_ba;
     QTest::newRow("lines without =") << "[photo]\r\njust text\r\nkeep=\xfe\x01\r\nmore text"_ba;
     QTest::newRow("[broken") << "[photo\r\nphoto_width=1\r\nkeep=\xfe\x01\r\n"_ba;
-    QTest::newRow("duplicate sections and keys") << "[photo]\r\nphoto_width=1\r\nphoto_width=2\r\n"
-                                                    "[photo]\r\nphoto_width=3\r\nkeep=\xfe\x01\r\n"_ba;
+    QTest::newRow("duplicate sections and keys")
+        << "[photo]\r\nphoto_width=1\r\nphoto_width=2\r\n"
+           "[photo]\r\nphoto_width=3\r\nkeep=\xfe\x01\r\n"_ba;
     QTest::newRow("keys without section") << "keep=\xfe\x01\r\nlogo=x\r\n"_ba;
 }
 
@@ -205,7 +209,8 @@ void SettingsStoreTest::saveFailuresLeaveTheFileAlone_data()
     QTest::addColumn<bool>("readOnly");
     QTest::addColumn<SaveResult::Error>("error");
     QTest::newRow("read-only file") << u"lumacard.ini"_s << true << SaveResult::Error::ReadOnlyFile;
-    QTest::newRow("folder missing") << u"missing/lumacard.ini"_s << false << SaveResult::Error::FolderMissing;
+    QTest::newRow("folder missing")
+        << u"missing/lumacard.ini"_s << false << SaveResult::Error::FolderMissing;
     QTest::newRow("path is a folder") << u"folder.ini"_s << false << SaveResult::Error::NotAFile;
 }
 
@@ -253,9 +258,10 @@ void SettingsStoreTest::unwritableFolderIsReported()
 #endif
     const QByteArray before = "[reg]\r\nlogo=old\r\n"_ba;
     QVERIFY(writeFile(m_ini, before));
-    QVERIFY(QFile::setPermissions(m_ini, QFile::permissions(m_ini) | QFileDevice::WriteOther | QFileDevice::ReadOther));
-    const auto readOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                              | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(m_ini, QFile::permissions(m_ini) | QFileDevice::WriteOther |
+                                             QFileDevice::ReadOther));
+    const auto readOnlyFolder = QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                QFileDevice::ReadOther | QFileDevice::ExeOther;
     QVERIFY(QFile::setPermissions(m_dir->path(), readOnlyFolder));
 
     const auto save = [&] { return int(saveSettings(m_ini, sampleValues()).error); };

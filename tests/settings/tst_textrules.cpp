@@ -105,7 +105,8 @@ void TextRulesTest::toWhole_data()
     QTest::newRow("int max") << 2147483647.0 << 2147483647;
     QTest::newRow("int min") << -2147483648.0 << int(-2147483648LL);
     QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << 0;
-    QTest::newRow("-inf") << -std::numeric_limits<double>::infinity() << std::numeric_limits<int>::min();
+    QTest::newRow("-inf") << -std::numeric_limits<double>::infinity()
+                          << std::numeric_limits<int>::min();
 }
 
 void TextRulesTest::toWhole()

@@ -42,13 +42,19 @@ void TextCorrectionTest::tabsBecomeCommas_data()
 {
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<QByteArray>("after");
-    QTest::newRow("one tab") << "a\tb\r\n"_ba << "a,b\r\n"_ba;
-    QTest::newRow("two tabs") << "a\t\tb"_ba << "a,,b"_ba;
-    QTest::newRow("no tab") << "a b;c\r\n\"x\"\n"_ba << "a b;c\r\n\"x\"\n"_ba;
+    QTest::newRow("one tab") << "a\tb\r\n"_ba
+                             << "a,b\r\n"_ba;
+    QTest::newRow("two tabs") << "a\t\tb"_ba
+                              << "a,,b"_ba;
+    QTest::newRow("no tab") << "a b;c\r\n\"x\"\n"_ba
+                            << "a b;c\r\n\"x\"\n"_ba;
     QTest::newRow("empty") << QByteArray() << QByteArray();
-    QTest::newRow("commas stay, no quoting") << "a,1\tb\r\n"_ba << "a,1,b\r\n"_ba;
-    QTest::newRow("only tabs") << "\t\t\t\t\t\t\t"_ba << ",,,,,,,"_ba;
-    QTest::newRow("NUL and high bytes") << "\0\t\xff\t\x81\x09"_ba << "\0,\xff,\x81,"_ba;
+    QTest::newRow("commas stay, no quoting") << "a,1\tb\r\n"_ba
+                                             << "a,1,b\r\n"_ba;
+    QTest::newRow("only tabs") << "\t\t\t\t\t\t\t"_ba
+                               << ",,,,,,,"_ba;
+    QTest::newRow("NUL and high bytes") << "\0\t\xff\t\x81\x09"_ba
+                                        << "\0,\xff,\x81,"_ba;
     QTest::newRow("GBK text") << gbk::encode(u"姓名\t学号\t备注\r\n张三\t001\t\r\n"_s).value()
                               << gbk::encode(u"姓名,学号,备注\r\n张三,001,\r\n"_s).value();
 }
@@ -73,8 +79,7 @@ void TextCorrectionTest::callbacksSurroundTheWork()
     QVERIFY(writeFile(m_file, "a\tb"_ba));
     QStringList events;
     const auto outcome = correctTextFile(
-        m_file,
-        [&] { events << u"before:"_s + QString::fromLatin1(readFile(m_file)); },
+        m_file, [&] { events << u"before:"_s + QString::fromLatin1(readFile(m_file)); },
         [&] { events << u"after:"_s + QString::fromLatin1(readFile(m_file)); });
     QCOMPARE(outcome, CorrectionOutcome::Corrected);
     QCOMPARE(events, QStringList({u"before:a\tb"_s, u"after:a,b"_s}));
@@ -98,11 +103,13 @@ void TextCorrectionTest::unclearableReadOnlyFileIsLeftAlone()
     const QByteArray before = "a\tb\r\n"_ba;
     QVERIFY(writeFile(m_file, before));
     QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
-    QVERIFY(QFile::setPermissions(m_dir->path(), QFile::permissions(m_dir->path()) | QFileDevice::ExeOther
-                                                     | QFileDevice::ReadOther | QFileDevice::WriteOther));
+    QVERIFY(QFile::setPermissions(m_dir->path(),
+                                  QFile::permissions(m_dir->path()) | QFileDevice::ExeOther |
+                                      QFileDevice::ReadOther | QFileDevice::WriteOther));
     const int result = runAsNobody([&] {
         bool ranCallback = false;
-        const auto outcome = correctTextFile(m_file, [&] { ranCallback = true; }, [&] { ranCallback = true; });
+        const auto outcome = correctTextFile(
+            m_file, [&] { ranCallback = true; }, [&] { ranCallback = true; });
         return ranCallback ? 100 : int(outcome);
     });
     QCOMPARE(result, int(CorrectionOutcome::StillReadOnly));
@@ -128,7 +135,9 @@ void TextCorrectionTest::writeFailureHalfwayKeepsTheOriginal()
         return true;
     };
     bool afterRan = false;
-    QCOMPARE(correctTextFile(m_file, {}, [&] { afterRan = true; }, io), CorrectionOutcome::Failed);
+    QCOMPARE(correctTextFile(
+                 m_file, {}, [&] { afterRan = true; }, io),
+             CorrectionOutcome::Failed);
     QVERIFY(afterRan);
     QVERIFY(written > 0);
     QCOMPARE(readFile(m_file), before);
@@ -152,7 +161,8 @@ void TextCorrectionTest::missingOrFolderPathFails()
     const auto countAfter = [&] { ++afterRuns; };
     QCOMPARE(correctTextFile(m_file, {}, countAfter), CorrectionOutcome::Failed);
     QVERIFY(QDir(m_dir->path()).mkdir(u"folder.csv"_s));
-    QCOMPARE(correctTextFile(m_dir->filePath(u"folder.csv"_s), {}, countAfter), CorrectionOutcome::Failed);
+    QCOMPARE(correctTextFile(m_dir->filePath(u"folder.csv"_s), {}, countAfter),
+             CorrectionOutcome::Failed);
     QCOMPARE(afterRuns, 2);
     QCOMPARE(entries(m_dir->path()), QStringList{u"folder.csv"_s});
 }
