@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMutex>
 #include <QProcess>
 #include <optional>
 
@@ -15,17 +16,21 @@ namespace {
 
 // Far more than the names of any real file; a longer answer is taken as a fault.
 constexpr qsizetype maxAnswerBytes = 64 * 1024 * 1024;
+// How long the wait for the probe sleeps before it looks at the cancel flag again.
+constexpr qint64 waitSliceMs = 50;
 
-QString& programOverride()
+struct Settings
 {
-    static QString program;
-    return program;
-}
+    QMutex mutex;
+    QString program; // empty: not set, and the default not yet known
+    QString defaultProgram;
+    int timeoutMs = 15000;
+};
 
-int& timeoutMs()
+Settings& settings()
 {
-    static int timeout = 15000;
-    return timeout;
+    static Settings instance;
+    return instance;
 }
 
 const QString& failedReading()
@@ -34,61 +39,75 @@ const QString& failedReading()
     return text;
 }
 
-// The probe's standard output, or nullopt when the run did not end normally in time.
-std::optional<QByteArray> runProbe(const char* command, const QStringList& arguments,
-                                   const QString* password)
+enum class RunEnd { Answered, Failed, Cancelled };
+
+int waitTime(const QDeadlineTimer& deadline)
 {
+    return int(qBound<qint64>(1, deadline.remainingTime(), waitSliceMs));
+}
+
+// Runs the probe to its end; answer is its standard output when it ended normally in time.
+RunEnd runProbe(const char* command, const QStringList& arguments, const QString* password,
+                const ReadingControl& control, QByteArray& answer)
+{
+    if (control.cancelled())
+        return RunEnd::Cancelled;
     QProcess process;
     process.setProgram(probeProgram());
     process.setArguments(QStringList{QString::fromLatin1(command)} + arguments);
     process.setStandardErrorFile(QProcess::nullDevice());
 
-    QDeadlineTimer deadline(timeoutMs());
+    QDeadlineTimer deadline(probeTimeout());
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 0))))
-        return std::nullopt;
+        return RunEnd::Failed;
     if (password)
         process.write(password->toUtf8());
     process.closeWriteChannel();
 
-    QByteArray answer;
-    bool failed = false;
+    RunEnd end = RunEnd::Answered;
     while (true) {
         answer += process.readAllStandardOutput();
+        if (control.cancelled()) {
+            end = RunEnd::Cancelled;
+            break;
+        }
         if (answer.size() > maxAnswerBytes || deadline.hasExpired()) {
-            failed = true;
+            end = RunEnd::Failed;
             break;
         }
         if (process.state() == QProcess::NotRunning)
             break;
+        control.report({answer.size(), 0});
         // false also once the output is closed; then only the end is left to wait for
-        if (!process.waitForReadyRead(int(qMax<qint64>(deadline.remainingTime(), 1))) &&
+        if (!process.waitForReadyRead(waitTime(deadline)) &&
             process.state() != QProcess::NotRunning)
-            process.waitForFinished(int(qMax<qint64>(deadline.remainingTime(), 1)));
+            process.waitForFinished(waitTime(deadline));
     }
-    if (failed) {
+    if (end != RunEnd::Answered) {
         process.kill();
         process.waitForFinished(2000);
-        return std::nullopt;
+        return end;
     }
     answer += process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
         process.error() == QProcess::FailedToStart)
-        return std::nullopt;
-    return answer;
+        return RunEnd::Failed;
+    return RunEnd::Answered;
 }
 
 template <typename Result, typename Decoder>
 Result reading(const char* command, const QStringList& arguments, const QString* password,
-               Decoder decode)
+               Decoder decode, const ReadingControl& control = {})
 {
-    const std::optional<QByteArray> answer = runProbe(command, arguments, password);
-    if (answer) {
-        if (std::optional<Result> result = decode(*answer))
+    QByteArray answer;
+    const RunEnd end = runProbe(command, arguments, password, control, answer);
+    if (end == RunEnd::Answered) {
+        if (std::optional<Result> result = decode(answer))
             return *result;
     }
     Result result;
-    result.error = failedReading();
+    result.error = end == RunEnd::Cancelled ? cancelledText() : failedReading();
     return result;
 }
 
@@ -96,65 +115,86 @@ Result reading(const char* command, const QStringList& arguments, const QString*
 
 void setProbeProgram(const QString& program)
 {
-    programOverride() = program;
+    Settings& s = settings();
+    const QMutexLocker lock(&s.mutex);
+    s.program = program;
 }
 
 QString probeProgram()
 {
-    if (!programOverride().isEmpty())
-        return programOverride();
+    Settings& s = settings();
+    const QMutexLocker lock(&s.mutex);
+    if (!s.program.isEmpty())
+        return s.program;
+    if (s.defaultProgram.isEmpty()) {
 #ifdef Q_OS_WIN
-    return QCoreApplication::applicationDirPath() + u"/lumacard-probe.exe"_s;
+        s.defaultProgram = QCoreApplication::applicationDirPath() + u"/lumacard-probe.exe"_s;
 #else
-    return QCoreApplication::applicationDirPath() + u"/lumacard-probe"_s;
+        s.defaultProgram = QCoreApplication::applicationDirPath() + u"/lumacard-probe"_s;
 #endif
+    }
+    return s.defaultProgram;
 }
 
 void setProbeTimeout(int milliseconds)
 {
-    timeoutMs() = qMax(milliseconds, 1);
+    Settings& s = settings();
+    const QMutexLocker lock(&s.mutex);
+    s.timeoutMs = qMax(milliseconds, 1);
 }
 
 int probeTimeout()
 {
-    return timeoutMs();
+    Settings& s = settings();
+    const QMutexLocker lock(&s.mutex);
+    return s.timeoutMs;
 }
 
-readers::TablesResult mdbTables(const QString& path, const QString& password)
+QString cancelledText()
+{
+    return u"The reading was cancelled"_s;
+}
+
+readers::TablesResult mdbTables(const QString& path, const QString& password,
+                                const ReadingControl& control)
 {
     return reading<readers::TablesResult>(probeprotocol::mdbTablesCommand, {path}, &password,
-                                          probeprotocol::decodeTables);
+                                          probeprotocol::decodeTables, control);
 }
 
-readers::FieldsResult mdbFields(const QString& path, const QString& table, const QString& password)
+readers::FieldsResult mdbFields(const QString& path, const QString& table, const QString& password,
+                                const ReadingControl& control)
 {
     return reading<readers::FieldsResult>(probeprotocol::mdbFieldsCommand, {path, table}, &password,
-                                          probeprotocol::decodeFields);
+                                          probeprotocol::decodeFields, control);
 }
 
-readers::TablesResult xlsTables(const QString& path)
+readers::TablesResult xlsTables(const QString& path, const ReadingControl& control)
 {
     return reading<readers::TablesResult>(probeprotocol::xlsTablesCommand, {path}, nullptr,
-                                          probeprotocol::decodeTables);
+                                          probeprotocol::decodeTables, control);
 }
 
-readers::HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber)
+readers::HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber,
+                                      const ReadingControl& control)
 {
     return reading<readers::HeaderRowResult>(probeprotocol::xlsHeaderRowCommand,
                                              {path, QString::number(sheetNumber)}, nullptr,
-                                             probeprotocol::decodeHeaderRow);
+                                             probeprotocol::decodeHeaderRow, control);
 }
 
-readers::FieldsResult textFields(const QString& folder, const QString& fileName)
+readers::FieldsResult textFields(const QString& folder, const QString& fileName,
+                                 const ReadingControl& control)
 {
     return reading<readers::FieldsResult>(probeprotocol::textFieldsCommand, {folder, fileName},
-                                          nullptr, probeprotocol::decodeFields);
+                                          nullptr, probeprotocol::decodeFields, control);
 }
 
-readers::FieldsResult dbfFields(const QString& folder, const QString& fileName)
+readers::FieldsResult dbfFields(const QString& folder, const QString& fileName,
+                                const ReadingControl& control)
 {
     return reading<readers::FieldsResult>(probeprotocol::dbfFieldsCommand, {folder, fileName},
-                                          nullptr, probeprotocol::decodeFields);
+                                          nullptr, probeprotocol::decodeFields, control);
 }
 
 } // namespace lumacard::probe

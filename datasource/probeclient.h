@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasource/readers/readerresult.h"
+#include "datasource/readingcontrol.h"
 
 #include <QString>
 
@@ -9,9 +10,11 @@ namespace lumacard::probe {
 // Each reading runs lumacard-probe once, so that a damaged file can at worst end that
 // process. Paths go on its command line, a password only on its standard input. A
 // probe that cannot start, crashes, exits with an error, outlives the time limit or
-// answers anything malformed gives a result with opened == false.
+// answers anything malformed gives a result with opened == false. A reading may run on
+// any thread; the control can stop it (the probe is killed) and hears of its progress.
 
-// The probe program; by default lumacard-probe beside the running executable.
+// The probe program; by default lumacard-probe beside the running executable. Both
+// settings are meant to be made before readings start; they are safe to read from any thread.
 void setProbeProgram(const QString& program);
 QString probeProgram();
 
@@ -19,11 +22,19 @@ QString probeProgram();
 void setProbeTimeout(int milliseconds);
 int probeTimeout();
 
-readers::TablesResult mdbTables(const QString& path, const QString& password);
-readers::FieldsResult mdbFields(const QString& path, const QString& table, const QString& password);
-readers::TablesResult xlsTables(const QString& path);
-readers::HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber);
-readers::FieldsResult textFields(const QString& folder, const QString& fileName);
-readers::FieldsResult dbfFields(const QString& folder, const QString& fileName);
+// The error of a reading that was cancelled.
+QString cancelledText();
+
+readers::TablesResult mdbTables(const QString& path, const QString& password,
+                                const ReadingControl& control = {});
+readers::FieldsResult mdbFields(const QString& path, const QString& table, const QString& password,
+                                const ReadingControl& control = {});
+readers::TablesResult xlsTables(const QString& path, const ReadingControl& control = {});
+readers::HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber,
+                                      const ReadingControl& control = {});
+readers::FieldsResult textFields(const QString& folder, const QString& fileName,
+                                 const ReadingControl& control = {});
+readers::FieldsResult dbfFields(const QString& folder, const QString& fileName,
+                                const ReadingControl& control = {});
 
 } // namespace lumacard::probe

@@ -1,5 +1,7 @@
 #include "datasource/readers/xlsnames.h"
 
+#include "datasource/readers/columnletters.h"
+
 #include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
@@ -8,16 +10,8 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr int kLastColumn = 16384; // XFD
+constexpr int kLastColumn = columnNumber(u"XFD");
 constexpr int kLastRow = 1048576;
-
-int columnNumber(QStringView letters)
-{
-    int n = 0;
-    for (QChar c : letters)
-        n = n * 26 + (c.toUpper().unicode() - u'A' + 1);
-    return n;
-}
 
 bool readsAsCellReference(const QString& name)
 {

@@ -1,0 +1,110 @@
+#include "datasource/probesourcereader.h"
+
+#include "datasource/probeclient.h"
+#include "settings/blanks.h"
+
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard {
+
+namespace {
+
+// The reason a source cannot be read at all, before the probe is asked; empty when it can.
+QString whyUnreadable(const Source& source)
+{
+    if (isFolderKind(source.kind)) {
+        if (source.path.isEmpty() || !QFileInfo(source.path).isDir())
+            return u"Could not find the folder of the tables"_s;
+        if (source.tableFile.isEmpty())
+            return u"No table file was named"_s;
+        return {};
+    }
+    if (source.path.isEmpty() || !QFileInfo(source.path).isFile())
+        return source.kind == SourceKind::Access ? u"Could not find the database file"_s
+                                                 : u"The workbook file could not be found"_s;
+    return {};
+}
+
+template <typename Result> QString failureOf(const Result& result, const QString& otherwise)
+{
+    return result.error.isEmpty() ? otherwise : result.error;
+}
+
+Outcome<QStringList> listed(const readers::TablesResult& result, bool tableRowsOnly)
+{
+    if (!result.opened)
+        return Outcome<QStringList>::failure(
+            failureOf(result, u"The database could not be opened"_s));
+    QStringList names;
+    for (const readers::SchemaRow& row : result.rows) {
+        if (!tableRowsOnly || row.tableType == u"TABLE")
+            names.append(row.tableName);
+    }
+    return Outcome<QStringList>::success(names);
+}
+
+Outcome<QStringList> fieldsOf(const readers::FieldsResult& result)
+{
+    if (!result.opened)
+        return Outcome<QStringList>::failure(failureOf(result, u"The table could not be opened"_s));
+    return Outcome<QStringList>::success(result.fields);
+}
+
+// The field names of a header row: up to the first blank cell, columns A to ZZ at most.
+QStringList headerFields(const QStringList& cells)
+{
+    QStringList fields;
+    for (const QString& cell : cells) {
+        if (fields.size() == kMaxHeaderFields || blanks::isAllBlank(cell, blanks::kHeaderCell))
+            break;
+        fields.append(cell);
+    }
+    return fields;
+}
+
+} // namespace
+
+Outcome<QStringList> ProbeSourceReader::tables(const Source& source,
+                                               const ReadingControl& control) const
+{
+    if (isFolderKind(source.kind))
+        return Outcome<QStringList>::success({source.tableFile});
+    if (const QString why = whyUnreadable(source); !why.isEmpty())
+        return Outcome<QStringList>::failure(why);
+    if (source.kind == SourceKind::Access)
+        return listed(probe::mdbTables(source.path, source.password, control), true);
+    return listed(probe::xlsTables(source.path, control), false);
+}
+
+Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const TableRef& table,
+                                                   const ReadingControl& control) const
+{
+    if (const QString why = whyUnreadable(source); !why.isEmpty())
+        return Outcome<QStringList>::failure(why);
+    switch (source.kind) {
+    case SourceKind::Access:
+        if (table.name.isEmpty())
+            return Outcome<QStringList>::failure(u"No table was named"_s);
+        return fieldsOf(probe::mdbFields(source.path, table.name, source.password, control));
+    case SourceKind::TextFolder:
+    case SourceKind::DBaseFolder: {
+        if (table.number != 1)
+            return Outcome<QStringList>::failure(u"There is no such table"_s);
+        const bool text = source.kind == SourceKind::TextFolder;
+        return fieldsOf(text ? probe::textFields(source.path, source.tableFile, control)
+                             : probe::dbfFields(source.path, source.tableFile, control));
+    }
+    case SourceKind::Workbook:
+        break;
+    }
+    if (table.number < 1)
+        return Outcome<QStringList>::failure(u"There is no such worksheet"_s);
+    const readers::HeaderRowResult row = probe::xlsHeaderRow(source.path, table.number, control);
+    if (!row.opened)
+        return Outcome<QStringList>::failure(failureOf(row, u"The worksheet could not be read"_s));
+    return Outcome<QStringList>::success(headerFields(row.cells));
+}
+
+} // namespace lumacard

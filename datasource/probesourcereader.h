@@ -1,0 +1,19 @@
+#pragma once
+
+#include "datasource/sourcereader.h"
+
+namespace lumacard {
+
+// The program's source reader: every reading runs lumacard-probe once (datasource/
+// probeclient.h), so a damaged file can at worst end that process. What reaches the probe
+// goes as separate command-line arguments, a password on its standard input: nothing in
+// a path, a table name or a password can change which file is opened or what is read.
+class ProbeSourceReader final : public SourceReader
+{
+public:
+    Outcome<QStringList> tables(const Source& source, const ReadingControl& control) const override;
+    Outcome<QStringList> fieldNames(const Source& source, const TableRef& table,
+                                    const ReadingControl& control) const override;
+};
+
+} // namespace lumacard

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "settings/paths.h"
+
+#include <QString>
+
+namespace lumacard {
+
+enum class SourceKind {
+    Access,      // an .mdb file; its user tables
+    Workbook,    // an Excel 97-2003 workbook; its worksheets
+    TextFolder,  // a .csv or .txt file: one table in its folder
+    DBaseFolder, // a .dbf file: one table in its folder
+};
+
+inline bool isFolderKind(SourceKind kind)
+{
+    return kind == SourceKind::TextFolder || kind == SourceKind::DBaseFolder;
+}
+
+// A database as the readings take it.
+struct Source
+{
+    SourceKind kind = SourceKind::Workbook;
+    // Access, Workbook: the file. TextFolder, DBaseFolder: the folder, with a separator at
+    // its end.
+    QString path;
+    QString password;  // Access only; kept in memory only
+    QString tableFile; // TextFolder, DBaseFolder: the table's file name, e.g. "people.csv"
+};
+
+// A table of a source as its listing gave it.
+struct TableRef
+{
+    int number = 0; // from 1, in the order of the listing
+    QString name;
+};
+
+// How the program treats a database file; decided by its extension alone.
+struct FileKind
+{
+    SourceKind source = SourceKind::Workbook;
+    // A .txt file has its tabs turned into commas even when that is not asked for.
+    bool alwaysCorrected = false;
+};
+
+// .mdb: Access; .csv and .txt: text; .dbf: dBASE; any other extension, or none: workbook.
+// Letter case does not count.
+FileKind fileKindOf(const QString& path);
+
+// The source for a chosen file (no password yet).
+Source sourceForFile(const QString& path, PathStyle style);
+
+} // namespace lumacard
