@@ -2,11 +2,8 @@
 
 #include "app/dialogs.h"
 #include "app/mainwindow.h"
-#include "datasource/excel.h"
-#include "datasource/odbc.h"
-#include "datasource/tablelisting.h"
+#include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
-#include "mapping/fieldreaders.h"
 #include "mapping/tablechoices.h"
 #include "photo/markposition.h"
 #include "settings/numbers.h"
@@ -36,6 +33,10 @@ constexpr auto kCorrectingCaption = u"正在处理文件文件,请稍候.....";
 constexpr auto kFileMissing = u"文件不存在，请仔细检查！";
 constexpr auto kWarningTitle = u"警告！";
 constexpr auto kTransparentQuestion = u"文本背景颜色是否用透明色？";
+// Shown when a workbook could not be read at the first attempt, before it is tried once more.
+constexpr auto kWorkbookReminder =
+    u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！";
+constexpr auto kWorkbookReminderTitle = u"提醒：";
 constexpr auto kTagProperty = "tag";
 constexpr int kSearchPage = 1;
 
@@ -55,6 +56,12 @@ public:
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
 };
+
+template <class Reading> auto whileBusy(const Reading& reading)
+{
+    BusyCursor busy;
+    return reading();
+}
 
 QString saveErrorText(const SaveResult& result, const QString& file)
 {
@@ -87,13 +94,20 @@ QString choiceCaption(const QString& tableName)
     return QString(tableName).replace(u'&', u"&&"_s);
 }
 
-QString noTablesText(const QString& kind)
+QString noTablesText(SourceKind kind)
 {
     QString why;
-    if (kind == u"mdb")
+    switch (kind) {
+    case SourceKind::Access:
         why = u"数据库的密码可能不对，或者文件已损坏。"_s;
-    else if (kind != u"csv" && kind != u"txt" && kind != u"dbf")
+        break;
+    case SourceKind::Workbook:
         why = u"文件可能不是Excel 97-2003工作簿（.xls），或者已加密、已损坏。"_s;
+        break;
+    case SourceKind::TextFolder:
+    case SourceKind::DBaseFolder:
+        break;
+    }
     return u"未能从这个文件中读出任何表。"_s + why;
 }
 
@@ -104,11 +118,6 @@ Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& prog
     : QObject(parent), m_window(window), m_dialogs(dialogs), m_programDirectory(programDirectory),
       m_style(style)
 {
-    m_connection = window.findChild<DatabaseConnection*>(u"数据库连接1"_s);
-    m_recordset = window.findChild<Recordset*>(u"记录集1"_s);
-    m_excel = window.findChild<ExcelApplication*>(u"Excel程序1"_s);
-    m_workbook = window.findChild<ExcelWorkbook*>(u"Excel工作簿1"_s);
-
     window.setDialogs(&dialogs);
     bindEvents();
 }
@@ -180,7 +189,7 @@ void Controller::loadSettings()
 {
     m_loaded = lumacard::loadSettings(settingsFile());
     const auto loaded = [this](SettingKey key) -> const QString& { return value(m_loaded, key); };
-    m_source.path = loaded(SettingKey::DbName);
+    m_source.source.path = loaded(SettingKey::DbName);
     for (int i = 0; i < kFieldBoxCount; ++i)
         m_storedFieldChoices[i] = m_loaded[std::size_t(SettingKey::SearchName1) + i];
     m_mark.fontSize = toWhole(loaded(SettingKey::MarkFontSize));
@@ -199,7 +208,7 @@ void Controller::loadSettings()
 
 void Controller::fillWindow()
 {
-    control<FileNameEdit>(u"文件名编辑框_数据库位置")->setFileName(m_source.path);
+    control<FileNameEdit>(u"文件名编辑框_数据库位置")->setFileName(m_source.source.path);
     const std::pair<const char16_t*, SettingKey> boxes[] = {
         {u"编辑框_视频预览区宽度", SettingKey::VideoWidth},
         {u"编辑框_视频预览区高度", SettingKey::VideoHeight},
@@ -328,34 +337,42 @@ void Controller::chooseFile(const QString& name)
         return;
 
     const QString p = resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style);
-    m_source.path = p;
-    m_source.kind = kindOf(p);
+    Source& source = m_source.source;
+    source = sourceForFile(p, m_style);
     auto* autoCorrect = control<QCheckBox>(u"选择框_文本文件自动校正");
-    if (m_source.kind == u"txt")
+    if (fileKindOf(p).alwaysCorrected)
         autoCorrect->setChecked(true);
 
-    const QString& kind = m_source.kind;
-    if (kind == u"mdb") {
-        m_source.password = m_dialogs
-                                .input(QString::fromUtf16(kPasswordPrompt),
-                                       QString::fromUtf16(kPasswordTitle), QString(), true)
-                                .value_or(QString());
-        BusyCursor busy;
-        accessTableListing(p, m_source.password, m_source.tableList);
-    } else if (kind == u"csv" || kind == u"txt" || kind == u"dbf") {
-        if (kind != u"dbf" && autoCorrect->isChecked())
+    switch (source.kind) {
+    case SourceKind::Access:
+        source.password = m_dialogs
+                              .input(QString::fromUtf16(kPasswordPrompt),
+                                     QString::fromUtf16(kPasswordTitle), QString(), true)
+                              .value_or(QString());
+        break;
+    case SourceKind::TextFolder:
+        if (autoCorrect->isChecked())
             correctTextFile(p);
-        m_source.tableList = {fileNameOf(p, m_style)};
-        m_source.path = folderOf(p, m_style);
-    } else {
-        BusyCursor busy;
-        spreadsheetTableListing(p, m_source.tableList, [this] {
-            QGuiApplication::restoreOverrideCursor();
-            m_dialogs.message(spreadsheetReminderText.toString(),
-                              spreadsheetReminderTitle.toString());
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        });
+        break;
+    case SourceKind::DBaseFolder:
+    case SourceKind::Workbook:
+        break;
     }
+    m_source.tableList = listTables(source);
+}
+
+QStringList Controller::listTables(const Source& source)
+{
+    const auto reader = m_window.sourceReader();
+    Outcome<QStringList> listing = whileBusy([&] { return reader->tables(source, {}); });
+    // A workbook that another program holds open with a password cannot be read; the
+    // user is asked to open it and the listing is tried once more.
+    if (!listing.ok() && source.kind == SourceKind::Workbook) {
+        m_dialogs.message(QString::fromUtf16(kWorkbookReminder),
+                          QString::fromUtf16(kWorkbookReminderTitle));
+        listing = whileBusy([&] { return reader->tables(source, {}); });
+    }
+    return listing.valueOr({});
 }
 
 bool Controller::correctTextFile(const QString& path)
@@ -442,7 +459,7 @@ void Controller::rebuildTableChoices()
         first->setChecked(false);
         first->setAutoExclusive(true);
         fillFieldBoxes();
-        label->setText(noTablesText(m_source.kind));
+        label->setText(noTablesText(m_source.source.kind));
         return;
     }
 
@@ -467,7 +484,7 @@ void Controller::rebuildTableChoices()
 
 void Controller::tableChoiceClicked(QRadioButton* choice)
 {
-    if (m_source.path.isEmpty())
+    if (m_source.source.path.isEmpty())
         return;
     const int k = toWhole(choice->property(kTagProperty).toString());
     // Choices made for an earlier database may outnumber the tables of this one.
@@ -497,19 +514,10 @@ void Controller::fillFieldBoxes()
 
 void Controller::readFields(int choice)
 {
-    BusyCursor busy;
-    const QString& kind = m_source.kind;
-    if (kind == u"mdb")
-        accessReader(*m_connection, *m_recordset, m_source.path, m_source.tableList[choice - 1],
-                     m_source.password, m_source.fieldList);
-    else if (kind == u"csv" || kind == u"txt")
-        textReader(*m_connection, *m_recordset, m_source.path, m_source.tableList[0],
-                   m_source.fieldList);
-    else if (kind == u"dbf")
-        dbaseReader(*m_connection, *m_recordset, m_source.path, m_source.tableList[0],
-                    m_source.fieldList);
-    else
-        excelReader(*m_excel, *m_workbook, m_source.path, choice, m_source.fieldList);
+    const auto reader = m_window.sourceReader();
+    const TableRef table{choice, m_source.tableList.value(choice - 1)};
+    m_source.fieldList =
+        whileBusy([&] { return reader->fieldNames(m_source.source, table, {}); }).valueOr({});
 }
 
 // ---- saving ----------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datasource/source.h"
 #include "photo/marksettings.h"
 #include "photo/preview.h"
 #include "photo/videoratio.h"
@@ -20,19 +21,13 @@ namespace lumacard {
 
 class Dialogs;
 class MainWindow;
-class DatabaseConnection;
-class Recordset;
-class ExcelApplication;
-class ExcelWorkbook;
 
 inline constexpr int kFieldBoxCount = 14;
 
-// The chosen database: where it is, its kind, and what was read from it.
+// The chosen database: what it is, and what was read from it.
 struct DataSource
 {
-    QString path;     // the full file name; for text and dBASE files the folder, with a separator
-    QString kind;     // extension in lower case
-    QString password; // memory only
+    Source source; // its password is kept in memory only
     QStringList tableList;
     QStringList fieldList;
 };
@@ -78,6 +73,7 @@ private:
     void chooseFile(const QString& name);
     void ensureDataSourceFor(const QString& name);
     bool correctTextFile(const QString& path);
+    QStringList listTables(const Source& source);
     void rebuildTableChoices();
     void showFieldsOf(int choice);
     void fillFieldBoxes(); // the field list as items, the stored choices as texts
@@ -101,11 +97,6 @@ private:
     std::optional<QString> m_sourceChosenFor; // the box text the data source was set up from
     QList<QPointer<QRadioButton>> m_choiceCopies;
     QString m_firstChoiceCaption;
-
-    DatabaseConnection* m_connection = nullptr;
-    Recordset* m_recordset = nullptr;
-    ExcelApplication* m_excel = nullptr;
-    ExcelWorkbook* m_workbook = nullptr;
 };
 
 } // namespace lumacard

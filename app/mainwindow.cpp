@@ -1,9 +1,9 @@
 #include "app/mainwindow.h"
 
+#include "app/datacomponent.h"
 #include "app/formfonts.h"
 #include "app/formtable.h"
-#include "datasource/excel.h"
-#include "datasource/odbc.h"
+#include "datasource/probesourcereader.h"
 
 using namespace Qt::StringLiterals;
 
@@ -24,10 +24,9 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     setFont(formFont(kDefaultFontPixels));
     buildForm(*this);
     // The data components belong to the window as its dialogs do.
-    (new DatabaseConnection(this))->setObjectName(u"数据库连接1"_s);
-    (new Recordset(this))->setObjectName(u"记录集1"_s);
-    (new ExcelApplication(this))->setObjectName(u"Excel程序1"_s);
-    (new ExcelWorkbook(this))->setObjectName(u"Excel工作簿1"_s);
+    const auto reader = std::make_shared<const ProbeSourceReader>();
+    for (const QString& name : {u"数据库连接1"_s, u"记录集1"_s, u"Excel程序1"_s, u"Excel工作簿1"_s})
+        (new DataComponent(reader, this))->setObjectName(name);
     setFixedSize(kClientSize);
     move(kPosition);
 }
@@ -35,6 +34,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 void MainWindow::setDialogs(Dialogs* dialogs)
 {
     control<FileNameEdit>(u"文件名编辑框_数据库位置"_s)->setDialogs(dialogs);
+}
+
+std::shared_ptr<const SourceReader> MainWindow::sourceReader() const
+{
+    return control<DataComponent>(u"数据库连接1"_s)->reader();
+}
+
+void MainWindow::setSourceReader(std::shared_ptr<const SourceReader> reader)
+{
+    for (DataComponent* component : findChildren<DataComponent*>(Qt::FindDirectChildrenOnly))
+        component->setReader(reader);
 }
 
 } // namespace lumacard

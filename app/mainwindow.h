@@ -8,9 +8,12 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace lumacard {
 
 class Dialogs;
+class SourceReader;
 
 // The program's one window: a tab control with the basic settings page and the search and
 // display page, every control at a fixed place and addressed by its object name.
@@ -30,6 +33,10 @@ public:
 
     // The dialogs that the browse button of the database box opens.
     void setDialogs(Dialogs* dialogs);
+
+    // What the data components read databases with; the probe reader unless replaced.
+    std::shared_ptr<const SourceReader> sourceReader() const;
+    void setSourceReader(std::shared_ptr<const SourceReader> reader);
 };
 
 } // namespace lumacard

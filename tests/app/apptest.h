@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "scripteddialogs.h"
 #include "settings/gbk.h"
+#include "testfiles.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -26,9 +27,7 @@ struct AppUnderTest
     void writeIni(const QString& text) const { writeIniBytes(*lumacard::gbk::encode(text)); }
     void writeIniBytes(const QByteArray& bytes) const
     {
-        QFile f(iniPath());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        QVERIFY(lumacard::testing::writeFile(iniPath(), bytes));
     }
     QByteArray iniBytes() const
     {

@@ -1,4 +1,5 @@
 #include "apptest.h"
+#include "scriptedsourcereader.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 using namespace Qt::StringLiterals;
 using lumacard::FileNameEdit;
 using lumacard::MessageAnswer;
+using Listing = lumacard::Outcome<QStringList>;
 
 namespace {
 
@@ -83,6 +85,8 @@ private slots:
     void typedNameWithBlanks();
     void ampersandShowsInTheChoice();
     void wholeRoadSavesTheFieldChoices();
+    void workbookIsListedAfterTheReminder();
+    void choiceReadsItsTableThroughTheReader();
 };
 
 void TestDatabaseUi::chooseEachKind_data()
@@ -91,31 +95,32 @@ void TestDatabaseUi::chooseEachKind_data()
     QTest::addColumn<QString>("as");
     QTest::addColumn<QStringList>(
         "script"); // expected dialogs: "input:<answer>", "cancel", "message"
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<lumacard::SourceKind>("kind");
     QTest::addColumn<bool>("folderPath");
     QTest::addColumn<QStringList>("tables");
+    using enum lumacard::SourceKind;
 
     QTest::newRow("mdb, right password")
         << u"mdb/V2003_with-password.mdb"_s << u"Staff.MDB"_s << QStringList{u"input:password"_s}
-        << u"mdb"_s << false << QStringList{u"Table1"_s};
+        << Access << false << QStringList{u"Table1"_s};
     QTest::newRow("mdb, wrong password")
         << u"mdb/V2003_with-password.mdb"_s << QString() << QStringList{u"input:Password"_s}
-        << u"mdb"_s << false << QStringList{};
+        << Access << false << QStringList{};
     QTest::newRow("mdb, prompt cancelled")
-        << u"mdb/V2003_with-password.mdb"_s << QString() << QStringList{u"cancel"_s} << u"mdb"_s
+        << u"mdb/V2003_with-password.mdb"_s << QString() << QStringList{u"cancel"_s} << Access
         << false << QStringList{};
-    QTest::newRow("mdb without password, any") << u"mdb/V2003_no-password.mdb"_s << u"a.b.mdb"_s
-                                               << QStringList{u"input:x;Provider=Other"_s}
-                                               << u"mdb"_s << false << QStringList{u"Table1"_s};
+    QTest::newRow("mdb without password, any")
+        << u"mdb/V2003_no-password.mdb"_s << u"a.b.mdb"_s
+        << QStringList{u"input:x;Provider=Other"_s} << Access << false << QStringList{u"Table1"_s};
     QTest::newRow("csv") << u"text/gen_people_gbk.csv"_s << u"people.csv"_s << QStringList{}
-                         << u"csv"_s << true << QStringList{u"people.csv"_s};
-    QTest::newRow("dbf") << u"dbf/gen_staff_lo.dbf"_s << u"staff.dbf"_s << QStringList{} << u"dbf"_s
-                         << true << QStringList{u"staff.dbf"_s};
+                         << TextFolder << true << QStringList{u"people.csv"_s};
+    QTest::newRow("dbf") << u"dbf/gen_staff_lo.dbf"_s << u"staff.dbf"_s << QStringList{}
+                         << DBaseFolder << true << QStringList{u"staff.dbf"_s};
     QTest::newRow("xls") << u"xls/gen_workbook_order.xls"_s << u"book.xls"_s << QStringList{}
-                         << u"xls"_s << false
+                         << Workbook << false
                          << QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s};
     QTest::newRow("other kind: reminder once")
-        << u"text/gen_people_gbk.csv"_s << u"notes.doc"_s << QStringList{u"message"_s} << u"doc"_s
+        << u"text/gen_people_gbk.csv"_s << u"notes.doc"_s << QStringList{u"message"_s} << Workbook
         << false << QStringList{};
 }
 
@@ -141,8 +146,8 @@ void TestDatabaseUi::chooseEachKind()
     QVERIFY(app.dialogs.allAnswered());
 
     const auto& source = app.controller->dataSource();
-    QTEST(source.kind, "kind");
-    QCOMPARE(source.path, folderPath ? app.dir() + u'/' : path);
+    QTEST(source.source.kind, "kind");
+    QCOMPARE(source.source.path, folderPath ? app.dir() + u'/' : path);
     QTEST(source.tableList, "tables");
     QVERIFY(source.fieldList.isEmpty());
     for (const auto& shown : app.dialogs.shown()) {
@@ -185,14 +190,9 @@ void TestDatabaseUi::textFileIsCorrectedWithTheCaptionShown()
     // An unticked box leaves a .csv file alone.
     check->setChecked(false);
     const QByteArray tabbed = "a\tb\r\n1\t2\r\n";
-    const QString csv = app.programDir.filePath(u"tabs.csv"_s);
-    QFile c(csv);
-    QVERIFY(c.open(QIODevice::WriteOnly));
-    c.write(tabbed);
-    c.close();
+    const QString csv = lumacard::testing::writeFile(app.programDir, u"tabs.csv"_s, tabbed);
     browseTo(app, csv);
-    QVERIFY(c.open(QIODevice::ReadOnly));
-    QCOMPARE(c.readAll(), tabbed);
+    QCOMPARE(lumacard::testing::readFile(csv), tabbed);
 }
 
 void TestDatabaseUi::passwordStaysInMemory()
@@ -201,7 +201,7 @@ void TestDatabaseUi::passwordStaysInMemory()
     app.start();
     const QString db = place(app, u"mdb/V2003_with-password.mdb"_s, u"people.mdb"_s);
     browseTo(app, db, [&] { app.dialogs.expectInput(u"password"_s); });
-    QCOMPARE(app.controller->dataSource().password, u"password"_s);
+    QCOMPARE(app.controller->dataSource().source.password, u"password"_s);
     app.control<QPushButton>(u"按钮_确定"_s)->click();
     QVERIFY(!app.iniText().contains(u"password"_s));
     QVERIFY(app.iniText().contains(u"dbname=people.mdb\r\n"_s));
@@ -212,7 +212,7 @@ void TestDatabaseUi::passwordStaysInMemory()
     browseTo(again, place(again, u"mdb/V2003_with-password.mdb"_s),
              [&] { again.dialogs.expectInput(u"password"_s); });
     browseTo(again, place(again, u"text/gen_people_gbk.csv"_s));
-    QCOMPARE(again.controller->dataSource().password, QString());
+    QCOMPARE(again.controller->dataSource().source.password, QString());
 }
 
 void TestDatabaseUi::emptyBoxChangesNothing()
@@ -375,7 +375,7 @@ void TestDatabaseUi::typedNameWithBlanks()
     box->lineEdit()->setFocus();
     QTest::keyClicks(box->lineEdit(), u" staff.dbf  "_s);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    QCOMPARE(app.controller->dataSource().path, app.dir() + u'/');
+    QCOMPARE(app.controller->dataSource().source.path, app.dir() + u'/');
     QCOMPARE(app.controller->dataSource().tableList, QStringList{u"staff.dbf"_s});
     next(app);
     QVERIFY(app.dialogs.shown().isEmpty());
@@ -428,6 +428,63 @@ void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
         QVERIFY(ini.contains(u"dbname="_s + road.as + u"\r\n"_s));
         QVERIFY(!app.window->isVisible());
     }
+}
+
+void TestDatabaseUi::workbookIsListedAfterTheReminder()
+{
+    AppUnderTest app;
+    app.start();
+    const auto reader = std::make_shared<ScriptedSourceReader>();
+    app.window->setSourceReader(reader);
+    // The user opens the workbook while the reminder is shown; the second try works.
+    reader->expectTables(Listing::failure(u"Could not decrypt file"_s));
+    reader->expectTables(Listing::success({u"Sheet1$"_s}));
+    reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
+    const QString book = place(app, u"xls/gen_workbook_order.xls"_s, u"book.xls"_s);
+    browseTo(app, book, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
+    QCOMPARE(
+        app.dialogs.messageTexts(),
+        QStringList{
+            u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！"_s});
+    QCOMPARE(app.controller->dataSource().tableList, QStringList{u"Sheet1$"_s});
+    next(app);
+    QCOMPARE(items(app.fieldBox(1)), (QStringList{u"学号"_s, u"姓名"_s}));
+
+    QVERIFY(reader->allAnswered());
+    const auto calls = reader->calls();
+    QCOMPARE(calls.size(), 3);
+    for (const auto& call : calls) {
+        QCOMPARE(call.source.kind, lumacard::SourceKind::Workbook);
+        QCOMPARE(call.source.path, book);
+    }
+    QCOMPARE(calls[2].kind, ScriptedSourceReader::Call::FieldNames);
+    QCOMPARE(calls[2].table.number, 1);
+}
+
+void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
+{
+    AppUnderTest app;
+    app.start();
+    const auto reader = std::make_shared<ScriptedSourceReader>();
+    app.window->setSourceReader(reader);
+    reader->expectTables(Listing::success({u"班级"_s, u"R&D"_s}));
+    reader->expectFieldNames(Listing::success({u"a"_s}));
+    reader->expectFieldNames(Listing::failure(u"no such table"_s));
+    const QString db = place(app, u"mdb/V2003_no-password.mdb"_s, u"db.mdb"_s);
+    browseTo(app, db, [&] { app.dialogs.expectInput(u"p;w"_s); });
+    next(app);
+    QCOMPARE(items(app.fieldBox(1)), QStringList{u"a"_s});
+    QTest::mouseClick(app.controller->tableChoices()[1], Qt::LeftButton);
+    QVERIFY(app.controller->dataSource().fieldList.isEmpty()); // a failed reading reads as none
+    QCOMPARE(app.fieldBox(1)->count(), 0);
+
+    QVERIFY(reader->allAnswered());
+    const auto calls = reader->calls();
+    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls[0].source.password, u"p;w"_s);
+    QCOMPARE(calls[2].source.password, u"p;w"_s);
+    QCOMPARE(calls[2].table.number, 2);
+    QCOMPARE(calls[2].table.name, u"R&D"_s);
 }
 
 QTEST_MAIN(TestDatabaseUi)

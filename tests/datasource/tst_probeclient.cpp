@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
+#include <future>
+
 using namespace Qt::StringLiterals;
 using namespace lumacard;
 
@@ -23,6 +26,7 @@ private slots:
     void failedRunsGiveEmptyResults_data();
     void failedRunsGiveEmptyResults();
     void hangingProbeIsStoppedAtTheTimeLimit();
+    void cancelStopsARunningProbe();
 };
 
 void TestProbeClient::initTestCase()
@@ -152,6 +156,42 @@ void TestProbeClient::hangingProbeIsStoppedAtTheTimeLimit()
     QVERIFY(!result.opened);
     // Generous bound: only shows that the probe was ended instead of awaited.
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestProbeClient::cancelStopsARunningProbe()
+{
+    // Set before the reading: no probe runs (this one would answer).
+    probetest::fakeMode("echo");
+    CancelFlag early;
+    early.cancel();
+    const readers::TablesResult none = probe::xlsTables(u"/b.xls"_s, {&early, {}});
+    QVERIFY(!none.opened);
+    QCOMPARE(none.error, probe::cancelledText());
+
+    // Set from another thread while the probe runs: the probe is ended, not awaited.
+    probetest::fakeMode("hang");
+    probe::setProbeTimeout(60000);
+    CancelFlag flag;
+    std::atomic<int> reports{0};
+    std::atomic<bool> totalKnown{false};
+    const ReadingControl control{&flag, [&](const ReadingProgress& step) {
+                                     ++reports;
+                                     if (step.total != 0)
+                                         totalKnown = true;
+                                 }};
+    QElapsedTimer timer;
+    timer.start();
+    auto reading = std::async(std::launch::async, [&] {
+        return probe::mdbFields(u"/a.mdb"_s, u"T"_s, u"pw"_s, control);
+    });
+    QTRY_VERIFY(reports > 0); // running, and telling so
+    flag.cancel();
+    const readers::FieldsResult result = reading.get();
+    QVERIFY(!result.opened);
+    QCOMPARE(result.error, probe::cancelledText());
+    QVERIFY(!totalKnown);
+    // Generous bound: only shows that the probe was ended instead of awaited.
+    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestProbeClient)

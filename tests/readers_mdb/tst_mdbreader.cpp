@@ -1,5 +1,6 @@
 #include "datasource/readers/mdbformat.h"
 #include "datasource/readers/mdbreader.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <functional>
 
 using namespace lumacard::readers;
+using namespace lumacard::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -73,21 +75,6 @@ QStringList tableNames(const TablesResult& result)
     return names;
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return file.readAll();
-}
-
 void putLE32(QByteArray& bytes, qsizetype offset, quint32 value)
 {
     for (int n = 0; n < 4; ++n)
@@ -108,9 +95,7 @@ class TestMdbReader : public QObject
     {
         QByteArray bytes = readFile(dataFile(source));
         change(bytes);
-        const QString path = m_temp.filePath(name);
-        writeFile(path, bytes);
-        return path;
+        return writeFile(m_temp, name, bytes);
     }
 
 private slots:

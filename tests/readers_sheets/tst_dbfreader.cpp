@@ -1,12 +1,13 @@
 #include "datasource/readers/dbfreader.h"
 
-#include "tempfiles.h"
+#include "testfiles.h"
 
 #include <QTest>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
 using namespace lumacard::readers;
+using namespace lumacard::testing;
 
 namespace {
 

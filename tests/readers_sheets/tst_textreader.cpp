@@ -1,12 +1,13 @@
 #include "datasource/readers/textreader.h"
 
 #include "settings/gbk.h"
-#include "tempfiles.h"
+#include "testfiles.h"
 
 #include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace lumacard::readers;
+using namespace lumacard::testing;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "datasource/readers/xlsreader.h"
 
 #include "biffbuilder.h"
-#include "tempfiles.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,6 +12,7 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumacard::readers;
+using namespace lumacard::testing;
 using namespace biffbuild;
 
 namespace {

@@ -1,5 +1,6 @@
 #include "settings/filesafety.h"
 #include "settings/paths.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -216,9 +217,7 @@ void PathsTest::readOnlyFlagFollowsOwnerWritePermission()
     const QString path = dir.filePath(u"f.txt"_s);
     QVERIFY(!isReadOnly(path));
     QVERIFY(!clearReadOnly(path));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    QVERIFY(lumacard::testing::writeFile(path, {}));
     QVERIFY(!isReadOnly(path));
     QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
     QVERIFY(isReadOnly(path));

@@ -2,7 +2,7 @@
 #include "settings/gbk.h"
 #include "settings/settingsstore.h"
 
-#include "filetesthelpers.h"
+#include "testfiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>

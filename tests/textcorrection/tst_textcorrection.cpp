@@ -2,7 +2,7 @@
 #include "settings/filesafety.h"
 #include "settings/gbk.h"
 
-#include "../settings/filetesthelpers.h"
+#include "testfiles.h"
 
 #include <QTemporaryDir>
 #include <QTest>

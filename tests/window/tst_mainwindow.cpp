@@ -2,9 +2,8 @@
 // its kind, container, place, caption and look, the state at start, the radio groups and
 // the keyboard order of both pages.
 
+#include "app/datacomponent.h"
 #include "app/mainwindow.h"
-#include "datasource/excel.h"
-#include "datasource/odbc.h"
 #include "scripteddialogs.h"
 
 #include <QCheckBox>
@@ -40,7 +39,7 @@ enum Kind {
     Shape,
     FontDialog,
     ColourDialog,
-    DataComponent
+    DataPart
 };
 
 struct Expected
@@ -269,10 +268,10 @@ const Expected kForm[] = {
     {u"选择颜色对话框1"_s, ColourDialog, {}, QRect(), u""_s, QColor(), QColor(), 0, false},
 
     // The data components of the program; the window only owns them.
-    {u"数据库连接1"_s, DataComponent, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {u"记录集1"_s, DataComponent, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {u"Excel程序1"_s, DataComponent, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {u"Excel工作簿1"_s, DataComponent, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {u"数据库连接1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {u"记录集1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {u"Excel程序1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {u"Excel工作簿1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
 };
 // clang-format on
 
@@ -380,9 +379,10 @@ bool isOfKind(QObject* control, Kind kind)
         return qobject_cast<FontDialogComponent*>(control);
     case ColourDialog:
         return qobject_cast<ColourDialogComponent*>(control);
-    case DataComponent:
-        return qobject_cast<DatabaseConnection*>(control) || qobject_cast<Recordset*>(control) ||
-               qobject_cast<ExcelApplication*>(control) || qobject_cast<ExcelWorkbook*>(control);
+    case DataPart:
+        if (auto* component = qobject_cast<DataComponent*>(control))
+            return component->reader() != nullptr;
+        return false;
     }
     return false;
 }
@@ -477,7 +477,7 @@ void TestMainWindow::controls()
     QObject* control = m_window.findChild<QObject*>(e.name);
     QVERIFY2(control, "no object of this name in the window");
     QVERIFY2(isOfKind(control, e.kind), control->metaObject()->className());
-    if (e.kind == FontDialog || e.kind == ColourDialog || e.kind == DataComponent) {
+    if (e.kind == FontDialog || e.kind == ColourDialog || e.kind == DataPart) {
         QCOMPARE(control->parent(), &m_window);
         return;
     }

@@ -5,6 +5,7 @@
 #include "app/colorref.h"
 #include "app/fontchooserdialog.h"
 #include "app/qtdialogs.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -205,10 +206,8 @@ void TestQtDialogs::openFile()
     QFETCH(QString, typed);
     QFETCH(QString, expected);
     QTemporaryDir folder;
-    for (const QString& name : {u"readme"_s, u"staff.xls"_s, u"people.csv"_s}) {
-        QFile file(folder.filePath(name));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-    }
+    for (const QString& name : {u"readme"_s, u"staff.xls"_s, u"people.csv"_s})
+        lumacard::testing::writeFile(folder, name, {});
     QString shownFolder;
     bool settled = false;
     whenDialogOpens([&](QWidget* dialog) {

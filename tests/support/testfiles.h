@@ -1,8 +1,12 @@
 #pragma once
 
+// Files for the tests: writing and reading them whole, listing a folder, and running
+// work as an unprivileged user.
+
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -13,12 +17,24 @@
 
 namespace lumacard::testing {
 
+// Replaces the file's content with bytes; false when that fails.
 inline bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// Writes bytes to name inside dir and gives the file's path; a file that cannot be
+// written stops the test program.
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    if (!writeFile(path, bytes))
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+// "<unreadable>" for a file that cannot be read.
 inline QByteArray readFile(const QString& path)
 {
     QFile file(path);

@@ -1,0 +1,485 @@
+// The probe-backed source reader: what reaches the probe, the rules it applies to the
+// probe's answers, and its readings of real files.
+
+#include "datasource/probeclient.h"
+#include "datasource/probeprotocol.h"
+#include "datasource/probesourcereader.h"
+#include "probetest.h"
+#include "testfiles.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+
+using namespace Qt::StringLiterals;
+using namespace lumacard;
+
+namespace {
+
+void fakeTables(const readers::TablesResult& tables)
+{
+    probetest::fakeAnswer(probeprotocol::encodeTables(tables));
+}
+
+void fakeHeaderRow(const QStringList& cells)
+{
+    probetest::fakeAnswer(probeprotocol::encodeHeaderRow({true, {}, cells}));
+}
+
+QStringList numbered(int count)
+{
+    QStringList names;
+    for (int i = 1; i <= count; ++i)
+        names.append(u"F%1"_s.arg(i, 2, 10, QChar(u'0')));
+    return names;
+}
+
+QString fixture(const QString& file)
+{
+    return probetest::dataDir() + u'/' + file;
+}
+
+const readers::TablesResult mixedSchema{true,
+                                        {},
+                                        {{u"ACCESS TABLE"_s, u"MSysNavPaneGroups"_s},
+                                         {u"SYSTEM TABLE"_s, u"MSysObjects"_s},
+                                         {u"TABLE"_s, u"班级"_s},
+                                         {u"TABLE"_s, QString()},
+                                         {u"TABLE"_s, u"Staff"_s},
+                                         {u"table"_s, u"lower"_s},
+                                         {QString(), u"untyped"_s},
+                                         {u"VIEW"_s, u"SelectQuery"_s}}};
+
+} // namespace
+
+class TestSourceReader : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void extensionDecidesTheKind_data();
+    void extensionDecidesTheKind();
+    void columnLetters_data();
+    void columnLetters();
+
+    void valuesReachTheProbeExactly_data();
+    void valuesReachTheProbeExactly();
+    void eachKindReadsWithItsCommand();
+    void accessListingKeepsTableRowsOnly();
+    void workbookListingKeepsEveryRow();
+    void headerRowEndsAtTheFirstBlankCell_data();
+    void headerRowEndsAtTheFirstBlankCell();
+    void failuresCarryTheirReason();
+    void faultyProbeGivesAFailure();
+
+    void accessListingOfRealDatabases_data();
+    void accessListingOfRealDatabases();
+    void workbookListingOfRealFiles_data();
+    void workbookListingOfRealFiles();
+    void accessFieldsOfRealDatabases_data();
+    void accessFieldsOfRealDatabases();
+    void textAndDbaseFieldsOfRealFiles_data();
+    void textAndDbaseFieldsOfRealFiles();
+    void headerRowsOfARealWorkbook_data();
+    void headerRowsOfARealWorkbook();
+    void readsOnAWorkerThread();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file; // an empty file, for the readings that want one to exist
+    ProbeSourceReader m_reader;
+};
+
+void TestSourceReader::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_file = m_dir.filePath(u"a b.mdb"_s);
+    QVERIFY(testing::writeFile(m_file, {}));
+}
+
+void TestSourceReader::init()
+{
+    probe::setProbeProgram(probetest::fakeProbe());
+    probetest::fakeMode("echo");
+}
+
+void TestSourceReader::cleanup()
+{
+    qunsetenv("LUMACARD_FAKE_PROBE");
+    qunsetenv("LUMACARD_FAKE_ANSWER");
+    probe::setProbeTimeout(15000);
+}
+
+void TestSourceReader::extensionDecidesTheKind_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<SourceKind>("kind");
+    QTest::addColumn<bool>("alwaysCorrected");
+    QTest::addColumn<QString>("sourcePath");
+    QTest::addColumn<QString>("tableFile");
+    const auto W = SourceKind::Workbook;
+    QTest::newRow("mdb") << u"/d/Staff.MDB"_s << SourceKind::Access << false << u"/d/Staff.MDB"_s
+                         << QString();
+    QTest::newRow("csv") << u"/d/people.csv"_s << SourceKind::TextFolder << false << u"/d/"_s
+                         << u"people.csv"_s;
+    QTest::newRow("txt") << u"/d/scores.TXT"_s << SourceKind::TextFolder << true << u"/d/"_s
+                         << u"scores.TXT"_s;
+    QTest::newRow("dbf") << u"/d/a.b.dbf"_s << SourceKind::DBaseFolder << false << u"/d/"_s
+                         << u"a.b.dbf"_s;
+    QTest::newRow("xls") << u"/d/book.xls"_s << W << false << u"/d/book.xls"_s << QString();
+    QTest::newRow("any other") << u"/d/notes.doc"_s << W << false << u"/d/notes.doc"_s << QString();
+    QTest::newRow("no extension") << u"/d/people"_s << W << false << u"/d/people"_s << QString();
+    QTest::newRow("dot in a folder")
+        << u"/d.csv/people"_s << W << false << u"/d.csv/people"_s << QString();
+}
+
+void TestSourceReader::extensionDecidesTheKind()
+{
+    QFETCH(QString, path);
+    QFETCH(SourceKind, kind);
+    QCOMPARE(fileKindOf(path).source, kind);
+    QTEST(fileKindOf(path).alwaysCorrected, "alwaysCorrected");
+    const Source source = sourceForFile(path, PathStyle::Posix);
+    QCOMPARE(source.kind, kind);
+    QTEST(source.path, "sourcePath");
+    QTEST(source.tableFile, "tableFile");
+    QVERIFY(source.password.isEmpty());
+}
+
+void TestSourceReader::columnLetters_data()
+{
+    QTest::addColumn<QString>("letters");
+    QTest::addColumn<int>("number"); // 0: not the letters of a column
+    QTest::newRow("A") << u"A"_s << 1;
+    QTest::newRow("B") << u"B"_s << 2;
+    QTest::newRow("Z") << u"Z"_s << 26;
+    QTest::newRow("AA") << u"AA"_s << 27;
+    QTest::newRow("AD") << u"AD"_s << 30;
+    QTest::newRow("AZ") << u"AZ"_s << 52;
+    QTest::newRow("BA") << u"BA"_s << 53;
+    QTest::newRow("ZZ") << u"ZZ"_s << 702;
+    QTest::newRow("XFD") << u"XFD"_s << 16384;
+    QTest::newRow("lower case") << u"ab"_s << 28;
+    QTest::newRow("empty") << QString() << 0;
+    QTest::newRow("a cell name") << u"A1"_s << 0;
+    QTest::newRow("digits") << u"12"_s << 0;
+    QTest::newRow("four letters") << u"AAAA"_s << 0;
+}
+
+void TestSourceReader::columnLetters()
+{
+    QFETCH(QString, letters);
+    QTEST(readers::columnNumber(letters), "number");
+}
+
+// Nothing in a path, a table name or a password changes what the probe is asked for:
+// each goes as it is, a path or a name as one command-line argument, a password on
+// standard input only.
+void TestSourceReader::valuesReachTheProbeExactly_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("another provider") << u"x;Provider=Other"_s;
+    QTest::newRow("another file") << u"a.mdb;Data Source=/etc/passwd;DBQ=/etc"_s;
+    QTest::newRow("trailing semicolon") << u"secret;"_s;
+    QTest::newRow("closing brace") << u"a}b"_s;
+    QTest::newRow("brace escape") << u"x}};Driver={Other}"_s;
+    QTest::newRow("braced") << u"{x}"_s;
+    QTest::newRow("double quotes") << u"\"q\"\"\""_s;
+    QTest::newRow("single quotes") << u"'q'"_s;
+    QTest::newRow("leading blank") << u" lead"_s;
+    QTest::newRow("trailing blank") << u"trail "_s;
+    QTest::newRow("ideographic blank") << u"\u3000全角"_s;
+    QTest::newRow("only blanks") << u"   "_s;
+    QTest::newRow("equals") << u"=x="_s;
+    QTest::newRow("an option") << u"--help"_s;
+    QTest::newRow("line break") << u"a\nb"_s;
+    QTest::newRow("brackets") << u"a]b [c]] d"_s;
+    QTest::newRow("bracket at the end") << u"x]"_s;
+    QTest::newRow("opening bracket") << u"[x"_s;
+    QTest::newRow("second statement") << u"a]; DROP TABLE [b"_s;
+}
+
+void TestSourceReader::valuesReachTheProbeExactly()
+{
+    QFETCH(QString, value);
+    const QString file = testing::writeFile(m_dir, QString(value).replace(u'/', u'|'), {});
+    const QString folder = m_dir.path() + u'/';
+
+    const Source access{SourceKind::Access, file, value, {}};
+    QCOMPARE(m_reader.tables(access, {}).valueOr({}),
+             QStringList({u"mdb-tables"_s, file, u"stdin:"_s + value}));
+    QCOMPARE(m_reader.fieldNames(access, {1, value}, {}).valueOr({}),
+             QStringList({u"mdb-fields"_s, file, value, u"stdin:"_s + value}));
+
+    const Source workbook{SourceKind::Workbook, file, {}, {}};
+    QCOMPARE(m_reader.tables(workbook, {}).valueOr({}),
+             QStringList({u"xls-tables"_s, file, u"stdin:"_s}));
+
+    const Source text{SourceKind::TextFolder, folder, {}, value};
+    QCOMPARE(m_reader.fieldNames(text, {1, value}, {}).valueOr({}),
+             QStringList({u"text-fields"_s, folder, value, u"stdin:"_s}));
+    const Source dbase{SourceKind::DBaseFolder, folder, {}, value};
+    QCOMPARE(m_reader.fieldNames(dbase, {1, value}, {}).valueOr({}),
+             QStringList({u"dbf-fields"_s, folder, value, u"stdin:"_s}));
+}
+
+void TestSourceReader::eachKindReadsWithItsCommand()
+{
+    const QString folder = m_dir.path() + u'/';
+    const Source workbook{SourceKind::Workbook, m_file, {}, {}};
+    QCOMPARE(m_reader.fieldNames(workbook, {2, u"Sheet2$"_s}, {}).valueOr({}),
+             QStringList({u"xls-header-row"_s, m_file, u"2"_s, u"stdin:"_s}));
+
+    // A folder's one table is its file; nothing is read to list it.
+    probetest::fakeMode("crash");
+    for (const SourceKind kind : {SourceKind::TextFolder, SourceKind::DBaseFolder}) {
+        const Source source{kind, folder, {}, u"people.csv"_s};
+        QCOMPARE(m_reader.tables(source, {}).valueOr({}), QStringList{u"people.csv"_s});
+    }
+}
+
+void TestSourceReader::accessListingKeepsTableRowsOnly()
+{
+    fakeTables(mixedSchema);
+    const auto listing = m_reader.tables({SourceKind::Access, m_file, {}, {}}, {});
+    QVERIFY(listing.ok());
+    QCOMPARE(listing.value(), QStringList({u"班级"_s, QString(), u"Staff"_s}));
+}
+
+void TestSourceReader::workbookListingKeepsEveryRow()
+{
+    fakeTables(mixedSchema);
+    const auto listing = m_reader.tables({SourceKind::Workbook, m_file, {}, {}}, {});
+    QStringList all;
+    for (const readers::SchemaRow& row : mixedSchema.rows)
+        all.append(row.tableName);
+    QVERIFY(listing.ok());
+    QCOMPARE(listing.value(), all);
+}
+
+void TestSourceReader::headerRowEndsAtTheFirstBlankCell_data()
+{
+    QTest::addColumn<QStringList>("row");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("gap at C") << QStringList{u"学号"_s, u"姓名"_s, QString(), u"备注"_s}
+                              << QStringList{u"学号"_s, u"姓名"_s};
+    QTest::newRow("blanks only") << QStringList{u"a"_s, u"   "_s, u"b"_s} << QStringList{u"a"_s};
+    QTest::newRow("ideographic blanks only")
+        << QStringList{u"a"_s, u"\u3000 \u3000"_s, u"b"_s} << QStringList{u"a"_s};
+    QTest::newRow("a tab is no blank")
+        << QStringList{u"a"_s, u"\t"_s} << QStringList{u"a"_s, u"\t"_s};
+    QTest::newRow("blanks around a name kept")
+        << QStringList{u" 姓名 "_s, u"\u3000班级"_s} << QStringList{u" 姓名 "_s, u"\u3000班级"_s};
+    QTest::newRow("A1 empty") << QStringList{QString(), u"b"_s} << QStringList();
+    QTest::newRow("no cells") << QStringList() << QStringList();
+    QTest::newRow("30 columns, through AD1")
+        << numbered(30) + QStringList{QString(), u"x"_s} << numbered(30);
+    QTest::newRow("to the sheet's last column IV") << numbered(256) << numbered(256);
+    QTest::newRow("no further than ZZ") << numbered(800) << numbered(702);
+}
+
+void TestSourceReader::headerRowEndsAtTheFirstBlankCell()
+{
+    QFETCH(QStringList, row);
+    fakeHeaderRow(row);
+    const auto fields = m_reader.fieldNames({SourceKind::Workbook, m_file, {}, {}}, {1, {}}, {});
+    QVERIFY(fields.ok());
+    QTEST(fields.value(), "fields");
+}
+
+void TestSourceReader::failuresCarryTheirReason()
+{
+    const QString missing = m_dir.filePath(u"none.mdb"_s);
+    const QString folder = m_dir.path() + u'/';
+    const struct
+    {
+        Source source;
+        TableRef table;
+    } unreadable[] = {
+        {{SourceKind::Access, QString(), {}, {}}, {1, u"T"_s}},
+        {{SourceKind::Access, missing, {}, {}}, {1, u"T"_s}},
+        {{SourceKind::Access, m_file, {}, {}}, {1, QString()}}, // no table named
+        {{SourceKind::Workbook, missing, {}, {}}, {1, {}}},
+        {{SourceKind::Workbook, m_file, {}, {}}, {0, {}}}, // no sheet 0
+        {{SourceKind::TextFolder, m_dir.filePath(u"nofolder/"_s), {}, u"a.csv"_s}, {1, {}}},
+        {{SourceKind::DBaseFolder, m_file, {}, u"a.dbf"_s}, {1, {}}}, // a file, no folder
+        {{SourceKind::TextFolder, folder, {}, QString()}, {1, {}}},
+    };
+    probetest::fakeMode("echo"); // would answer any reading that reached it
+    for (const auto& [source, table] : unreadable) {
+        const auto fields = m_reader.fieldNames(source, table, {});
+        QVERIFY2(!fields.ok(), qPrintable(source.path));
+        QVERIFY(!fields.failureText().isEmpty());
+    }
+    QVERIFY(!m_reader.tables({SourceKind::Access, missing, {}, {}}, {}).ok());
+    QVERIFY(!m_reader.tables({SourceKind::Workbook, QString(), {}, {}}, {}).ok());
+
+    // The reader's own reason comes through.
+    probetest::fakeAnswer(R"({"opened":false,"error":"Not a valid password","rows":[]})");
+    const auto listing = m_reader.tables({SourceKind::Access, m_file, u"wrong"_s, {}}, {});
+    QVERIFY(!listing.ok());
+    QCOMPARE(listing.failureText(), u"Not a valid password"_s);
+    probetest::fakeAnswer(R"({"opened":false,"error":"no such table","fields":[]})");
+    const auto fields = m_reader.fieldNames({SourceKind::Access, m_file, {}, {}}, {1, u"t"_s}, {});
+    QCOMPARE(fields.failureText(), u"no such table"_s);
+    QCOMPARE(fields.valueOr({u"fallback"_s}), QStringList{u"fallback"_s});
+}
+
+void TestSourceReader::faultyProbeGivesAFailure()
+{
+    const QString folder = m_dir.path() + u'/';
+    probetest::fakeMode("crash");
+    QVERIFY(!m_reader.tables({SourceKind::Access, m_file, u"pw"_s, {}}, {}).ok());
+    QVERIFY(
+        !m_reader.fieldNames({SourceKind::TextFolder, folder, {}, u"a.csv"_s}, {1, {}}, {}).ok());
+    QVERIFY(!m_reader.fieldNames({SourceKind::Workbook, m_file, {}, {}}, {1, {}}, {}).ok());
+
+    probetest::fakeMode("hang");
+    probe::setProbeTimeout(200);
+    QVERIFY(!m_reader.tables({SourceKind::Workbook, m_file, {}, {}}, {}).ok());
+}
+
+void TestSourceReader::accessListingOfRealDatabases_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("tables");
+    const QStringList none;
+    QTest::newRow("tables and nine stored queries")
+        << u"mdb/queryTestV2000.mdb"_s << QString()
+        << QStringList{u"Table1"_s, u"Table2"_s, u"Table3"_s};
+    QTest::newRow("no user tables") << u"mdb/empty.mdb"_s << QString() << none;
+    QTest::newRow("right password")
+        << u"mdb/V2003_with-password.mdb"_s << u"password"_s << QStringList{u"Table1"_s};
+    QTest::newRow("empty password") << u"mdb/V2003_with-password.mdb"_s << QString() << none;
+    QTest::newRow("wrong password") << u"mdb/V2003_with-password.mdb"_s << u"wrong"_s << none;
+    QTest::newRow("password letter case")
+        << u"mdb/V2003_with-password.mdb"_s << u"Password"_s << none;
+    QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << QString() << none;
+    QTest::newRow("a workbook named as a database")
+        << u"xls/gen_workbook_order.xls"_s << QString() << none;
+    QTest::newRow("missing file") << u"mdb/no such file.mdb"_s << QString() << none;
+}
+
+void TestSourceReader::accessListingOfRealDatabases()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, password);
+    probe::setProbeProgram(probetest::realProbe());
+    const Source source{SourceKind::Access, fixture(file), password, {}};
+    QTEST(m_reader.tables(source, {}).valueOr({}), "tables");
+}
+
+void TestSourceReader::workbookListingOfRealFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<bool>("fails"); // and the window reminds the user before it tries again
+    const QStringList none;
+    QTest::newRow("sheets in workbook order")
+        << u"xls/gen_workbook_order.xls"_s << QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s}
+        << false;
+    QTest::newRow("encrypted workbook") << u"xls/xor-encryption-abc.xls"_s << none << true;
+    QTest::newRow("not a workbook") << u"xls/gen_not_a_workbook.xls"_s << none << true;
+    QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << none << true;
+    QTest::newRow("missing file") << u"xls/no such file.xls"_s << none << true;
+}
+
+void TestSourceReader::workbookListingOfRealFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, fails);
+    probe::setProbeProgram(probetest::realProbe());
+    const auto listing = m_reader.tables({SourceKind::Workbook, fixture(file), {}, {}}, {});
+    QCOMPARE(!listing.ok(), fails);
+    QTEST(listing.valueOr({}), "tables");
+}
+
+void TestSourceReader::accessFieldsOfRealDatabases_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("Jet 4 table") << u"mdb/queryTestV2000.mdb"_s << u"Table2"_s << QString()
+                                 << QStringList{u"col1"_s, u"col2"_s, u"col3"_s};
+    QTest::newRow("name with blanks") << u"mdb/weirdObjectNames.mdb"_s << u"19 MB 01 BEZAHLT ???"_s
+                                      << QString() << QStringList{u"ID"_s, u"TextField"_s};
+    QTest::newRow("right password") << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s
+                                    << u"password"_s << QStringList{u"ID"_s, u"Data"_s};
+    QTest::newRow("wrong password")
+        << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s << u"Password"_s << QStringList();
+    QTest::newRow("a stored query is no table")
+        << u"mdb/queryTestV2000.mdb"_s << u"SelectQuery"_s << QString() << QStringList();
+    QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << u"Table1"_s << QString()
+                                << QStringList();
+}
+
+void TestSourceReader::accessFieldsOfRealDatabases()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(QString, password);
+    probe::setProbeProgram(probetest::realProbe());
+    const Source source{SourceKind::Access, fixture(file), password, {}};
+    QTEST(m_reader.fieldNames(source, {1, table}, {}).valueOr({}), "fields");
+}
+
+void TestSourceReader::textAndDbaseFieldsOfRealFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("GBK csv") << u"text/gen_people_gbk.csv"_s
+                             << QStringList{u"编号"_s, u"姓名"_s, u"部门"_s, u"备注, 说明"_s};
+    QTest::newRow("GBK dbf") << u"dbf/gen_gbk_names.dbf"_s
+                             << QStringList{u"编号"_s, u"姓名"_s, u"部门"_s};
+    QTest::newRow("missing csv") << u"text/none.csv"_s << QStringList();
+}
+
+void TestSourceReader::textAndDbaseFieldsOfRealFiles()
+{
+    QFETCH(QString, file);
+    probe::setProbeProgram(probetest::realProbe());
+    const Source source = sourceForFile(fixture(file), PathStyle::Posix);
+    QCOMPARE(m_reader.tables(source, {}).valueOr({}), QStringList{source.tableFile});
+    QTEST(m_reader.fieldNames(source, {1, source.tableFile}, {}).valueOr({}), "fields");
+}
+
+void TestSourceReader::headerRowsOfARealWorkbook_data()
+{
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("gap at D") << 1 << QStringList{u"编号"_s, u"名称"_s, u"数量"_s};
+    QTest::newRow("blank-only cell") << 2 << QStringList{u"Name"_s};
+    QTest::newRow("27 columns") << 3 << numbered(27);
+    QTest::newRow("blanks kept") << 5 << QStringList{u"  Code"_s, u"Name "_s, u"单价"_s};
+    QTest::newRow("A1 empty") << 6 << QStringList();
+    QTest::newRow("no such sheet") << 99 << QStringList();
+}
+
+void TestSourceReader::headerRowsOfARealWorkbook()
+{
+    QFETCH(int, sheet);
+    probe::setProbeProgram(probetest::realProbe());
+    const Source source{SourceKind::Workbook, fixture(u"xls/gen_header_rows.xls"_s), {}, {}};
+    QTEST(m_reader.fieldNames(source, {sheet, {}}, {}).valueOr({}), "fields");
+}
+
+void TestSourceReader::readsOnAWorkerThread()
+{
+    probe::setProbeProgram(probetest::realProbe());
+    const Source source{SourceKind::Workbook, fixture(u"xls/gen_workbook_order.xls"_s), {}, {}};
+    auto tables = std::async(std::launch::async, [&] { return m_reader.tables(source, {}); });
+    auto fields = std::async(std::launch::async, [&] {
+        return m_reader.fieldNames(source, {3, {}}, {});
+    });
+    QCOMPARE(tables.get().valueOr({}), QStringList({u"Staff$"_s, u"Archive$"_s, u"Class$"_s}));
+    QCOMPARE(fields.get().valueOr({}), QStringList({u"班级"_s, u"班主任"_s, u"人数"_s}));
+}
+
+QTEST_GUILESS_MAIN(TestSourceReader)
+#include "tst_sourcereader.moc"
