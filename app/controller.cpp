@@ -1,6 +1,7 @@
 #include "app/controller.h"
 
 #include "app/dialogs.h"
+#include "app/fieldboxes.h"
 #include "app/mainwindow.h"
 #include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
@@ -41,10 +42,10 @@ constexpr auto kTagProperty = "tag";
 constexpr int kSearchPage = 1;
 
 // The ratio buttons that keep the video preview height in step with its width.
-constexpr std::pair<const char16_t*, photo::AspectRatio> kRatioButtons[] = {
-    {u"单选框_宽高比43", photo::AspectRatio::FourThree},
-    {u"单选框_宽高比32", photo::AspectRatio::AboutThreeTwo},
-    {u"单选框_宽高比169", photo::AspectRatio::SixteenNine},
+constexpr std::pair<QStringView, photo::AspectRatio> kRatioButtons[] = {
+    {names::kRatio43, photo::AspectRatio::FourThree},
+    {names::kRatio32, photo::AspectRatio::AboutThreeTwo},
+    {names::kRatio169, photo::AspectRatio::SixteenNine},
 };
 
 // Shows the wait cursor while a database or text file is being read.
@@ -124,9 +125,9 @@ Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& prog
 
 Controller::~Controller() = default;
 
-template <class T> T* Controller::control(const char16_t* name) const
+template <class T> T* Controller::control(QStringView name) const
 {
-    return m_window.control<T>(QString::fromUtf16(name));
+    return m_window.control<T>(name);
 }
 
 QString Controller::settingsFile() const
@@ -141,39 +142,40 @@ QString Controller::windowCaption() const
 
 QComboBox* Controller::fieldBox(int i) const
 {
-    return m_window.control<QComboBox>(u"组合框"_s + QString::number(i));
+    return m_window.control<QComboBox>(kFieldBoxes[std::size_t(i - 1)].name);
 }
 
 void Controller::bindEvents()
 {
-    connect(control<FileNameEdit>(u"文件名编辑框_数据库位置"), &FileNameEdit::fileChosen, this,
+    connect(control<FileNameEdit>(names::kDatabaseBox), &FileNameEdit::fileChosen, this,
             &Controller::fileChosen);
-    connect(control<QTabWidget>(u"选择夹1"), &QTabWidget::currentChanged, this,
+    connect(control<QTabWidget>(names::kTabs), &QTabWidget::currentChanged, this,
             &Controller::pageChanged);
-    connect(control<QPushButton>(u"按钮_下一步"), &QPushButton::clicked, this,
+    connect(control<QPushButton>(names::kNextButton), &QPushButton::clicked, this,
             &Controller::nextClicked);
-    auto* firstChoice = control<QRadioButton>(u"单选框1");
+    auto* firstChoice = control<QRadioButton>(names::kFirstTableChoice);
     m_firstChoiceCaption = firstChoice->text();
     connect(firstChoice, &QRadioButton::clicked, this,
             [this, firstChoice] { tableChoiceClicked(firstChoice); });
-    connect(control<QPushButton>(u"按钮_确定"), &QPushButton::clicked, this,
+    connect(control<QPushButton>(names::kOkButton), &QPushButton::clicked, this,
             &Controller::okClicked);
-    connect(control<QPushButton>(u"按钮1"), &QPushButton::clicked, &m_window, &QWidget::close);
+    connect(control<QPushButton>(names::kCancelButton), &QPushButton::clicked, &m_window,
+            &QWidget::close);
 
-    connect(control<EditBox>(u"编辑框_视频预览区宽度"), &QLineEdit::textChanged, this,
+    connect(control<EditBox>(names::kVideoWidthBox), &QLineEdit::textChanged, this,
             &Controller::videoWidthChanged);
     for (const auto& [name, ratio] : kRatioButtons)
         connect(control<QRadioButton>(name), &QRadioButton::clicked, this,
                 [this, ratio] { applyRatio(ratio); });
 
-    connect(control<QComboBox>(u"组合框_照片尺寸"), &QComboBox::activated, this,
+    connect(control<QComboBox>(names::kPhotoSizeBox), &QComboBox::activated, this,
             &Controller::presetPicked);
-    for (const char16_t* name : {u"编辑框_生成照片的宽度", u"编辑框_生成照片的高度",
-                                 u"编辑框_照片标记_距底端", u"编辑框_照片标记_距左边"})
+    for (QStringView name : {names::kPhotoWidthBox, names::kPhotoHeightBox, names::kFromBottomBox,
+                             names::kFromLeftBox})
         connect(control<EditBox>(name), &EditBox::lostFocus, this, &Controller::recomputePreview);
-    connect(control<MarkMarker>(u"图片框_数字"), &MarkMarker::dropped, this,
+    connect(control<MarkMarker>(names::kMarkMarker), &MarkMarker::dropped, this,
             &Controller::markerDropped);
-    connect(control<QPushButton>(u"按钮_字体设置"), &QPushButton::clicked, this,
+    connect(control<QPushButton>(names::kFontButton), &QPushButton::clicked, this,
             &Controller::fontButtonClicked);
 }
 
@@ -190,8 +192,8 @@ void Controller::loadSettings()
     m_loaded = lumacard::loadSettings(settingsFile());
     const auto loaded = [this](SettingKey key) -> const QString& { return value(m_loaded, key); };
     m_source.source.path = loaded(SettingKey::DbName);
-    for (int i = 0; i < kFieldBoxCount; ++i)
-        m_storedFieldChoices[i] = m_loaded[std::size_t(SettingKey::SearchName1) + i];
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
+        m_storedFieldChoices[i] = loaded(kFieldBoxes[i].key);
     m_mark.fontSize = toWhole(loaded(SettingKey::MarkFontSize));
     m_mark.fontName = loaded(SettingKey::MarkFontName);
     m_mark.fontColour = loaded(SettingKey::MarkFontColour);
@@ -208,22 +210,22 @@ void Controller::loadSettings()
 
 void Controller::fillWindow()
 {
-    control<FileNameEdit>(u"文件名编辑框_数据库位置")->setFileName(m_source.source.path);
-    const std::pair<const char16_t*, SettingKey> boxes[] = {
-        {u"编辑框_视频预览区宽度", SettingKey::VideoWidth},
-        {u"编辑框_视频预览区高度", SettingKey::VideoHeight},
-        {u"编辑框_生成照片的宽度", SettingKey::PhotoWidth},
-        {u"编辑框_生成照片的高度", SettingKey::PhotoHeight},
-        {u"编辑框_照片标记_距左边", SettingKey::MarkFromLeft},
-        {u"编辑框_照片标记_距底端", SettingKey::MarkFromBottom},
-        {u"编辑框_logo", SettingKey::Logo},
+    control<FileNameEdit>(names::kDatabaseBox)->setFileName(m_source.source.path);
+    const std::pair<QStringView, SettingKey> boxes[] = {
+        {names::kVideoWidthBox, SettingKey::VideoWidth},
+        {names::kVideoHeightBox, SettingKey::VideoHeight},
+        {names::kPhotoWidthBox, SettingKey::PhotoWidth},
+        {names::kPhotoHeightBox, SettingKey::PhotoHeight},
+        {names::kFromLeftBox, SettingKey::MarkFromLeft},
+        {names::kFromBottomBox, SettingKey::MarkFromBottom},
+        {names::kTitleBox, SettingKey::Logo},
     };
     for (const auto& [name, key] : boxes)
         control<EditBox>(name)->setText(value(m_loaded, key));
 
-    control<QComboBox>(u"组合框_照片尺寸")->setCurrentIndex(0);
+    control<QComboBox>(names::kPhotoSizeBox)->setCurrentIndex(0);
     // The number counts the items from 1; one outside 1 to 16 selects none.
-    auto* algorithm = control<QComboBox>(u"组合框_算法");
+    auto* algorithm = control<QComboBox>(names::kAlgorithmBox);
     const int index = toWhole(value(m_loaded, SettingKey::Algorithm)) - 1;
     algorithm->setCurrentIndex(index >= 0 && index < algorithm->count() ? index : -1);
 
@@ -240,13 +242,12 @@ void Controller::fillWindow()
 
 void Controller::recomputePreview()
 {
-    const auto number = [this](const char16_t* name) {
+    const auto number = [this](QStringView name) {
         return toNumber(control<EditBox>(name)->text());
     };
-    if (auto g = photo::computePreview(number(u"编辑框_生成照片的宽度"),
-                                       number(u"编辑框_生成照片的高度"),
-                                       number(u"编辑框_照片标记_距左边"),
-                                       number(u"编辑框_照片标记_距底端"), m_mark.fontSize)) {
+    if (auto g = photo::computePreview(number(names::kPhotoWidthBox),
+                                       number(names::kPhotoHeightBox), number(names::kFromLeftBox),
+                                       number(names::kFromBottomBox), m_mark.fontSize)) {
         m_preview = *g;
         applyPreview();
     }
@@ -254,8 +255,8 @@ void Controller::recomputePreview()
 
 void Controller::applyPreview()
 {
-    control<QWidget>(u"画板_结果照片")->resize(m_preview.panelWidth, m_preview.panelHeight);
-    control<QWidget>(u"图片框_数字")
+    control<QWidget>(names::kResultPanel)->resize(m_preview.panelWidth, m_preview.panelHeight);
+    control<QWidget>(names::kMarkMarker)
         ->setGeometry(m_preview.markerLeft, m_preview.markerTop, m_preview.markerWidth,
                       m_preview.markerHeight);
 }
@@ -264,8 +265,8 @@ void Controller::presetPicked(int index)
 {
     if (index < 0 || index >= m_presets.widths.size())
         return;
-    control<EditBox>(u"编辑框_生成照片的宽度")->setText(m_presets.widths[index]);
-    control<EditBox>(u"编辑框_生成照片的高度")->setText(m_presets.heights[index]);
+    control<EditBox>(names::kPhotoWidthBox)->setText(m_presets.widths[index]);
+    control<EditBox>(names::kPhotoHeightBox)->setText(m_presets.heights[index]);
     recomputePreview();
 }
 
@@ -281,26 +282,26 @@ void Controller::videoWidthChanged()
 
 void Controller::applyRatio(photo::AspectRatio ratio)
 {
-    const double width = toNumber(control<EditBox>(u"编辑框_视频预览区宽度")->text());
+    const double width = toNumber(control<EditBox>(names::kVideoWidthBox)->text());
     if (auto height = photo::videoHeightFor(ratio, width))
-        control<EditBox>(u"编辑框_视频预览区高度")->setText(QString::number(*height));
+        control<EditBox>(names::kVideoHeightBox)->setText(QString::number(*height));
 }
 
 void Controller::markerDropped()
 {
-    const QWidget* marker = control<QWidget>(u"图片框_数字");
+    const QWidget* marker = control<QWidget>(names::kMarkMarker);
     const auto distances =
         photo::distancesForMarker(marker->x(), marker->y(), marker->height(),
-                                  control<QWidget>(u"画板_结果照片")->height(), m_preview.scale);
+                                  control<QWidget>(names::kResultPanel)->height(), m_preview.scale);
     if (!distances)
         return;
-    control<EditBox>(u"编辑框_照片标记_距左边")->setText(QString::number(distances->fromLeft));
-    control<EditBox>(u"编辑框_照片标记_距底端")->setText(QString::number(distances->fromBottom));
+    control<EditBox>(names::kFromLeftBox)->setText(QString::number(distances->fromLeft));
+    control<EditBox>(names::kFromBottomBox)->setText(QString::number(distances->fromBottom));
 }
 
 void Controller::fontButtonClicked()
 {
-    auto* font = m_window.findChild<FontDialogComponent*>(u"通用对话框_字体设置"_s);
+    auto* font = m_window.control<FontDialogComponent>(names::kFontDialog);
     font->setFontName(m_mark.fontName);
     font->setFontSize(m_mark.fontSize);
     font->setColour(toWhole(m_mark.fontColour));
@@ -314,7 +315,7 @@ void Controller::fontButtonClicked()
                           MessageButtons::YesNo) == MessageAnswer::Yes) {
         m_mark.background = QString::number(photo::kTransparentColour);
     } else {
-        auto* colour = m_window.findChild<ColourDialogComponent*>(u"选择颜色对话框1"_s);
+        auto* colour = m_window.control<ColourDialogComponent>(names::kColourDialog);
         colour->setColour(toWhole(m_mark.background));
         if (colour->showModal(m_dialogs))
             m_mark.background = QString::number(colour->colour());
@@ -326,7 +327,7 @@ void Controller::fontButtonClicked()
 
 void Controller::fileChosen()
 {
-    chooseFile(control<FileNameEdit>(u"文件名编辑框_数据库位置")->fileName());
+    chooseFile(control<FileNameEdit>(names::kDatabaseBox)->fileName());
 }
 
 void Controller::chooseFile(const QString& name)
@@ -339,7 +340,7 @@ void Controller::chooseFile(const QString& name)
     const QString p = resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style);
     Source& source = m_source.source;
     source = sourceForFile(p, m_style);
-    auto* autoCorrect = control<QCheckBox>(u"选择框_文本文件自动校正");
+    auto* autoCorrect = control<QCheckBox>(names::kAutoCorrectCheck);
     if (fileKindOf(p).alwaysCorrected)
         autoCorrect->setChecked(true);
 
@@ -412,7 +413,7 @@ void Controller::ensureDataSourceFor(const QString& name)
 
 void Controller::nextClicked()
 {
-    auto* tabs = control<QTabWidget>(u"选择夹1");
+    auto* tabs = control<QTabWidget>(names::kTabs);
     // Turning the page raises the page-changed handling; run it here only when it cannot.
     if (tabs->currentIndex() == kSearchPage)
         pageChanged();
@@ -422,14 +423,14 @@ void Controller::nextClicked()
 
 void Controller::pageChanged()
 {
-    const QString name = control<FileNameEdit>(u"文件名编辑框_数据库位置")->fileName();
+    const QString name = control<FileNameEdit>(names::kDatabaseBox)->fileName();
     if (name.isEmpty())
         return;
     if (!QFileInfo(resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style)).isFile()) {
         m_dialogs.message(QString::fromUtf16(kFileMissing), QString::fromUtf16(kWarningTitle));
         return;
     }
-    if (control<QTabWidget>(u"选择夹1")->currentIndex() != kSearchPage)
+    if (control<QTabWidget>(names::kTabs)->currentIndex() != kSearchPage)
         return;
 
     ensureDataSourceFor(name);
@@ -438,7 +439,7 @@ void Controller::pageChanged()
 
 QList<QRadioButton*> Controller::tableChoices() const
 {
-    QList<QRadioButton*> choices{control<QRadioButton>(u"单选框1")};
+    QList<QRadioButton*> choices{control<QRadioButton>(names::kFirstTableChoice)};
     for (const auto& copy : m_choiceCopies)
         if (copy)
             choices.append(copy);
@@ -450,8 +451,8 @@ void Controller::rebuildTableChoices()
     qDeleteAll(m_choiceCopies);
     m_choiceCopies.clear();
 
-    auto* first = control<QRadioButton>(u"单选框1");
-    auto* label = control<QLabel>(u"标签_隐藏_字段内容");
+    auto* first = control<QRadioButton>(names::kFirstTableChoice);
+    auto* label = control<QLabel>(names::kFieldsLabel);
     const QStringList& tables = m_source.tableList;
     if (tables.isEmpty()) {
         first->setText(m_firstChoiceCaption);
@@ -497,7 +498,7 @@ void Controller::showFieldsOf(int choice)
 {
     readFields(choice);
 
-    control<QLabel>(u"标签_隐藏_字段内容")->setText(mapping::fieldLabelText(m_source.fieldList));
+    control<QLabel>(names::kFieldsLabel)->setText(mapping::fieldLabelText(m_source.fieldList));
     fillFieldBoxes();
 }
 
@@ -524,7 +525,7 @@ void Controller::readFields(int choice)
 
 QString Controller::algorithmNumberText() const
 {
-    const auto* algorithm = control<QComboBox>(u"组合框_算法");
+    const auto* algorithm = control<QComboBox>(names::kAlgorithmBox);
     int index = algorithm->findText(algorithm->currentText(), Qt::MatchExactly);
     if (index < 0)
         index = algorithm->currentIndex();
@@ -538,20 +539,20 @@ SettingsValues Controller::collectValues() const
 {
     SettingsValues values;
     const auto set = [&values](SettingKey key, const QString& text) { value(values, key) = text; };
-    const auto text = [this](const char16_t* name) { return control<EditBox>(name)->text(); };
+    const auto text = [this](QStringView name) { return control<EditBox>(name)->text(); };
 
-    set(SettingKey::Logo, trimBlanks(text(u"编辑框_logo")));
+    set(SettingKey::Logo, trimBlanks(text(names::kTitleBox)));
     set(SettingKey::DbName,
-        databaseValueForSaving(control<FileNameEdit>(u"文件名编辑框_数据库位置")->fileName(),
+        databaseValueForSaving(control<FileNameEdit>(names::kDatabaseBox)->fileName(),
                                m_programDirectory, m_style));
-    set(SettingKey::PhotoWidth, text(u"编辑框_生成照片的宽度"));
-    set(SettingKey::PhotoHeight, text(u"编辑框_生成照片的高度"));
-    set(SettingKey::VideoWidth, text(u"编辑框_视频预览区宽度"));
-    set(SettingKey::VideoHeight, text(u"编辑框_视频预览区高度"));
-    for (int i = 0; i < kFieldBoxCount; ++i)
-        values[std::size_t(SettingKey::SearchName1) + i] = fieldBox(i + 1)->currentText();
-    set(SettingKey::MarkFromBottom, text(u"编辑框_照片标记_距底端"));
-    set(SettingKey::MarkFromLeft, text(u"编辑框_照片标记_距左边"));
+    set(SettingKey::PhotoWidth, text(names::kPhotoWidthBox));
+    set(SettingKey::PhotoHeight, text(names::kPhotoHeightBox));
+    set(SettingKey::VideoWidth, text(names::kVideoWidthBox));
+    set(SettingKey::VideoHeight, text(names::kVideoHeightBox));
+    for (int i = 1; i <= kFieldBoxCount; ++i)
+        set(kFieldBoxes[std::size_t(i - 1)].key, fieldBox(i)->currentText());
+    set(SettingKey::MarkFromBottom, text(names::kFromBottomBox));
+    set(SettingKey::MarkFromLeft, text(names::kFromLeftBox));
     set(SettingKey::MarkFontSize, QString::number(m_mark.fontSize));
     set(SettingKey::MarkFontColour, m_mark.fontColour);
     set(SettingKey::MarkFontName, m_mark.fontName);

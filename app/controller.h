@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fieldboxes.h"
 #include "datasource/source.h"
 #include "photo/marksettings.h"
 #include "photo/preview.h"
@@ -21,8 +22,6 @@ namespace lumacard {
 
 class Dialogs;
 class MainWindow;
-
-inline constexpr int kFieldBoxCount = 14;
 
 // The chosen database: what it is, and what was read from it.
 struct DataSource
@@ -59,7 +58,7 @@ public:
     void okClicked();
 
 private:
-    template <class T> T* control(const char16_t* name) const;
+    template <class T> T* control(QStringView name) const;
     void bindEvents();
     void loadSettings();
     void fillWindow();

@@ -1,5 +1,6 @@
 #include "app/formtable.h"
 
+#include "app/controlnames.h"
 #include "app/dialogcomponents.h"
 #include "app/editbox.h"
 #include "app/filenameedit.h"
@@ -119,172 +120,160 @@ constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 constexpr Qt::Alignment kCentre = Qt::AlignCenter;
 constexpr Qt::Alignment kTopLeft = Qt::AlignLeft | Qt::AlignTop;
 
-// The window's pages, named after the tab control.
-constexpr QStringView kBasicPage = u"选择夹1_页1";
-constexpr QStringView kSearchPage = u"选择夹1_页2";
+using namespace names;
+
+// The pages of the tab control, in the order of its captions.
+constexpr QStringView kPages[] = {kBasicPage, kSearchPage};
 
 using enum Kind;
 
 // clang-format off
 const Control kControls[] = {
-    {u"选择夹1", Tabs, {}, {8, 0, 656, 512}, u"基本设置\n搜索与显示设置", Props()},
+    {kTabs, Tabs, {}, {8, 0, 656, 512}, u"基本设置\n搜索与显示设置", Props()},
 
     // Basic settings page
-    {u"标签_数据库位置", Label, kBasicPage, {8, 34, 104, 24}, u"数据库位置：",
+    {kDatabaseLabel, Label, kBasicPage, {8, 34, 104, 24}, u"数据库位置：",
      Props().text(kBlack).align(kRight)},
-    {u"文件名编辑框_数据库位置", FileNameEdit, kBasicPage, {120, 32, 296, 24}, {},
+    {kDatabaseBox, FileNameEdit, kBasicPage, {120, 32, 296, 24}, {},
      Props().family(u"MS Sans Serif")},
-    {u"选择框_文本文件自动校正", CheckBox, kBasicPage, {432, 31, 200, 24},
+    {kAutoCorrectCheck, CheckBox, kBasicPage, {432, 31, 200, 24},
      u"自动校正文本文件(*.csv,*.txt)", Props().text(kBlack).checked()},
-    {u"标签_logo", Label, kBasicPage, {248, 64, 96, 24}, u"自定义程序标题：",
+    {kTitleLabel, Label, kBasicPage, {248, 64, 96, 24}, u"自定义程序标题：",
      Props().text(kMagenta).align(kRight)},
-    {u"编辑框_logo", EditBox, kBasicPage, {344, 64, 264, 24}, {}, Props().text(kBlack).on(kWhite)},
-    {u"图片框1", Picture, kBasicPage, {12, 73, 216, 176}, {}, Props().picture(u"camera_frame.jpg")},
-    {u"标签_视频预览区的宽度", Label, kBasicPage, {244, 113, 196, 24}, u"视频预览区的宽度(<=560):",
+    {kTitleBox, EditBox, kBasicPage, {344, 64, 264, 24}, {}, Props().text(kBlack).on(kWhite)},
+    {kCameraPicture, Picture, kBasicPage, {12, 73, 216, 176}, {}, Props().picture(u"camera_frame.jpg")},
+    {kVideoWidthLabel, Label, kBasicPage, {244, 113, 196, 24}, u"视频预览区的宽度(<=560):",
      Props().text(kBlue).px(16)},
-    {u"编辑框_视频预览区宽度", EditBox, kBasicPage, {447, 115, 80, 20}, {},
+    {kVideoWidthBox, EditBox, kBasicPage, {447, 115, 80, 20}, {},
      Props().text(kBlue).on(kWhite).px(14)},
-    {u"标签_视频预览区的高度", Label, kBasicPage, {244, 143, 199, 24}, u"视频预览区的高度(<=420):",
+    {kVideoHeightLabel, Label, kBasicPage, {244, 143, 199, 24}, u"视频预览区的高度(<=420):",
      Props().text(kBlue).px(16)},
-    {u"编辑框_视频预览区高度", EditBox, kBasicPage, {448, 146, 80, 20}, {},
+    {kVideoHeightBox, EditBox, kBasicPage, {448, 146, 80, 20}, {},
      Props().text(kBlue).on(kWhite).px(14)},
-    {u"标签_提醒", Label, kBasicPage, {536, 112, 104, 55},
+    {kRatioNotice, Label, kBasicPage, {536, 112, 104, 55},
      u"单反相机宽高比一般为3：2,其它的一般为4：3，请正确设置。",
      Props().text(kMagenta).wrap().framed(Relief::Notice)},
-    {u"分组框_宽高比", GroupBox, kBasicPage, {248, 168, 344, 40}, u"视频的宽高比",
+    {kRatioGroup, GroupBox, kBasicPage, {248, 168, 344, 40}, u"视频的宽高比",
      Props().text(kRed)},
-    {u"单选框_自定义宽高比", Radio, u"分组框_宽高比", {8, 12, 104, 18}, u"自定义宽高比",
+    {kCustomRatio, Radio, kRatioGroup, {8, 12, 104, 18}, u"自定义宽高比",
      Props().text(kSkyBlue).checked()},
-    {u"单选框_宽高比43", Radio, u"分组框_宽高比", {111, 12, 57, 18}, u"4：3",
+    {kRatio43, Radio, kRatioGroup, {111, 12, 57, 18}, u"4：3",
      Props().text(kSkyBlue)},
-    {u"单选框_宽高比32", Radio, u"分组框_宽高比", {175, 12, 73, 18}, u"约3：2",
+    {kRatio32, Radio, kRatioGroup, {175, 12, 73, 18}, u"约3：2",
      Props().text(kSkyBlue)},
-    {u"单选框_宽高比169", Radio, u"分组框_宽高比", {251, 12, 51, 18}, u"16：9",
+    {kRatio169, Radio, kRatioGroup, {251, 12, 51, 18}, u"16：9",
      Props().text(kSkyBlue)},
-    {u"标签1", Label, kBasicPage, {20, 257, 388, 55},
+    {kPhotoNotice, Label, kBasicPage, {20, 257, 388, 55},
      u"友情提醒:\n"
      u"1、照片的大小可以大于视频预览区！\n"
      u"2、视频的宽高比一般为4：3 ，具体还要参考产品说明！\n"
      u"3、此照片的精度为300DPI，可直接冲洗！", Props().text(kRed).wrap().framed(Relief::Notice)},
-    {u"标签_图像采样算法", Label, kBasicPage, {48, 320, 112, 16}, u"图像采样所用算法：",
+    {kAlgorithmLabel, Label, kBasicPage, {48, 320, 112, 16}, u"图像采样所用算法：",
      Props().text(kSkyBlue).align(kRight)},
-    {u"组合框_算法", EditableCombo, kBasicPage, {160, 320, 112, 20},
+    {kAlgorithmBox, EditableCombo, kBasicPage, {160, 320, 112, 20},
      u"相邻像素\n双线性\n样条\n双三次\n双三次2\nLanczos\n方框\n隐士\n"
      u"加重平衡\nSinc\n黑人\n贝塞尔\n高斯\n二次方\n米切尔\nCatRom",
      Props().text(kSkyBlue).on(kWhite)},
-    {u"组合框_照片尺寸", ListCombo, kBasicPage, {61, 369, 128, 20},
+    {kPhotoSizeBox, ListCombo, kBasicPage, {61, 369, 128, 20},
      u"自定义大小\n小1吋（2.2X3.2cm）\n1吋（2.5X3.5cm）\n身份证（2.2X3.3cm）\n"
      u"2吋（3.5X5.3cm）\n小2吋（3.3X4.8）", Props().text(kBlack).on(kWhite).selected(0)},
-    {u"标签_生成照片的宽度", Label, kBasicPage, {196, 359, 128, 24}, u"生成照片的宽度:",
+    {kPhotoWidthLabel, Label, kBasicPage, {196, 359, 128, 24}, u"生成照片的宽度:",
      Props().text(kBlue).px(16)},
-    {u"编辑框_生成照片的宽度", EditBox, kBasicPage, {324, 361, 80, 20}, {},
+    {kPhotoWidthBox, EditBox, kBasicPage, {324, 361, 80, 20}, {},
      Props().text(kBlue).on(kWhite).px(14)},
-    {u"标签_生成照片的高度", Label, kBasicPage, {196, 391, 128, 24}, u"生成照片的高度:",
+    {kPhotoHeightLabel, Label, kBasicPage, {196, 391, 128, 24}, u"生成照片的高度:",
      Props().text(kBlue).px(16)},
-    {u"编辑框_生成照片的高度", EditBox, kBasicPage, {324, 391, 80, 20}, {},
+    {kPhotoHeightBox, EditBox, kBasicPage, {324, 391, 80, 20}, {},
      Props().text(kBlue).on(kWhite).px(14)},
-    {u"画板_结果照片", ResultPanel, kBasicPage, {455, 210, 150, 200}, {},
+    {kResultPanel, ResultPanel, kBasicPage, {455, 210, 150, 200}, {},
      Props().on(kWhite).picture(u"portrait.jpg")},
-    {u"图片框_数字", MarkMarker, u"画板_结果照片", {15, 190, 60, 6}, {},
+    {kMarkMarker, MarkMarker, kResultPanel, {15, 190, 60, 6}, {},
      Props().picture(u"mark_digits.jpg")},
-    {u"标签_照片提醒", Label, kBasicPage, {408, 419, 232, 40},
+    {kMarkNotice, Label, kBasicPage, {408, 419, 232, 40},
      u"拖动照片上的数字，可以调整照片标记上的位置。打不打标记及打什么标记在下一页中处理。"
      u"（标记的字体颜色等不实时显示）", Props().text(kMagenta).wrap().framed(Relief::Notice)},
-    {u"按钮_字体设置", Button, kBasicPage, {83, 424, 88, 24}, u"设置标记字体", Props()},
-    {u"标签11", Label, kBasicPage, {181, 422, 48, 24}, u"距底端\n(像素):",
+    {kFontButton, Button, kBasicPage, {83, 424, 88, 24}, u"设置标记字体", Props()},
+    {kFromBottomLabel, Label, kBasicPage, {181, 422, 48, 24}, u"距底端\n(像素):",
      Props().text(kBlue).px(12).wrap()},
-    {u"编辑框_照片标记_距底端", EditBox, kBasicPage, {230, 422, 50, 20}, {},
+    {kFromBottomBox, EditBox, kBasicPage, {230, 422, 50, 20}, {},
      Props().text(kBlue).on(kWhite)},
-    {u"标签12", Label, kBasicPage, {293, 421, 48, 24}, u"距左边\n(像素):",
+    {kFromLeftLabel, Label, kBasicPage, {293, 421, 48, 24}, u"距左边\n(像素):",
      Props().text(kBlue).px(12).wrap()},
-    {u"编辑框_照片标记_距左边", EditBox, kBasicPage, {345, 421, 50, 20}, {},
+    {kFromLeftBox, EditBox, kBasicPage, {345, 421, 50, 20}, {},
      Props().text(kSteelBlue).on(kWhite)},
-    {u"按钮_下一步", Button, kBasicPage, {280, 456, 88, 24}, u"下一步", Props()},
-    {u"通用对话框_字体设置", FontDialog, {}, {}, {}, Props()},
+    {kNextButton, Button, kBasicPage, {280, 456, 88, 24}, u"下一步", Props()},
+    {kFontDialog, FontDialog, {}, {}, {}, Props()},
 
     // Search and display page
-    {u"分组框1", GroupBox, kSearchPage, {8, 16, 640, 128}, u"你所选的数据库总共有如下的表：",
+    {kTablesGroup, GroupBox, kSearchPage, {8, 16, 640, 128}, u"你所选的数据库总共有如下的表：",
      Props().text(kBlack)},
-    {u"单选框1", Radio, u"分组框1", {8, 16, 120, 24}, u"单选框", Props().text(kBlack).tag(u"1")},
-    {u"标签_隐藏_字段内容", Label, kSearchPage, {16, 152, 608, 64}, {},
+    {kFirstTableChoice, Radio, kTablesGroup, {8, 16, 120, 24}, u"单选框", Props().text(kBlack).tag(u"1")},
+    {kFieldsLabel, Label, kSearchPage, {16, 152, 608, 64}, {},
      Props().text(kBlack).align(kTopLeft).wrap()},
-    {u"标签3", Label, kSearchPage, {176, 225, 456, 20},
+    {kPhotoNameNotice, Label, kSearchPage, {176, 225, 456, 20},
      u"生成照片的形式：xxx_yyy.jpg形式，如果后一个不设置，则自动取消中间的“_”。",
      Props().text(kRed)},
-    {u"组合框4", EditableCombo, kSearchPage, {270, 248, 100, 20}, {},
+    {kDisplayBox1, EditableCombo, kSearchPage, {270, 248, 100, 20}, {},
      Props().text(kBlack).on(kRed)},
-    {u"标签7", Label, kSearchPage, {371, 248, 16, 20}, u"_", Props().text(kRed)},
-    {u"组合框5", EditableCombo, kSearchPage, {388, 248, 100, 20}, {},
+    {kUnderscoreLabel, Label, kSearchPage, {371, 248, 16, 20}, u"_", Props().text(kRed)},
+    {kDisplayBox2, EditableCombo, kSearchPage, {388, 248, 100, 20}, {},
      Props().text(kBlack).on(kRed)},
-    {u"标签8", Label, kSearchPage, {491, 248, 40, 20}, u".jpg", Props().text(kRed)},
-    {u"图片框3", Picture, kSearchPage, {9, 266, 176, 192}, {},
+    {kJpgLabel, Label, kSearchPage, {491, 248, 40, 20}, u".jpg", Props().text(kRed)},
+    {kSearchPicture, Picture, kSearchPage, {9, 266, 176, 192}, {},
      Props().framed(Relief::Border).picture(u"search_panel.jpg").pictureAt(5, 37)},
-    {u"标签6", Label, u"图片框3", {14, 0, 152, 20}, u"请设置可以进行的搜索项目",
+    {kSearchPictureCaption, Label, kSearchPicture, {14, 0, 152, 20}, u"请设置可以进行的搜索项目",
      Props().text(kMagenta).align(kCentre)},
-    {u"标签5", Label, kSearchPage, {272, 281, 40, 24}, u"照片以", Props().text(kBlue)},
-    {u"组合框6", EditableCombo, kSearchPage, {312, 281, 100, 20}, {},
+    {kFolderLabel, Label, kSearchPage, {272, 281, 40, 24}, u"照片以", Props().text(kBlue)},
+    {kDisplayBox3, EditableCombo, kSearchPage, {312, 281, 100, 20}, {},
      Props().text(kBlack).on(kBlue)},
-    {u"标签4", Label, kSearchPage, {416, 279, 208, 24}, u"建立文件夹分类存放,或者留空(删除)。",
+    {kFolderNotice, Label, kSearchPage, {416, 279, 208, 24}, u"建立文件夹分类存放,或者留空(删除)。",
      Props().text(kBlue)},
-    {u"标签9", Label, kSearchPage, {208, 312, 408, 24},
+    {kDisplayBanner, Label, kSearchPage, {208, 312, 408, 24},
      u"设置下面的列表框，以用于显示。不需要的请留空（删除）。",
      Props().text(kWhite).on(kSteelBlue).px(12).bold().align(kCentre).framed(Relief::Banner)},
-    {u"组合框7", EditableCombo, kSearchPage, {204, 347, 100, 20}, {},
+    {kDisplayBox4, EditableCombo, kSearchPage, {204, 347, 100, 20}, {},
      Props().text(kBlack).on(kGreen)},
-    {u"组合框8", EditableCombo, kSearchPage, {362, 347, 100, 20}, {},
+    {kDisplayBox5, EditableCombo, kSearchPage, {362, 347, 100, 20}, {},
      Props().text(kBlack).on(kGreen)},
-    {u"组合框9", EditableCombo, kSearchPage, {520, 347, 100, 20}, {},
+    {kDisplayBox6, EditableCombo, kSearchPage, {520, 347, 100, 20}, {},
      Props().text(kBlack).on(kGreen)},
-    {u"组合框1", EditableCombo, kSearchPage, {50, 355, 100, 20}, {},
+    {kSearchBox1, EditableCombo, kSearchPage, {50, 355, 100, 20}, {},
      Props().text(kBlack).on(kMagenta)},
-    {u"组合框10", EditableCombo, kSearchPage, {203, 378, 100, 20}, {},
+    {kDisplayBox7, EditableCombo, kSearchPage, {203, 378, 100, 20}, {},
      Props().text(kBlack).on(kGreen)},
-    {u"组合框11", EditableCombo, kSearchPage, {309, 378, 100, 20}, {},
+    {kDisplayBox8, EditableCombo, kSearchPage, {309, 378, 100, 20}, {},
      Props().text(kBlack).on(kGreen)},
-    {u"组合框12", EditableCombo, kSearchPage, {415, 378, 100, 20}, {},
+    {kDisplayBox9, EditableCombo, kSearchPage, {415, 378, 100, 20}, {},
      Props().text(kBlack).on(kGreen)},
-    {u"组合框13", EditableCombo, kSearchPage, {523, 378, 100, 20}, {},
+    {kDisplayBox10, EditableCombo, kSearchPage, {523, 378, 100, 20}, {},
      Props().text(kBlack).on(kRed)},
-    {u"组合框2", EditableCombo, kSearchPage, {50, 380, 100, 20}, {},
+    {kSearchBox2, EditableCombo, kSearchPage, {50, 380, 100, 20}, {},
      Props().text(kBlack).on(kMagenta)},
-    {u"外形框1", Shape, kSearchPage, {200, 406, 424, 2}, {}, Props().on(kSteelBlue)},
-    {u"组合框3", EditableCombo, kSearchPage, {50, 406, 100, 20}, {},
+    {kDisplayRule, Shape, kSearchPage, {200, 406, 424, 2}, {}, Props().on(kSteelBlue)},
+    {kSearchBox3, EditableCombo, kSearchPage, {50, 406, 100, 20}, {},
      Props().text(kBlack).on(kMagenta)},
-    {u"标签10", Label, kSearchPage, {200, 416, 72, 24}, u"照片上打上这个标记：",
+    {kMarkFieldLabel, Label, kSearchPage, {200, 416, 72, 24}, u"照片上打上这个标记：",
      Props().text(kRed).px(12).bold().wrap()},
-    {u"组合框14", EditableCombo, kSearchPage, {272, 416, 100, 20}, {},
+    {kMarkFieldBox, EditableCombo, kSearchPage, {272, 416, 100, 20}, {},
      Props().text(kBlack).on(kRed)},
-    {u"按钮_确定", Button, kSearchPage, {299, 464, 88, 24}, u"确定", Props()},
-    {u"按钮1", Button, kSearchPage, {400, 463, 88, 24}, u"取消", Props()},
-    {u"选择颜色对话框1", ColourDialog, {}, {}, {}, Props()},
+    {kOkButton, Button, kSearchPage, {299, 464, 88, 24}, u"确定", Props()},
+    {kCancelButton, Button, kSearchPage, {400, 463, 88, 24}, u"取消", Props()},
+    {kColourDialog, ColourDialog, {}, {}, {}, Props()},
 };
 // clang-format on
 
 // Keyboard order of each page: top to bottom, left to right; the three search items
 // on the left of the search page come before the display fields on its right.
 const QStringView kBasicPageTabOrder[] = {
-    u"文件名编辑框_数据库位置",
-    u"选择框_文本文件自动校正",
-    u"编辑框_logo",
-    u"编辑框_视频预览区宽度",
-    u"编辑框_视频预览区高度",
-    u"单选框_自定义宽高比",
-    u"单选框_宽高比43",
-    u"单选框_宽高比32",
-    u"单选框_宽高比169",
-    u"组合框_算法",
-    u"组合框_照片尺寸",
-    u"编辑框_生成照片的宽度",
-    u"编辑框_生成照片的高度",
-    u"按钮_字体设置",
-    u"编辑框_照片标记_距底端",
-    u"编辑框_照片标记_距左边",
-    u"按钮_下一步",
+    kDatabaseBox,  kAutoCorrectCheck, kTitleBox,       kVideoWidthBox, kVideoHeightBox,
+    kCustomRatio,  kRatio43,          kRatio32,        kRatio169,      kAlgorithmBox,
+    kPhotoSizeBox, kPhotoWidthBox,    kPhotoHeightBox, kFontButton,    kFromBottomBox,
+    kFromLeftBox,  kNextButton,
 };
 const QStringView kSearchPageTabOrder[] = {
-    u"单选框1",  u"组合框4",  u"组合框5",  u"组合框6",   u"组合框1",  u"组合框2",
-    u"组合框3",  u"组合框7",  u"组合框8",  u"组合框9",   u"组合框10", u"组合框11",
-    u"组合框12", u"组合框13", u"组合框14", u"按钮_确定", u"按钮1",
+    kFirstTableChoice, kDisplayBox1,  kDisplayBox2,  kDisplayBox3, kSearchBox1,   kSearchBox2,
+    kSearchBox3,       kDisplayBox4,  kDisplayBox5,  kDisplayBox6, kDisplayBox7,  kDisplayBox8,
+    kDisplayBox9,      kDisplayBox10, kMarkFieldBox, kOkButton,    kCancelButton,
 };
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const Rgb& rgb)
@@ -388,11 +377,13 @@ QWidget* createWidget(const Control& c, QWidget* parent, QHash<QString, QWidget*
     switch (c.kind) {
     case Tabs: {
         auto* tabs = new FormTabs(parent);
-        int page = 0;
-        for (const QString& caption : lines(c.text)) {
+        const QStringList captions = lines(c.text);
+        if (captions.size() != qsizetype(std::size(kPages)))
+            qFatal("buildForm: %s has a caption for each of its pages", qUtf8Printable(text));
+        for (qsizetype page = 0; page < captions.size(); ++page) {
             auto* pageWidget = new QWidget;
-            pageWidget->setObjectName(c.name.toString() + u"_页"_s + QString::number(++page));
-            tabs->addTab(pageWidget, caption);
+            pageWidget->setObjectName(kPages[page].toString());
+            tabs->addTab(pageWidget, captions[page]);
             containers.insert(pageWidget->objectName(), pageWidget);
         }
         tabs->setCurrentIndex(0);
@@ -496,7 +487,9 @@ void setTabOrder(QWidget& window, const auto& names)
     QList<QWidget*> chain;
     for (QStringView name : names) {
         auto* widget = window.findChild<QWidget*>(name.toString());
-        Q_ASSERT(widget);
+        if (!widget)
+            qFatal("buildForm: the keyboard order names %s, which is no control",
+                   qUtf8Printable(name.toString()));
         if (auto* fileName = qobject_cast<lumacard::FileNameEdit*>(widget))
             chain << fileName->lineEdit() << fileName->browseButton();
         else
@@ -514,7 +507,9 @@ void buildForm(QWidget& window)
     for (const Control& c : kControls) {
         QWidget* parent =
             c.container.isEmpty() ? &window : containers.value(c.container.toString());
-        Q_ASSERT_X(parent, "buildForm", "a container must come before its controls");
+        if (!parent)
+            qFatal("buildForm: container %s must come before %s",
+                   qUtf8Printable(c.container.toString()), qUtf8Printable(c.name.toString()));
 
         if (c.kind == FontDialog || c.kind == ColourDialog) {
             QObject* component = c.kind == FontDialog

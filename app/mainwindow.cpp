@@ -25,20 +25,21 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     buildForm(*this);
     // The data components belong to the window as its dialogs do.
     const auto reader = std::make_shared<const ProbeSourceReader>();
-    for (const QString& name : {u"数据库连接1"_s, u"记录集1"_s, u"Excel程序1"_s, u"Excel工作簿1"_s})
-        (new DataComponent(reader, this))->setObjectName(name);
+    for (QStringView name :
+         {names::kConnection, names::kRecordset, names::kSpreadsheetApplication, names::kWorkbook})
+        (new DataComponent(reader, this))->setObjectName(name.toString());
     setFixedSize(kClientSize);
     move(kPosition);
 }
 
 void MainWindow::setDialogs(Dialogs* dialogs)
 {
-    control<FileNameEdit>(u"文件名编辑框_数据库位置"_s)->setDialogs(dialogs);
+    control<FileNameEdit>(names::kDatabaseBox)->setDialogs(dialogs);
 }
 
 std::shared_ptr<const SourceReader> MainWindow::sourceReader() const
 {
-    return control<DataComponent>(u"数据库连接1"_s)->reader();
+    return control<DataComponent>(names::kConnection)->reader();
 }
 
 void MainWindow::setSourceReader(std::shared_ptr<const SourceReader> reader)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/controlnames.h"
 #include "app/dialogcomponents.h"
 #include "app/editbox.h"
 #include "app/filenameedit.h"
@@ -24,10 +25,14 @@ class MainWindow : public QWidget
 public:
     explicit MainWindow(QWidget* parent = nullptr);
 
-    template <class T> T* control(const QString& objectName) const
+    // The control of that name (app/controlnames.h); a name that is not in the window, or a
+    // control of another type, stops the program.
+    template <class T> T* control(QStringView objectName) const
     {
-        T* found = findChild<T*>(objectName);
-        Q_ASSERT_X(found, "MainWindow::control", qPrintable(objectName));
+        T* found = findChild<T*>(objectName.toString());
+        if (!found)
+            qFatal("MainWindow: no %s named %s", T::staticMetaObject.className(),
+                   qUtf8Printable(objectName.toString()));
         return found;
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/controller.h"
+#include "app/fieldboxes.h"
 #include "app/mainwindow.h"
 #include "scripteddialogs.h"
 #include "settings/gbk.h"
@@ -47,23 +48,23 @@ struct AppUnderTest
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
 
-    template <class T> T* control(const QString& name) const { return window->control<T>(name); }
-    QString text(const QString& name) const { return control<lumacard::EditBox>(name)->text(); }
+    template <class T> T* control(QStringView name) const { return window->control<T>(name); }
+    QString text(QStringView name) const { return control<lumacard::EditBox>(name)->text(); }
     QComboBox* fieldBox(int i) const
     {
-        return control<QComboBox>(QStringLiteral("组合框") + QString::number(i));
+        return control<QComboBox>(lumacard::kFieldBoxes[std::size_t(i - 1)].name);
     }
-    QRect geometryOf(const QString& name) const { return control<QWidget>(name)->geometry(); }
+    QRect geometryOf(QStringView name) const { return control<QWidget>(name)->geometry(); }
 
     // Types into an edit box and leaves it, as a user does.
-    void typeAndLeave(const QString& name, const QString& value) const
+    void typeAndLeave(QStringView name, const QString& value) const
     {
         auto* box = control<lumacard::EditBox>(name);
         box->setFocus();
         box->selectAll();
         QTest::keyClicks(box, value);
-        control<QWidget>(QStringLiteral("编辑框_logo"))->setFocus();
-        if (name == QStringLiteral("编辑框_logo"))
-            control<QWidget>(QStringLiteral("编辑框_生成照片的宽度"))->setFocus();
+        control<QWidget>(lumacard::names::kTitleBox)->setFocus();
+        if (name == lumacard::names::kTitleBox)
+            control<QWidget>(lumacard::names::kPhotoWidthBox)->setFocus();
     }
 };

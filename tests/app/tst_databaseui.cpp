@@ -12,6 +12,7 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+namespace names = lumacard::names;
 using lumacard::FileNameEdit;
 using lumacard::MessageAnswer;
 using Listing = lumacard::Outcome<QStringList>;
@@ -38,14 +39,14 @@ void browseTo(AppUnderTest& app, const QString& path, const std::function<void()
     app.dialogs.expectOpenFile(path);
     if (andThen)
         andThen();
-    auto* box = app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s);
+    auto* box = app.control<FileNameEdit>(names::kDatabaseBox);
     QTest::mouseClick(box->browseButton(), Qt::LeftButton);
     QCOMPARE(box->fileName(), path);
 }
 
 void next(AppUnderTest& app)
 {
-    QTest::mouseClick(app.control<QPushButton>(u"按钮_下一步"_s), Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>(names::kNextButton), Qt::LeftButton);
 }
 
 QStringList captions(const QList<QRadioButton*>& choices)
@@ -169,7 +170,7 @@ void TestDatabaseUi::textFileIsCorrectedWithTheCaptionShown()
 {
     AppUnderTest app;
     app.start();
-    auto* check = app.control<QCheckBox>(u"选择框_文本文件自动校正"_s);
+    auto* check = app.control<QCheckBox>(names::kAutoCorrectCheck);
     const QString caption = app.window->windowTitle();
     QSignalSpy captions(app.window.get(), &QWidget::windowTitleChanged);
 
@@ -202,7 +203,7 @@ void TestDatabaseUi::passwordStaysInMemory()
     const QString db = place(app, u"mdb/V2003_with-password.mdb"_s, u"people.mdb"_s);
     browseTo(app, db, [&] { app.dialogs.expectInput(u"password"_s); });
     QCOMPARE(app.controller->dataSource().source.password, u"password"_s);
-    app.control<QPushButton>(u"按钮_确定"_s)->click();
+    app.control<QPushButton>(names::kOkButton)->click();
     QVERIFY(!app.iniText().contains(u"password"_s));
     QVERIFY(app.iniText().contains(u"dbname=people.mdb\r\n"_s));
 
@@ -220,7 +221,7 @@ void TestDatabaseUi::emptyBoxChangesNothing()
     AppUnderTest app;
     app.start();
     next(app);
-    QCOMPARE(app.control<QTabWidget>(u"选择夹1"_s)->currentIndex(), 1);
+    QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 1);
     const auto choices = app.controller->tableChoices();
     QCOMPARE(choices.size(), 1);
     QCOMPARE(choices[0]->text(), u"单选框"_s);
@@ -233,19 +234,18 @@ void TestDatabaseUi::missingFileIsWarnedOnEveryPageChange()
 {
     AppUnderTest app;
     app.start();
-    app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s)
-        ->setFileName(app.dir() + u"/gone.mdb"_s);
+    app.control<FileNameEdit>(names::kDatabaseBox)->setFileName(app.dir() + u"/gone.mdb"_s);
     app.dialogs.expectMessage(MessageAnswer::Ok);
     next(app);
     app.dialogs.expectMessage(MessageAnswer::Ok);
-    app.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(0);
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.shown().size(), 2);
     for (const auto& shown : app.dialogs.shown()) {
         QCOMPARE(shown.text, u"文件不存在，请仔细检查！"_s);
         QCOMPARE(shown.title, u"警告！"_s);
     }
-    QCOMPARE(app.control<QTabWidget>(u"选择夹1"_s)->currentIndex(), 0);
+    QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 0);
     QCOMPARE(app.controller->tableChoices().size(), 1);
 }
 
@@ -265,12 +265,12 @@ void TestDatabaseUi::eightTablesInRowsOfFive()
     for (int i = 0; i < choices.size(); ++i) {
         QCOMPARE(choices[i]->pos(), places[i]);
         QCOMPARE(choices[i]->size(), QSize(120, 24));
-        QCOMPARE(choices[i]->parentWidget()->objectName(), u"分组框1"_s);
+        QCOMPARE(choices[i]->parentWidget()->objectName(), names::kTablesGroup);
         QCOMPARE(choices[i]->property("tag").toString(), QString::number(i + 1));
         QCOMPARE(choices[i]->isChecked(), i == 0);
         QVERIFY(choices[i]->isVisible());
     }
-    QCOMPARE(app.control<QLabel>(u"标签_隐藏_字段内容"_s)->text(),
+    QCOMPARE(app.control<QLabel>(names::kFieldsLabel)->text(),
              u"当前选中的表单有如下字段：  1.编号  2.名称  3.数量"_s);
     for (int i = 1; i <= 14; ++i)
         QCOMPARE(items(app.fieldBox(i)), (QStringList{u"编号"_s, u"名称"_s, u"数量"_s}));
@@ -306,21 +306,21 @@ void TestDatabaseUi::choicesFollowTheNewDatabase()
     QTest::mouseClick(app.controller->tableChoices()[4], Qt::LeftButton);
 
     // Again with the same database: each choice once, the first checked.
-    app.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(0);
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
     next(app);
     auto choices = app.controller->tableChoices();
     QCOMPARE(choices.size(), 8);
     QVERIFY(choices[0]->isChecked());
-    QCOMPARE(app.control<QWidget>(u"分组框1"_s)->findChildren<QRadioButton*>().size(), 8);
+    QCOMPARE(app.control<QWidget>(names::kTablesGroup)->findChildren<QRadioButton*>().size(), 8);
 
     // A database with fewer tables: the old choices go.
-    app.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(0);
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
     browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s));
     QTest::mouseClick(choices[5], Qt::LeftButton); // an old choice beyond the new list: nothing
     next(app);
     QCOMPARE(captions(app.controller->tableChoices()),
              (QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s}));
-    QCOMPARE(app.control<QWidget>(u"分组框1"_s)->findChildren<QRadioButton*>().size(), 3);
+    QCOMPARE(app.control<QWidget>(names::kTablesGroup)->findChildren<QRadioButton*>().size(), 3);
 }
 
 void TestDatabaseUi::storedDatabaseIsSetUpWhenNeeded()
@@ -337,7 +337,7 @@ void TestDatabaseUi::storedDatabaseIsSetUpWhenNeeded()
     QCOMPARE(captions(app.controller->tableChoices()), QStringList{u"Table1"_s});
     QCOMPARE(items(app.fieldBox(1)), (QStringList{u"ID"_s, u"Data"_s}));
     // Once set up, turning the pages does not ask again.
-    app.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(0);
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
     next(app);
     QCOMPARE(app.dialogs.shown().size(), 1);
 }
@@ -350,7 +350,7 @@ void TestDatabaseUi::unreadableDatabaseShowsWhy()
     // First a database that reads, so that the page has choices and fields to lose.
     browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s));
     next(app);
-    app.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(0);
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
 
     browseTo(app, place(app, u"mdb/V2003_with-password.mdb"_s),
              [&] { app.dialogs.expectInput(u"wrong"_s); });
@@ -359,7 +359,7 @@ void TestDatabaseUi::unreadableDatabaseShowsWhy()
     QCOMPARE(choices.size(), 1);
     QCOMPARE(choices[0]->text(), u"单选框"_s);
     QVERIFY(!choices[0]->isChecked());
-    QVERIFY(app.control<QLabel>(u"标签_隐藏_字段内容"_s)->text().contains(u"密码"_s));
+    QVERIFY(app.control<QLabel>(names::kFieldsLabel)->text().contains(u"密码"_s));
     QCOMPARE(app.fieldBox(1)->count(), 0);
     QCOMPARE(app.fieldBox(1)->currentText(), u"学号"_s);
     QTest::mouseClick(choices[0], Qt::LeftButton); // nothing to read
@@ -371,7 +371,7 @@ void TestDatabaseUi::typedNameWithBlanks()
     AppUnderTest app;
     app.start();
     place(app, u"dbf/gen_staff_lo.dbf"_s, u"staff.dbf"_s);
-    auto* box = app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s);
+    auto* box = app.control<FileNameEdit>(names::kDatabaseBox);
     box->lineEdit()->setFocus();
     QTest::keyClicks(box->lineEdit(), u" staff.dbf  "_s);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
@@ -420,7 +420,7 @@ void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
         app.fieldBox(1)->setCurrentIndex(1);
         app.fieldBox(14)->setCurrentIndex(0);
         app.fieldBox(7)->setEditText(u"typed"_s);
-        QTest::mouseClick(app.control<QPushButton>(u"按钮_确定"_s), Qt::LeftButton);
+        QTest::mouseClick(app.control<QPushButton>(names::kOkButton), Qt::LeftButton);
         const QString ini = app.iniText();
         QVERIFY2(ini.contains(u"searchname1="_s + road.fields[1] + u"\r\n"_s), qPrintable(ini));
         QVERIFY(ini.contains(u"标记字段="_s + road.fields[0] + u"\r\n"_s));

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 using namespace Qt::StringLiterals;
+namespace names = lumacard::names;
 using lumacard::EditBox;
 using lumacard::FontChoice;
 using lumacard::MessageAnswer;
@@ -31,12 +32,12 @@ void TestMarkUi::ratioButtons_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("width");
     QTest::addColumn<QString>("height");
-    QTest::newRow("640 4:3") << u"单选框_宽高比43"_s << u"640"_s << u"480"_s;
-    QTest::newRow("640 about 3:2") << u"单选框_宽高比32"_s << u"640"_s << u"425"_s;
-    QTest::newRow("640 16:9") << u"单选框_宽高比169"_s << u"640"_s << u"360"_s;
-    QTest::newRow("321 4:3") << u"单选框_宽高比43"_s << u"321"_s << u"240"_s;
-    QTest::newRow("empty") << u"单选框_宽高比169"_s << QString() << u"0"_s;
-    QTest::newRow("not a number") << u"单选框_宽高比43"_s << u"12abc"_s << u"9"_s;
+    QTest::newRow("640 4:3") << names::kRatio43.toString() << u"640"_s << u"480"_s;
+    QTest::newRow("640 about 3:2") << names::kRatio32.toString() << u"640"_s << u"425"_s;
+    QTest::newRow("640 16:9") << names::kRatio169.toString() << u"640"_s << u"360"_s;
+    QTest::newRow("321 4:3") << names::kRatio43.toString() << u"321"_s << u"240"_s;
+    QTest::newRow("empty") << names::kRatio169.toString() << QString() << u"0"_s;
+    QTest::newRow("not a number") << names::kRatio43.toString() << u"12abc"_s << u"9"_s;
 }
 
 void TestMarkUi::ratioButtons()
@@ -45,38 +46,38 @@ void TestMarkUi::ratioButtons()
     QFETCH(QString, width);
     AppUnderTest app;
     app.start();
-    app.control<EditBox>(u"编辑框_视频预览区宽度"_s)->setText(width);
-    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"240"_s); // custom ratio: untouched
+    app.control<EditBox>(names::kVideoWidthBox)->setText(width);
+    QCOMPARE(app.text(names::kVideoHeightBox), u"240"_s); // custom ratio: untouched
     QTest::mouseClick(app.control<QRadioButton>(button), Qt::LeftButton);
-    QTEST(app.text(u"编辑框_视频预览区高度"_s), "height");
+    QTEST(app.text(names::kVideoHeightBox), "height");
 }
 
 void TestMarkUi::widthFollowsOnlyWithARatio()
 {
     AppUnderTest app;
     app.start();
-    auto* width = app.control<EditBox>(u"编辑框_视频预览区宽度"_s);
-    QTest::mouseClick(app.control<QRadioButton>(u"单选框_宽高比43"_s), Qt::LeftButton);
-    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"240"_s);
+    auto* width = app.control<EditBox>(names::kVideoWidthBox);
+    QTest::mouseClick(app.control<QRadioButton>(names::kRatio43), Qt::LeftButton);
+    QCOMPARE(app.text(names::kVideoHeightBox), u"240"_s);
 
     // Keystroke by keystroke.
     width->setFocus();
     width->selectAll();
     QTest::keyClicks(width, u"56"_s);
-    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"42"_s);
+    QCOMPARE(app.text(names::kVideoHeightBox), u"42"_s);
     QTest::keyClicks(width, u"0"_s);
-    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"420"_s);
+    QCOMPARE(app.text(names::kVideoHeightBox), u"420"_s);
 
     // The height box has no handler.
-    app.control<EditBox>(u"编辑框_视频预览区高度"_s)->setText(u"1"_s);
+    app.control<EditBox>(names::kVideoHeightBox)->setText(u"1"_s);
     QCOMPARE(width->text(), u"560"_s);
 
     // Back to the custom ratio: typing changes nothing, clicking 16:9 rewrites at once.
-    QTest::mouseClick(app.control<QRadioButton>(u"单选框_自定义宽高比"_s), Qt::LeftButton);
+    QTest::mouseClick(app.control<QRadioButton>(names::kCustomRatio), Qt::LeftButton);
     QTest::keyClicks(width, u"0"_s);
-    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"1"_s);
-    QTest::mouseClick(app.control<QRadioButton>(u"单选框_宽高比169"_s), Qt::LeftButton);
-    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"3150"_s);
+    QCOMPARE(app.text(names::kVideoHeightBox), u"1"_s);
+    QTest::mouseClick(app.control<QRadioButton>(names::kRatio169), Qt::LeftButton);
+    QCOMPARE(app.text(names::kVideoHeightBox), u"3150"_s);
 }
 
 void TestMarkUi::dragMarker_data()
@@ -99,8 +100,8 @@ void TestMarkUi::dragMarker()
     QFETCH(QPoint, by);
     AppUnderTest app;
     app.start();
-    app.typeAndLeave(u"编辑框_照片标记_距左边"_s, u"21"_s); // placed at left 10 all the same
-    auto* marker = app.control<QWidget>(u"图片框_数字"_s);
+    app.typeAndLeave(names::kFromLeftBox, u"21"_s); // placed at left 10 all the same
+    auto* marker = app.control<QWidget>(names::kMarkMarker);
     QCOMPARE(marker->geometry(), QRect(10, 180, 100, 10));
 
     const QPoint grip(5, 5);
@@ -112,8 +113,8 @@ void TestMarkUi::dragMarker()
     QTest::mouseRelease(marker, Qt::LeftButton, {},
                         marker->mapFromGlobal(marker->mapToGlobal(grip)));
     QTEST(marker->geometry(), "dropped");
-    QTEST(app.text(u"编辑框_照片标记_距左边"_s), "fromLeft");
-    QTEST(app.text(u"编辑框_照片标记_距底端"_s), "fromBottom");
+    QTEST(app.text(names::kFromLeftBox), "fromLeft");
+    QTEST(app.text(names::kFromBottomBox), "fromBottom");
 }
 
 void TestMarkUi::dragWithoutPreviewWritesNothing()
@@ -121,23 +122,23 @@ void TestMarkUi::dragWithoutPreviewWritesNothing()
     AppUnderTest app;
     app.writeIni(u"[photo]\r\nphoto_height=0\r\n"_s);
     app.start();
-    auto* marker = app.control<QWidget>(u"图片框_数字"_s);
+    auto* marker = app.control<QWidget>(names::kMarkMarker);
     QTest::mousePress(marker, Qt::LeftButton, {}, QPoint(2, 2));
     QTest::mouseMove(marker, QPoint(12, 2));
     QTest::mouseRelease(marker, Qt::LeftButton, {}, QPoint(2, 2));
     QCOMPARE(marker->pos(), QPoint(25, 190));
-    QCOMPARE(app.text(u"编辑框_照片标记_距左边"_s), u"20"_s);
-    QCOMPARE(app.text(u"编辑框_照片标记_距底端"_s), u"20"_s);
+    QCOMPARE(app.text(names::kFromLeftBox), u"20"_s);
+    QCOMPARE(app.text(names::kFromBottomBox), u"20"_s);
 }
 
 void TestMarkUi::leavingADistanceBoxPlacesTheMarker()
 {
     AppUnderTest app;
     app.start();
-    app.typeAndLeave(u"编辑框_照片标记_距左边"_s, u"100"_s);
-    QCOMPARE(app.geometryOf(u"图片框_数字"_s).left(), 50);
-    app.typeAndLeave(u"编辑框_照片标记_距底端"_s, u"0"_s);
-    QCOMPARE(app.geometryOf(u"图片框_数字"_s), QRect(50, 190, 100, 10));
+    app.typeAndLeave(names::kFromLeftBox, u"100"_s);
+    QCOMPARE(app.geometryOf(names::kMarkMarker).left(), 50);
+    app.typeAndLeave(names::kFromBottomBox, u"0"_s);
+    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(50, 190, 100, 10));
 }
 
 void TestMarkUi::fontAndTransparentBackground()
@@ -146,7 +147,7 @@ void TestMarkUi::fontAndTransparentBackground()
     app.start();
     app.dialogs.expectFont(FontChoice{u"黑体"_s, 40, 255});
     app.dialogs.expectMessage(MessageAnswer::Yes);
-    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
     QVERIFY(app.dialogs.allAnswered());
 
     const auto& shown = app.dialogs.shown();
@@ -162,9 +163,9 @@ void TestMarkUi::fontAndTransparentBackground()
     QCOMPARE(mark.fontSize, 40);
     QCOMPARE(mark.fontColour, u"255"_s);
     QCOMPARE(mark.background, u"-16777216"_s);
-    QCOMPARE(app.geometryOf(u"图片框_数字"_s), QRect(10, 170, 200, 20));
+    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(10, 170, 200, 20));
 
-    app.control<QPushButton>(u"按钮_确定"_s)->click();
+    app.control<QPushButton>(names::kOkButton)->click();
     const QString ini = app.iniText();
     QVERIFY(ini.contains(u"照片字体大小=40\r\n照片字体颜色=255\r\n照片字体名称=黑体\r\n"
                          u"照片文本背景颜色=-16777216\r\n"_s));
@@ -179,7 +180,7 @@ void TestMarkUi::cancelledDialogsKeepTheValues()
     app.dialogs.expectFont(std::nullopt);
     app.dialogs.expectMessage(MessageAnswer::No);
     app.dialogs.expectColour(std::nullopt);
-    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.shown()[2].initialColour, -16777216);
     const auto& mark = app.controller->markSettings();
@@ -196,7 +197,7 @@ void TestMarkUi::backgroundColourFromTheColourDialog()
     app.dialogs.expectFont(std::nullopt);
     app.dialogs.expectMessage(MessageAnswer::No);
     app.dialogs.expectColour(0x00FF00); // green
-    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
+    QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
     QCOMPARE(app.controller->markSettings().background, u"65280"_s);
 }
 
@@ -206,8 +207,8 @@ void TestMarkUi::unsavedFontIsDroppedOnCancel()
     app.start();
     app.dialogs.expectFont(FontChoice{u"黑体"_s, 30, 0});
     app.dialogs.expectMessage(MessageAnswer::Yes);
-    QTest::mouseClick(app.control<QPushButton>(u"按钮_字体设置"_s), Qt::LeftButton);
-    app.control<QPushButton>(u"按钮1"_s)->click();
+    QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
+    app.control<QPushButton>(names::kCancelButton)->click();
     QVERIFY(!QFile::exists(app.iniPath()));
 }
 

@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 using namespace Qt::StringLiterals;
+namespace names = lumacard::names;
 using lumacard::EditBox;
 
 namespace {
@@ -22,7 +23,7 @@ const QString kDefaultFile =
 
 void clickOk(AppUnderTest& app)
 {
-    app.control<QPushButton>(u"按钮_确定"_s)->click();
+    app.control<QPushButton>(names::kOkButton)->click();
 }
 
 } // namespace
@@ -53,19 +54,18 @@ void TestStartSave::defaultsWithoutFile()
 {
     AppUnderTest app;
     app.start();
-    QCOMPARE(app.text(u"编辑框_视频预览区宽度"_s), u"320"_s);
-    QCOMPARE(app.text(u"编辑框_视频预览区高度"_s), u"240"_s);
-    QCOMPARE(app.text(u"编辑框_生成照片的宽度"_s), u"300"_s);
-    QCOMPARE(app.text(u"编辑框_生成照片的高度"_s), u"400"_s);
-    QCOMPARE(app.text(u"编辑框_照片标记_距左边"_s), u"20"_s);
-    QCOMPARE(app.text(u"编辑框_照片标记_距底端"_s), u"20"_s);
-    QCOMPARE(app.text(u"编辑框_logo"_s), QString());
-    QCOMPARE(app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->fileName(),
-             QString());
-    QCOMPARE(app.control<QComboBox>(u"组合框_算法"_s)->currentText(), u"二次方"_s);
-    QCOMPARE(app.control<QComboBox>(u"组合框_照片尺寸"_s)->currentIndex(), 0);
-    QCOMPARE(app.geometryOf(u"画板_结果照片"_s), QRect(455, 210, 150, 200));
-    QCOMPARE(app.geometryOf(u"图片框_数字"_s), QRect(10, 180, 100, 10));
+    QCOMPARE(app.text(names::kVideoWidthBox), u"320"_s);
+    QCOMPARE(app.text(names::kVideoHeightBox), u"240"_s);
+    QCOMPARE(app.text(names::kPhotoWidthBox), u"300"_s);
+    QCOMPARE(app.text(names::kPhotoHeightBox), u"400"_s);
+    QCOMPARE(app.text(names::kFromLeftBox), u"20"_s);
+    QCOMPARE(app.text(names::kFromBottomBox), u"20"_s);
+    QCOMPARE(app.text(names::kTitleBox), QString());
+    QCOMPARE(app.control<lumacard::FileNameEdit>(names::kDatabaseBox)->fileName(), QString());
+    QCOMPARE(app.control<QComboBox>(names::kAlgorithmBox)->currentText(), u"二次方"_s);
+    QCOMPARE(app.control<QComboBox>(names::kPhotoSizeBox)->currentIndex(), 0);
+    QCOMPARE(app.geometryOf(names::kResultPanel), QRect(455, 210, 150, 200));
+    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(10, 180, 100, 10));
     QCOMPARE(app.controller->previewScale(), 0.5);
     const auto& mark = app.controller->markSettings();
     QCOMPARE(mark.fontName, u"宋体"_s);
@@ -84,14 +84,13 @@ void TestStartSave::storedValuesAreShownAsStored()
                  u"[database]\r\ndbname=people.mdb\r\n[reg]\r\nlogo=  我的照相馆 \r\n"
                  u"[search]\r\nsearchname1=学号\r\n[display]\r\ndisplay10=班级\r\n"_s);
     app.start();
-    QCOMPARE(app.text(u"编辑框_生成照片的宽度"_s), u"295"_s);
-    QCOMPARE(app.text(u"编辑框_视频预览区宽度"_s), u"abc"_s);
-    QCOMPARE(app.text(u"编辑框_照片标记_距左边"_s), QString());
-    QCOMPARE(app.text(u"编辑框_logo"_s), u"我的照相馆"_s); // values are trimmed on reading
-    QCOMPARE(app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->fileName(),
-             u"people.mdb"_s);
+    QCOMPARE(app.text(names::kPhotoWidthBox), u"295"_s);
+    QCOMPARE(app.text(names::kVideoWidthBox), u"abc"_s);
+    QCOMPARE(app.text(names::kFromLeftBox), QString());
+    QCOMPARE(app.text(names::kTitleBox), u"我的照相馆"_s); // values are trimmed on reading
+    QCOMPARE(app.control<lumacard::FileNameEdit>(names::kDatabaseBox)->fileName(), u"people.mdb"_s);
     QCOMPARE(app.controller->markSettings().fontSize, 20);
-    QCOMPARE(app.geometryOf(u"画板_结果照片"_s).size(), QSize(142, 200));
+    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(142, 200));
     // Stored field choices show from the start, with no items until a table is read.
     QCOMPARE(app.fieldBox(1)->currentText(), u"学号"_s);
     QCOMPARE(app.fieldBox(13)->currentText(), u"班级"_s);
@@ -122,7 +121,7 @@ void TestStartSave::algorithmSelection()
     AppUnderTest app;
     app.writeIni(u"[photo]\r\n插值算法="_s + stored + u"\r\n"_s);
     app.start();
-    QTEST(app.control<QComboBox>(u"组合框_算法"_s)->currentText(), "shown");
+    QTEST(app.control<QComboBox>(names::kAlgorithmBox)->currentText(), "shown");
     clickOk(app);
     QFETCH(QString, saved);
     QVERIFY2(app.iniText().contains(u"\r\n插值算法="_s + saved + u"\r\n"_s),
@@ -134,13 +133,13 @@ void TestStartSave::zeroPhotoWidthKeepsFormPreview()
     AppUnderTest app;
     app.writeIni(u"[photo]\r\nphoto_width=0\r\n"_s);
     app.start();
-    QCOMPARE(app.geometryOf(u"画板_结果照片"_s), QRect(455, 210, 150, 200));
-    QCOMPARE(app.geometryOf(u"图片框_数字"_s), QRect(15, 190, 60, 6));
+    QCOMPARE(app.geometryOf(names::kResultPanel), QRect(455, 210, 150, 200));
+    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(15, 190, 60, 6));
     QCOMPARE(app.controller->previewScale(), 0.0);
     // The first preset is still the size as loaded.
-    app.control<QComboBox>(u"组合框_照片尺寸"_s)->setCurrentIndex(2);
-    emit app.control<QComboBox>(u"组合框_照片尺寸"_s)->activated(0);
-    QCOMPARE(app.text(u"编辑框_生成照片的宽度"_s), u"0"_s);
+    app.control<QComboBox>(names::kPhotoSizeBox)->setCurrentIndex(2);
+    emit app.control<QComboBox>(names::kPhotoSizeBox)->activated(0);
+    QCOMPARE(app.text(names::kPhotoWidthBox), u"0"_s);
 }
 
 void TestStartSave::okOnMissingFileWritesEveryKeyInOrder()
@@ -172,9 +171,9 @@ void TestStartSave::okWritesWhatTheWindowShows()
     AppUnderTest app;
     app.writeIni(u"[photo]\r\n照片字体大小=20.9\r\n[display]\r\ndisplay1=学号\r\n"_s);
     app.start();
-    app.control<EditBox>(u"编辑框_logo"_s)->setText(u"　 阳光 照相馆  "_s);
-    app.control<EditBox>(u"编辑框_生成照片的宽度"_s)->setText(u"300.5"_s);
-    app.control<QComboBox>(u"组合框_算法"_s)->setCurrentIndex(0);
+    app.control<EditBox>(names::kTitleBox)->setText(u"　 阳光 照相馆  "_s);
+    app.control<EditBox>(names::kPhotoWidthBox)->setText(u"300.5"_s);
+    app.control<QComboBox>(names::kAlgorithmBox)->setCurrentIndex(0);
     app.fieldBox(14)->setEditText(u"姓名"_s);
     app.fieldBox(4)->setEditText(QString());
     clickOk(app);
@@ -208,7 +207,7 @@ void TestStartSave::databasePathRelativeToProgramDirectory()
     typed.replace(u"%1"_s, app.dir());
     saved.replace(u"%1"_s, app.dir());
     app.start();
-    app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->setFileName(typed);
+    app.control<lumacard::FileNameEdit>(names::kDatabaseBox)->setFileName(typed);
     clickOk(app);
     QVERIFY2(app.iniText().contains(u"\r\ndbname="_s + saved + u"\r\n"_s),
              qPrintable(app.iniText()));
@@ -221,10 +220,10 @@ void TestStartSave::cancelAndCloseLeaveTheFile()
         AppUnderTest app;
         app.writeIniBytes(before);
         app.start();
-        app.control<EditBox>(u"编辑框_logo"_s)->setText(u"changed"_s);
+        app.control<EditBox>(names::kTitleBox)->setText(u"changed"_s);
         if (useCancel) {
-            app.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(1);
-            QTest::mouseClick(app.control<QPushButton>(u"按钮1"_s), Qt::LeftButton);
+            app.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
+            QTest::mouseClick(app.control<QPushButton>(names::kCancelButton), Qt::LeftButton);
         } else {
             app.window->close();
         }
@@ -240,7 +239,7 @@ void TestStartSave::readOnlyFileIsReportedAndWindowStays()
     app.writeIniBytes(before);
     QFile::setPermissions(app.iniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     app.start();
-    app.control<EditBox>(u"编辑框_logo"_s)->setText(u"new"_s);
+    app.control<EditBox>(names::kTitleBox)->setText(u"new"_s);
     app.dialogs.expectMessage(lumacard::MessageAnswer::Ok);
     clickOk(app);
     QVERIFY(app.dialogs.allAnswered());
@@ -248,7 +247,7 @@ void TestStartSave::readOnlyFileIsReportedAndWindowStays()
     QVERIFY(app.dialogs.shown().constFirst().text.contains(u"只读"_s));
     QCOMPARE(app.iniBytes(), before);
     QVERIFY(app.window->isVisible());
-    QCOMPARE(app.text(u"编辑框_logo"_s), u"new"_s);
+    QCOMPARE(app.text(names::kTitleBox), u"new"_s);
 
     // Once the cause is mended, OK saves and closes.
     QVERIFY(lumacard::clearReadOnly(app.iniPath()));
@@ -277,8 +276,8 @@ void TestStartSave::presetPickedFillsSizesAndPreview()
     QFETCH(int, item);
     AppUnderTest app;
     app.start();
-    app.control<EditBox>(u"编辑框_生成照片的宽度"_s)->setText(u"500"_s);
-    auto* sizes = app.control<QComboBox>(u"组合框_照片尺寸"_s);
+    app.control<EditBox>(names::kPhotoWidthBox)->setText(u"500"_s);
+    auto* sizes = app.control<QComboBox>(names::kPhotoSizeBox);
     sizes->setFocus();
     // Choose the item with the keyboard, as a user of the list does.
     for (int i = sizes->currentIndex(); i < item; ++i)
@@ -288,27 +287,27 @@ void TestStartSave::presetPickedFillsSizesAndPreview()
         QTest::keyClick(sizes, Qt::Key_Up);
     }
     QCOMPARE(sizes->currentIndex(), item);
-    QTEST(app.text(u"编辑框_生成照片的宽度"_s), "width");
-    QTEST(app.text(u"编辑框_生成照片的高度"_s), "height");
-    QTEST(app.geometryOf(u"画板_结果照片"_s).size(), "panel");
+    QTEST(app.text(names::kPhotoWidthBox), "width");
+    QTEST(app.text(names::kPhotoHeightBox), "height");
+    QTEST(app.geometryOf(names::kResultPanel).size(), "panel");
 }
 
 void TestStartSave::leavingASizeBoxRecomputes()
 {
     AppUnderTest app;
     app.start();
-    auto* width = app.control<EditBox>(u"编辑框_生成照片的宽度"_s);
+    auto* width = app.control<EditBox>(names::kPhotoWidthBox);
     width->setFocus();
     width->selectAll();
     QTest::keyClicks(width, u"400"_s);
-    QCOMPARE(app.geometryOf(u"画板_结果照片"_s).size(), QSize(150, 200)); // not while typing
-    app.control<EditBox>(u"编辑框_生成照片的高度"_s)->setFocus();
-    QCOMPARE(app.geometryOf(u"画板_结果照片"_s).size(), QSize(150, 150));
-    QCOMPARE(app.geometryOf(u"图片框_数字"_s), QRect(7, 135, 70, 7));
+    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 200)); // not while typing
+    app.control<EditBox>(names::kPhotoHeightBox)->setFocus();
+    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
+    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(7, 135, 70, 7));
 
     // A zero size leaves the preview as it was; the zero is still saved as typed.
-    app.typeAndLeave(u"编辑框_生成照片的高度"_s, u"0"_s);
-    QCOMPARE(app.geometryOf(u"画板_结果照片"_s).size(), QSize(150, 150));
+    app.typeAndLeave(names::kPhotoHeightBox, u"0"_s);
+    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
     clickOk(app);
     QVERIFY(app.iniText().contains(u"photo_height=0\r\n"_s));
 }

@@ -3,6 +3,7 @@
 // the keyboard order of both pages.
 
 #include "app/datacomponent.h"
+#include "app/fieldboxes.h"
 #include "app/mainwindow.h"
 #include "scripteddialogs.h"
 
@@ -11,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -44,9 +46,9 @@ enum Kind {
 
 struct Expected
 {
-    QString name;
+    QStringView name;
     Kind kind;
-    QString container; // P1, P2: the pages; empty: the window
+    QStringView container; // empty: the window
     QRect geometry;
     QString text;   // caption; list items or tab captions one per line
     QColor ink;     // text colour, where the form gives one
@@ -57,65 +59,65 @@ struct Expected
 
 // clang-format off
 const Expected kForm[] = {
-    {u"选择夹1"_s, Tabs, {}, QRect(8, 0, 656, 512),
+    {names::kTabs, Tabs, {}, QRect(8, 0, 656, 512),
      u"基本设置\n搜索与显示设置"_s,
      QColor(), QColor(), 0, false},
-    {u"标签_数据库位置"_s, Label, u"P1"_s, QRect(8, 34, 104, 24),
+    {names::kDatabaseLabel, Label, names::kBasicPage, QRect(8, 34, 104, 24),
      u"数据库位置："_s,
      QColor(0, 0, 0), QColor(), 0, false},
-    {u"文件名编辑框_数据库位置"_s, FileName, u"P1"_s, QRect(120, 32, 296, 24),
+    {names::kDatabaseBox, FileName, names::kBasicPage, QRect(120, 32, 296, 24),
      u""_s,
      QColor(), QColor(), 0, false},
-    {u"选择框_文本文件自动校正"_s, Check, u"P1"_s, QRect(432, 31, 200, 24),
+    {names::kAutoCorrectCheck, Check, names::kBasicPage, QRect(432, 31, 200, 24),
      u"自动校正文本文件(*.csv,*.txt)"_s,
      QColor(0, 0, 0), QColor(), 0, false},
-    {u"标签_logo"_s, Label, u"P1"_s, QRect(248, 64, 96, 24),
+    {names::kTitleLabel, Label, names::kBasicPage, QRect(248, 64, 96, 24),
      u"自定义程序标题："_s,
      QColor(255, 0, 255), QColor(), 0, false},
-    {u"编辑框_logo"_s, Edit, u"P1"_s, QRect(344, 64, 264, 24),
+    {names::kTitleBox, Edit, names::kBasicPage, QRect(344, 64, 264, 24),
      u""_s,
      QColor(0, 0, 0), QColor(255, 255, 255), 0, false},
-    {u"图片框1"_s, Picture, u"P1"_s, QRect(12, 73, 216, 176), u""_s, QColor(), QColor(), 0, false},
-    {u"标签_视频预览区的宽度"_s, Label, u"P1"_s, QRect(244, 113, 196, 24),
+    {names::kCameraPicture, Picture, names::kBasicPage, QRect(12, 73, 216, 176), u""_s, QColor(), QColor(), 0, false},
+    {names::kVideoWidthLabel, Label, names::kBasicPage, QRect(244, 113, 196, 24),
      u"视频预览区的宽度(<=560):"_s,
      QColor(0, 0, 255), QColor(), 16, false},
-    {u"编辑框_视频预览区宽度"_s, Edit, u"P1"_s, QRect(447, 115, 80, 20),
+    {names::kVideoWidthBox, Edit, names::kBasicPage, QRect(447, 115, 80, 20),
      u""_s,
      QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {u"标签_视频预览区的高度"_s, Label, u"P1"_s, QRect(244, 143, 199, 24),
+    {names::kVideoHeightLabel, Label, names::kBasicPage, QRect(244, 143, 199, 24),
      u"视频预览区的高度(<=420):"_s,
      QColor(0, 0, 255), QColor(), 16, false},
-    {u"编辑框_视频预览区高度"_s, Edit, u"P1"_s, QRect(448, 146, 80, 20),
+    {names::kVideoHeightBox, Edit, names::kBasicPage, QRect(448, 146, 80, 20),
      u""_s,
      QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {u"标签_提醒"_s, Label, u"P1"_s, QRect(536, 112, 104, 55),
+    {names::kRatioNotice, Label, names::kBasicPage, QRect(536, 112, 104, 55),
      u"单反相机宽高比一般为3：2,其它的一般为4：3，请正确设置。"_s,
      QColor(255, 0, 255), QColor(), 0, false},
-    {u"分组框_宽高比"_s, Group, u"P1"_s, QRect(248, 168, 344, 40),
+    {names::kRatioGroup, Group, names::kBasicPage, QRect(248, 168, 344, 40),
      u"视频的宽高比"_s,
      QColor(255, 0, 0), QColor(), 0, false},
-    {u"单选框_自定义宽高比"_s, Radio, u"分组框_宽高比"_s, QRect(8, 12, 104, 18),
+    {names::kCustomRatio, Radio, names::kRatioGroup, QRect(8, 12, 104, 18),
      u"自定义宽高比"_s,
      QColor(0, 136, 255), QColor(), 0, false},
-    {u"单选框_宽高比43"_s, Radio, u"分组框_宽高比"_s, QRect(111, 12, 57, 18),
+    {names::kRatio43, Radio, names::kRatioGroup, QRect(111, 12, 57, 18),
      u"4：3"_s,
      QColor(0, 136, 255), QColor(), 0, false},
-    {u"单选框_宽高比32"_s, Radio, u"分组框_宽高比"_s, QRect(175, 12, 73, 18),
+    {names::kRatio32, Radio, names::kRatioGroup, QRect(175, 12, 73, 18),
      u"约3：2"_s,
      QColor(0, 136, 255), QColor(), 0, false},
-    {u"单选框_宽高比169"_s, Radio, u"分组框_宽高比"_s, QRect(251, 12, 51, 18),
+    {names::kRatio169, Radio, names::kRatioGroup, QRect(251, 12, 51, 18),
      u"16：9"_s,
      QColor(0, 136, 255), QColor(), 0, false},
-    {u"标签1"_s, Label, u"P1"_s, QRect(20, 257, 388, 55),
+    {names::kPhotoNotice, Label, names::kBasicPage, QRect(20, 257, 388, 55),
      u"友情提醒:\n"
      u"1、照片的大小可以大于视频预览区！\n"
      u"2、视频的宽高比一般为4：3 ，具体还要参考产品说明！\n"
      u"3、此照片的精度为300DPI，可直接冲洗！"_s,
      QColor(255, 0, 0), QColor(), 0, false},
-    {u"标签_图像采样算法"_s, Label, u"P1"_s, QRect(48, 320, 112, 16),
+    {names::kAlgorithmLabel, Label, names::kBasicPage, QRect(48, 320, 112, 16),
      u"图像采样所用算法："_s,
      QColor(0, 136, 255), QColor(), 0, false},
-    {u"组合框_算法"_s, EditCombo, u"P1"_s, QRect(160, 320, 112, 20),
+    {names::kAlgorithmBox, EditCombo, names::kBasicPage, QRect(160, 320, 112, 20),
      u"相邻像素\n"
      u"双线性\n"
      u"样条\n"
@@ -133,7 +135,7 @@ const Expected kForm[] = {
      u"米切尔\n"
      u"CatRom"_s,
      QColor(0, 136, 255), QColor(255, 255, 255), 0, false},
-    {u"组合框_照片尺寸"_s, ListCombo, u"P1"_s, QRect(61, 369, 128, 20),
+    {names::kPhotoSizeBox, ListCombo, names::kBasicPage, QRect(61, 369, 128, 20),
      u"自定义大小\n"
      u"小1吋（2.2X3.2cm）\n"
      u"1吋（2.5X3.5cm）\n"
@@ -141,137 +143,137 @@ const Expected kForm[] = {
      u"2吋（3.5X5.3cm）\n"
      u"小2吋（3.3X4.8）"_s,
      QColor(0, 0, 0), QColor(255, 255, 255), 0, false},
-    {u"标签_生成照片的宽度"_s, Label, u"P1"_s, QRect(196, 359, 128, 24),
+    {names::kPhotoWidthLabel, Label, names::kBasicPage, QRect(196, 359, 128, 24),
      u"生成照片的宽度:"_s,
      QColor(0, 0, 255), QColor(), 16, false},
-    {u"编辑框_生成照片的宽度"_s, Edit, u"P1"_s, QRect(324, 361, 80, 20),
+    {names::kPhotoWidthBox, Edit, names::kBasicPage, QRect(324, 361, 80, 20),
      u""_s,
      QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {u"标签_生成照片的高度"_s, Label, u"P1"_s, QRect(196, 391, 128, 24),
+    {names::kPhotoHeightLabel, Label, names::kBasicPage, QRect(196, 391, 128, 24),
      u"生成照片的高度:"_s,
      QColor(0, 0, 255), QColor(), 16, false},
-    {u"编辑框_生成照片的高度"_s, Edit, u"P1"_s, QRect(324, 391, 80, 20),
+    {names::kPhotoHeightBox, Edit, names::kBasicPage, QRect(324, 391, 80, 20),
      u""_s,
      QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {u"画板_结果照片"_s, Panel, u"P1"_s, QRect(455, 210, 150, 200),
+    {names::kResultPanel, Panel, names::kBasicPage, QRect(455, 210, 150, 200),
      u""_s,
      QColor(), QColor(), 0, false},
-    {u"图片框_数字"_s, Marker, u"画板_结果照片"_s, QRect(15, 190, 60, 6),
+    {names::kMarkMarker, Marker, names::kResultPanel, QRect(15, 190, 60, 6),
      u""_s,
      QColor(), QColor(), 0, false},
-    {u"标签_照片提醒"_s, Label, u"P1"_s, QRect(408, 419, 232, 40),
+    {names::kMarkNotice, Label, names::kBasicPage, QRect(408, 419, 232, 40),
      u"拖动照片上的数字，可以调整照片标记上的位置。"
      u"打不打标记及打什么标记在下一页中处理。（标记的字体颜色等不实时显示）"_s,
      QColor(255, 0, 255), QColor(), 0, false},
-    {u"按钮_字体设置"_s, Button, u"P1"_s, QRect(83, 424, 88, 24),
+    {names::kFontButton, Button, names::kBasicPage, QRect(83, 424, 88, 24),
      u"设置标记字体"_s,
      QColor(), QColor(), 0, false},
-    {u"标签11"_s, Label, u"P1"_s, QRect(181, 422, 48, 24),
+    {names::kFromBottomLabel, Label, names::kBasicPage, QRect(181, 422, 48, 24),
      u"距底端\n(像素):"_s,
      QColor(0, 0, 255), QColor(), 12, false},
-    {u"编辑框_照片标记_距底端"_s, Edit, u"P1"_s, QRect(230, 422, 50, 20),
+    {names::kFromBottomBox, Edit, names::kBasicPage, QRect(230, 422, 50, 20),
      u""_s,
      QColor(0, 0, 255), QColor(255, 255, 255), 0, false},
-    {u"标签12"_s, Label, u"P1"_s, QRect(293, 421, 48, 24),
+    {names::kFromLeftLabel, Label, names::kBasicPage, QRect(293, 421, 48, 24),
      u"距左边\n(像素):"_s,
      QColor(0, 0, 255), QColor(), 12, false},
-    {u"编辑框_照片标记_距左边"_s, Edit, u"P1"_s, QRect(345, 421, 50, 20),
+    {names::kFromLeftBox, Edit, names::kBasicPage, QRect(345, 421, 50, 20),
      u""_s,
      QColor(0, 96, 192), QColor(255, 255, 255), 0, false},
-    {u"按钮_下一步"_s, Button, u"P1"_s, QRect(280, 456, 88, 24),
+    {names::kNextButton, Button, names::kBasicPage, QRect(280, 456, 88, 24),
      u"下一步"_s,
      QColor(), QColor(), 0, false},
-    {u"通用对话框_字体设置"_s, FontDialog, {}, QRect(), u""_s, QColor(), QColor(), 0, false},
-    {u"分组框1"_s, Group, u"P2"_s, QRect(8, 16, 640, 128),
+    {names::kFontDialog, FontDialog, {}, QRect(), u""_s, QColor(), QColor(), 0, false},
+    {names::kTablesGroup, Group, names::kSearchPage, QRect(8, 16, 640, 128),
      u"你所选的数据库总共有如下的表："_s,
      QColor(0, 0, 0), QColor(), 0, false},
-    {u"单选框1"_s, Radio, u"分组框1"_s, QRect(8, 16, 120, 24),
+    {names::kFirstTableChoice, Radio, names::kTablesGroup, QRect(8, 16, 120, 24),
      u"单选框"_s,
      QColor(0, 0, 0), QColor(), 0, false},
-    {u"标签_隐藏_字段内容"_s, Label, u"P2"_s, QRect(16, 152, 608, 64),
+    {names::kFieldsLabel, Label, names::kSearchPage, QRect(16, 152, 608, 64),
      u""_s,
      QColor(0, 0, 0), QColor(), 0, false},
-    {u"标签3"_s, Label, u"P2"_s, QRect(176, 225, 456, 20),
+    {names::kPhotoNameNotice, Label, names::kSearchPage, QRect(176, 225, 456, 20),
      u"生成照片的形式：xxx_yyy.jpg形式，如果后一个不设置，则自动取消中间的“_”。"_s,
      QColor(255, 0, 0), QColor(), 0, false},
-    {u"组合框4"_s, EditCombo, u"P2"_s, QRect(270, 248, 100, 20),
+    {names::kDisplayBox1, EditCombo, names::kSearchPage, QRect(270, 248, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {u"标签7"_s, Label, u"P2"_s, QRect(371, 248, 16, 20),
+    {names::kUnderscoreLabel, Label, names::kSearchPage, QRect(371, 248, 16, 20),
      u"_"_s,
      QColor(255, 0, 0), QColor(), 0, false},
-    {u"组合框5"_s, EditCombo, u"P2"_s, QRect(388, 248, 100, 20),
+    {names::kDisplayBox2, EditCombo, names::kSearchPage, QRect(388, 248, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {u"标签8"_s, Label, u"P2"_s, QRect(491, 248, 40, 20),
+    {names::kJpgLabel, Label, names::kSearchPage, QRect(491, 248, 40, 20),
      u".jpg"_s,
      QColor(255, 0, 0), QColor(), 0, false},
-    {u"图片框3"_s, Picture, u"P2"_s, QRect(9, 266, 176, 192), u""_s, QColor(), QColor(), 0, false},
-    {u"标签6"_s, Label, u"图片框3"_s, QRect(14, 0, 152, 20),
+    {names::kSearchPicture, Picture, names::kSearchPage, QRect(9, 266, 176, 192), u""_s, QColor(), QColor(), 0, false},
+    {names::kSearchPictureCaption, Label, names::kSearchPicture, QRect(14, 0, 152, 20),
      u"请设置可以进行的搜索项目"_s,
      QColor(255, 0, 255), QColor(), 0, false},
-    {u"标签5"_s, Label, u"P2"_s, QRect(272, 281, 40, 24),
+    {names::kFolderLabel, Label, names::kSearchPage, QRect(272, 281, 40, 24),
      u"照片以"_s,
      QColor(0, 0, 255), QColor(), 0, false},
-    {u"组合框6"_s, EditCombo, u"P2"_s, QRect(312, 281, 100, 20),
+    {names::kDisplayBox3, EditCombo, names::kSearchPage, QRect(312, 281, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(0, 0, 255), 0, false},
-    {u"标签4"_s, Label, u"P2"_s, QRect(416, 279, 208, 24),
+    {names::kFolderNotice, Label, names::kSearchPage, QRect(416, 279, 208, 24),
      u"建立文件夹分类存放,或者留空(删除)。"_s,
      QColor(0, 0, 255), QColor(), 0, false},
-    {u"标签9"_s, Label, u"P2"_s, QRect(208, 312, 408, 24),
+    {names::kDisplayBanner, Label, names::kSearchPage, QRect(208, 312, 408, 24),
      u"设置下面的列表框，以用于显示。不需要的请留空（删除）。"_s,
      QColor(255, 255, 255), QColor(0, 96, 192), 12, true},
-    {u"组合框7"_s, EditCombo, u"P2"_s, QRect(204, 347, 100, 20),
+    {names::kDisplayBox4, EditCombo, names::kSearchPage, QRect(204, 347, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {u"组合框8"_s, EditCombo, u"P2"_s, QRect(362, 347, 100, 20),
+    {names::kDisplayBox5, EditCombo, names::kSearchPage, QRect(362, 347, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {u"组合框9"_s, EditCombo, u"P2"_s, QRect(520, 347, 100, 20),
+    {names::kDisplayBox6, EditCombo, names::kSearchPage, QRect(520, 347, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {u"组合框1"_s, EditCombo, u"P2"_s, QRect(50, 355, 100, 20),
+    {names::kSearchBox1, EditCombo, names::kSearchPage, QRect(50, 355, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(255, 0, 255), 0, false},
-    {u"组合框10"_s, EditCombo, u"P2"_s, QRect(203, 378, 100, 20),
+    {names::kDisplayBox7, EditCombo, names::kSearchPage, QRect(203, 378, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {u"组合框11"_s, EditCombo, u"P2"_s, QRect(309, 378, 100, 20),
+    {names::kDisplayBox8, EditCombo, names::kSearchPage, QRect(309, 378, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {u"组合框12"_s, EditCombo, u"P2"_s, QRect(415, 378, 100, 20),
+    {names::kDisplayBox9, EditCombo, names::kSearchPage, QRect(415, 378, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {u"组合框13"_s, EditCombo, u"P2"_s, QRect(523, 378, 100, 20),
+    {names::kDisplayBox10, EditCombo, names::kSearchPage, QRect(523, 378, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {u"组合框2"_s, EditCombo, u"P2"_s, QRect(50, 380, 100, 20),
+    {names::kSearchBox2, EditCombo, names::kSearchPage, QRect(50, 380, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(255, 0, 255), 0, false},
-    {u"外形框1"_s, Shape, u"P2"_s, QRect(200, 406, 424, 2),
+    {names::kDisplayRule, Shape, names::kSearchPage, QRect(200, 406, 424, 2),
      u""_s,
      QColor(), QColor(0, 96, 192), 0, false},
-    {u"组合框3"_s, EditCombo, u"P2"_s, QRect(50, 406, 100, 20),
+    {names::kSearchBox3, EditCombo, names::kSearchPage, QRect(50, 406, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(255, 0, 255), 0, false},
-    {u"标签10"_s, Label, u"P2"_s, QRect(200, 416, 72, 24),
+    {names::kMarkFieldLabel, Label, names::kSearchPage, QRect(200, 416, 72, 24),
      u"照片上打上这个标记："_s,
      QColor(255, 0, 0), QColor(), 12, true},
-    {u"组合框14"_s, EditCombo, u"P2"_s, QRect(272, 416, 100, 20),
+    {names::kMarkFieldBox, EditCombo, names::kSearchPage, QRect(272, 416, 100, 20),
      u""_s,
      QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {u"按钮_确定"_s, Button, u"P2"_s, QRect(299, 464, 88, 24),
+    {names::kOkButton, Button, names::kSearchPage, QRect(299, 464, 88, 24),
      u"确定"_s,
      QColor(), QColor(), 0, false},
-    {u"按钮1"_s, Button, u"P2"_s, QRect(400, 463, 88, 24), u"取消"_s, QColor(), QColor(), 0, false},
-    {u"选择颜色对话框1"_s, ColourDialog, {}, QRect(), u""_s, QColor(), QColor(), 0, false},
+    {names::kCancelButton, Button, names::kSearchPage, QRect(400, 463, 88, 24), u"取消"_s, QColor(), QColor(), 0, false},
+    {names::kColourDialog, ColourDialog, {}, QRect(), u""_s, QColor(), QColor(), 0, false},
 
     // The data components of the program; the window only owns them.
-    {u"数据库连接1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {u"记录集1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {u"Excel程序1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {u"Excel工作簿1"_s, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {names::kConnection, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {names::kRecordset, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {names::kSpreadsheetApplication, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+    {names::kWorkbook, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
 };
 // clang-format on
 
@@ -417,7 +419,7 @@ bool drawsTextIn(QWidget* control, Kind kind, QColor colour)
     return seen;
 }
 
-QStringList focusSequence(MainWindow& window, const QString& first, int presses)
+QStringList focusSequence(MainWindow& window, QStringView first, int presses)
 {
     window.control<QWidget>(first)->setFocus(Qt::TabFocusReason);
     QStringList names;
@@ -450,6 +452,7 @@ private slots:
     void tabOrder();
     void picturesAreShown();
     void labelsShowMarkupAsText();
+    void unknownNameStopsTheProgram();
 
 private:
     MainWindow m_window;
@@ -457,6 +460,9 @@ private:
 
 void TestMainWindow::initTestCase()
 {
+    // Run again by unknownNameStopsTheProgram: look the name up and stop there.
+    if (const QString name = qEnvironmentVariable("LUMACARD_LOOK_UP"); !name.isEmpty())
+        m_window.control<QWidget>(name);
     m_window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
 }
@@ -466,7 +472,7 @@ void TestMainWindow::controls_data()
     QTest::addColumn<int>("row");
     QCOMPARE(std::size(kForm), 69u);
     for (int i = 0; i < int(std::size(kForm)); ++i)
-        QTest::newRow(qPrintable(kForm[i].name)) << i;
+        QTest::newRow(qPrintable(kForm[i].name.toString())) << i;
 }
 
 void TestMainWindow::controls()
@@ -474,7 +480,7 @@ void TestMainWindow::controls()
     QFETCH(int, row);
     const Expected& e = kForm[row];
 
-    QObject* control = m_window.findChild<QObject*>(e.name);
+    QObject* control = m_window.findChild<QObject*>(e.name.toString());
     QVERIFY2(control, "no object of this name in the window");
     QVERIFY2(isOfKind(control, e.kind), control->metaObject()->className());
     if (e.kind == FontDialog || e.kind == ColourDialog || e.kind == DataPart) {
@@ -483,16 +489,18 @@ void TestMainWindow::controls()
     }
 
     auto* widget = qobject_cast<QWidget*>(control);
-    auto* tabs = m_window.findChild<QTabWidget*>(u"选择夹1"_s);
-    QWidget* container = e.container == u"P1"    ? tabs->widget(0)
-                         : e.container == u"P2"  ? tabs->widget(1)
-                         : e.container.isEmpty() ? &m_window
-                                                 : m_window.findChild<QWidget*>(e.container);
+    auto* tabs = m_window.control<QTabWidget>(names::kTabs);
+    QWidget* container = e.container == names::kBasicPage    ? tabs->widget(0)
+                         : e.container == names::kSearchPage ? tabs->widget(1)
+                         : e.container.isEmpty()
+                             ? &m_window
+                             : m_window.findChild<QWidget*>(e.container.toString());
     QVERIFY(container);
     QCOMPARE(widget->parentWidget(), container);
     QCOMPARE(widget->geometry(), e.geometry);
     QCOMPARE(captionOf(control, e.kind), e.text);
-    QVERIFY(widget->isVisibleTo(&m_window) || e.container == u"P2" || container != tabs->widget(1));
+    QVERIFY(widget->isVisibleTo(&m_window) || e.container == names::kSearchPage ||
+            container != tabs->widget(1));
     QVERIFY(widget->isEnabled());
 
     if (e.fontPixels > 0) {
@@ -515,12 +523,12 @@ void TestMainWindow::onlyTheFormsControlsAreThere()
 {
     QStringList expected;
     QList<QObject*> containers{&m_window};
-    const auto* tabs = m_window.findChild<QTabWidget*>(u"选择夹1"_s);
+    const auto* tabs = m_window.control<QTabWidget>(names::kTabs);
     containers << tabs->widget(0) << tabs->widget(1);
     for (const Expected& e : kForm) {
-        expected << e.name;
+        expected << e.name.toString();
         if (e.kind == Group || e.kind == Picture || e.kind == Panel)
-            containers << m_window.findChild<QObject*>(e.name);
+            containers << m_window.findChild<QObject*>(e.name.toString());
     }
     for (QObject* container : containers) {
         for (QObject* child : container->children())
@@ -536,9 +544,9 @@ void TestMainWindow::window()
     QCOMPARE(m_window.pos(), QPoint(50, 50));
     // Fixed size, with room for the tab control and for every page's controls.
     QCOMPARE(m_window.minimumSize(), m_window.maximumSize());
-    const QRect tabs = m_window.control<QWidget>(u"选择夹1"_s)->geometry();
+    const QRect tabs = m_window.control<QWidget>(names::kTabs)->geometry();
     QVERIFY(m_window.rect().contains(tabs));
-    auto* pages = m_window.control<QTabWidget>(u"选择夹1"_s);
+    auto* pages = m_window.control<QTabWidget>(names::kTabs);
     for (int page = 0; page < 2; ++page) {
         pages->setCurrentIndex(page); // a page gets its size when it is shown
         QWidget* area = pages->widget(page);
@@ -552,41 +560,43 @@ void TestMainWindow::window()
 void TestMainWindow::initialState()
 {
     MainWindow fresh;
-    QCOMPARE(fresh.control<QTabWidget>(u"选择夹1"_s)->currentIndex(), 0);
+    QCOMPARE(fresh.control<QTabWidget>(names::kTabs)->currentIndex(), 0);
 
-    QVERIFY(fresh.control<QRadioButton>(u"单选框_自定义宽高比"_s)->isChecked());
-    for (const QString& name : {u"单选框_宽高比43"_s, u"单选框_宽高比32"_s, u"单选框_宽高比169"_s})
+    QVERIFY(fresh.control<QRadioButton>(names::kCustomRatio)->isChecked());
+    for (QStringView name : {names::kRatio43, names::kRatio32, names::kRatio169})
         QVERIFY(!fresh.control<QRadioButton>(name)->isChecked());
-    QVERIFY(fresh.control<QCheckBox>(u"选择框_文本文件自动校正"_s)->isChecked());
+    QVERIFY(fresh.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked());
 
-    auto* firstChoice = fresh.control<QRadioButton>(u"单选框1"_s);
+    auto* firstChoice = fresh.control<QRadioButton>(names::kFirstTableChoice);
     QVERIFY(!firstChoice->isChecked());
     QCOMPARE(firstChoice->property("tag").toString(), u"1"_s);
 
-    auto* algorithm = fresh.control<QComboBox>(u"组合框_算法"_s);
+    auto* algorithm = fresh.control<QComboBox>(names::kAlgorithmBox);
     QCOMPARE(algorithm->currentIndex(), -1);
     QCOMPARE(algorithm->currentText(), QString());
     for (int i = 0; i < algorithm->count(); ++i)
         QCOMPARE(algorithm->itemData(i).toInt(), i);
 
-    auto* photoSize = fresh.control<QComboBox>(u"组合框_照片尺寸"_s);
+    auto* photoSize = fresh.control<QComboBox>(names::kPhotoSizeBox);
     QCOMPARE(photoSize->currentIndex(), 0);
     QCOMPARE(photoSize->currentText(), u"自定义大小"_s);
 
-    for (int i = 1; i <= 14; ++i) {
-        auto* field = fresh.control<QComboBox>(u"组合框"_s + QString::number(i));
+    QCOMPARE(kFieldBoxes.size(), 14u);
+    for (const FieldBox& box : kFieldBoxes) {
+        auto* field = fresh.control<QComboBox>(box.name);
         QCOMPARE(field->count(), 0);
         QCOMPARE(field->currentText(), QString());
     }
     for (const Expected& e : kForm) {
         if (e.kind == Edit)
-            QVERIFY2(fresh.control<EditBox>(e.name)->text().isEmpty(), qPrintable(e.name));
+            QVERIFY2(fresh.control<EditBox>(e.name)->text().isEmpty(),
+                     qPrintable(e.name.toString()));
     }
-    auto* fileName = fresh.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s);
+    auto* fileName = fresh.control<FileNameEdit>(names::kDatabaseBox);
     QVERIFY(fileName->fileName().isEmpty());
     QCOMPARE(fileName->font().family(), u"MS Sans Serif"_s);
 
-    auto* marker = fresh.control<MarkMarker>(u"图片框_数字"_s);
+    auto* marker = fresh.control<MarkMarker>(names::kMarkMarker);
     QCOMPARE(marker->cursor().shape(), Qt::PointingHandCursor);
     QVERIFY(!marker->autoFillBackground());
 }
@@ -597,7 +607,7 @@ void TestMainWindow::comboBoxesTakeTypedTextOnlyWhereEditable()
     fresh.show();
     QVERIFY(QTest::qWaitForWindowExposed(&fresh));
 
-    for (const QString& name : {u"组合框4"_s, u"组合框_算法"_s}) {
+    for (QStringView name : {names::kDisplayBox1, names::kAlgorithmBox}) {
         auto* combo = fresh.control<QComboBox>(name);
         const int items = combo->count();
         combo->setFocus();
@@ -610,7 +620,7 @@ void TestMainWindow::comboBoxesTakeTypedTextOnlyWhereEditable()
         QCOMPARE(combo->currentText(), QString());
     }
 
-    auto* photoSize = fresh.control<QComboBox>(u"组合框_照片尺寸"_s);
+    auto* photoSize = fresh.control<QComboBox>(names::kPhotoSizeBox);
     photoSize->setFocus();
     QTest::keyClicks(photoSize, u"abc"_s);
     QVERIFY(photoSize->currentIndex() >= 0);
@@ -620,10 +630,10 @@ void TestMainWindow::comboBoxesTakeTypedTextOnlyWhereEditable()
 void TestMainWindow::radioButtonsAreExclusiveWithinTheirContainer()
 {
     MainWindow fresh;
-    auto* custom = fresh.control<QRadioButton>(u"单选框_自定义宽高比"_s);
-    auto* fourThree = fresh.control<QRadioButton>(u"单选框_宽高比43"_s);
-    auto* sixteenNine = fresh.control<QRadioButton>(u"单选框_宽高比169"_s);
-    auto* firstChoice = fresh.control<QRadioButton>(u"单选框1"_s);
+    auto* custom = fresh.control<QRadioButton>(names::kCustomRatio);
+    auto* fourThree = fresh.control<QRadioButton>(names::kRatio43);
+    auto* sixteenNine = fresh.control<QRadioButton>(names::kRatio169);
+    auto* firstChoice = fresh.control<QRadioButton>(names::kFirstTableChoice);
 
     firstChoice->click();
     fourThree->click();
@@ -634,7 +644,7 @@ void TestMainWindow::radioButtonsAreExclusiveWithinTheirContainer()
     QVERIFY(!fourThree->isChecked());
 
     // A table choice added at run time joins the group of the first one.
-    auto* copy = new QRadioButton(u"表2"_s, fresh.control<QGroupBox>(u"分组框1"_s));
+    auto* copy = new QRadioButton(u"表2"_s, fresh.control<QGroupBox>(names::kTablesGroup));
     copy->click();
     QVERIFY(!firstChoice->isChecked());
     QVERIFY(sixteenNine->isChecked());
@@ -642,32 +652,27 @@ void TestMainWindow::radioButtonsAreExclusiveWithinTheirContainer()
 
 void TestMainWindow::tabOrder_data()
 {
+    using namespace names;
+    const auto order = [](std::initializer_list<QStringView> names) {
+        QStringList list;
+        for (QStringView name : names)
+            list << name.toString();
+        return list;
+    };
     QTest::addColumn<int>("page");
     QTest::addColumn<QStringList>("order");
-    QTest::newRow("basic settings") << 0
-                                    << QStringList{u"文件名编辑框_数据库位置"_s,
-                                                   u"文件名编辑框_数据库位置"_s,
-                                                   u"选择框_文本文件自动校正"_s,
-                                                   u"编辑框_logo"_s,
-                                                   u"编辑框_视频预览区宽度"_s,
-                                                   u"编辑框_视频预览区高度"_s,
-                                                   u"单选框_自定义宽高比"_s,
-                                                   u"组合框_算法"_s,
-                                                   u"组合框_照片尺寸"_s,
-                                                   u"编辑框_生成照片的宽度"_s,
-                                                   u"编辑框_生成照片的高度"_s,
-                                                   u"按钮_字体设置"_s,
-                                                   u"编辑框_照片标记_距底端"_s,
-                                                   u"编辑框_照片标记_距左边"_s,
-                                                   u"按钮_下一步"_s,
-                                                   u"选择夹1"_s,
-                                                   u"文件名编辑框_数据库位置"_s};
+    QTest::newRow("basic settings")
+        << 0
+        << order({kDatabaseBox, kDatabaseBox, kAutoCorrectCheck, kTitleBox, kVideoWidthBox,
+                  kVideoHeightBox, kCustomRatio, kAlgorithmBox, kPhotoSizeBox, kPhotoWidthBox,
+                  kPhotoHeightBox, kFontButton, kFromBottomBox, kFromLeftBox, kNextButton, kTabs,
+                  kDatabaseBox});
     QTest::newRow("search and display")
         << 1
-        << QStringList{u"单选框1"_s,   u"组合框4"_s,  u"组合框5"_s,  u"组合框6"_s,  u"组合框1"_s,
-                       u"组合框2"_s,   u"组合框3"_s,  u"组合框7"_s,  u"组合框8"_s,  u"组合框9"_s,
-                       u"组合框10"_s,  u"组合框11"_s, u"组合框12"_s, u"组合框13"_s, u"组合框14"_s,
-                       u"按钮_确定"_s, u"按钮1"_s,    u"选择夹1"_s,  u"单选框1"_s};
+        << order({kFirstTableChoice, kDisplayBox1, kDisplayBox2, kDisplayBox3, kSearchBox1,
+                  kSearchBox2, kSearchBox3, kDisplayBox4, kDisplayBox5, kDisplayBox6, kDisplayBox7,
+                  kDisplayBox8, kDisplayBox9, kDisplayBox10, kMarkFieldBox, kOkButton,
+                  kCancelButton, kTabs, kFirstTableChoice});
 }
 
 void TestMainWindow::tabOrder()
@@ -675,7 +680,7 @@ void TestMainWindow::tabOrder()
     QFETCH(int, page);
     QFETCH(QStringList, order);
     MainWindow fresh;
-    fresh.control<QTabWidget>(u"选择夹1"_s)->setCurrentIndex(page);
+    fresh.control<QTabWidget>(names::kTabs)->setCurrentIndex(page);
     fresh.show();
     fresh.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&fresh));
@@ -697,15 +702,15 @@ void TestMainWindow::picturesAreShown()
         QVERIFY2(!pixmap.isNull(), qPrintable(picture.file));
         QCOMPARE(pixmap.size(), picture.size);
     }
-    for (const QString& box : {u"图片框1"_s, u"图片框3"_s, u"图片框_数字"_s})
-        QVERIFY2(!m_window.control<QLabel>(box)->pixmap().isNull(), qPrintable(box));
-    QVERIFY(!m_window.control<ResultPanel>(u"画板_结果照片"_s)->picture().isNull());
+    for (QStringView box : {names::kCameraPicture, names::kSearchPicture, names::kMarkMarker})
+        QVERIFY2(!m_window.control<QLabel>(box)->pixmap().isNull(), qPrintable(box.toString()));
+    QVERIFY(!m_window.control<ResultPanel>(names::kResultPanel)->picture().isNull());
 }
 
 void TestMainWindow::labelsShowMarkupAsText()
 {
     MainWindow fresh;
-    auto* fields = fresh.control<QLabel>(u"标签_隐藏_字段内容"_s);
+    auto* fields = fresh.control<QLabel>(names::kFieldsLabel);
     fields->setText(
         u"当前选中的表单有如下字段：  1.<b>姓名</b>  2.a&lt;b  3.<img src=\"x.png\">"_s);
 
@@ -720,6 +725,21 @@ void TestMainWindow::labelsShowMarkupAsText()
         return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     QCOMPARE(picture(fields), picture(&literal));
+}
+
+void TestMainWindow::unknownNameStopsTheProgram()
+{
+    QProcess again;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LUMACARD_LOOK_UP"_s, u"编辑框_没有这个"_s);
+    again.setProcessEnvironment(environment);
+    again.start(QCoreApplication::applicationFilePath(), {u"window"_s});
+    QVERIFY(again.waitForFinished(60000));
+    QVERIFY(again.exitStatus() == QProcess::CrashExit || again.exitCode() != 0);
+    const QString said =
+        QString::fromUtf8(again.readAllStandardError() + again.readAllStandardOutput());
+    QVERIFY2(said.contains(u"编辑框_没有这个"_s), qPrintable(said));
+    QVERIFY(!said.contains(u"PASS   : TestMainWindow::window()"_s));
 }
 
 QTEST_MAIN(TestMainWindow)

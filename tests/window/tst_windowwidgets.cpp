@@ -37,10 +37,7 @@ private:
 
     std::unique_ptr<MainWindow> m_window;
     ScriptedDialogs m_dialogs;
-    FileNameEdit* fileBox() const
-    {
-        return m_window->control<FileNameEdit>(u"文件名编辑框_数据库位置"_s);
-    }
+    FileNameEdit* fileBox() const { return m_window->control<FileNameEdit>(names::kDatabaseBox); }
 };
 
 namespace {
@@ -164,7 +161,7 @@ void TestWindowWidgets::typedNameIsConfirmedOncePerChange()
     QFETCH(QStringList, steps);
     QFETCH(int, raised);
     QLineEdit* box = fileBox()->lineEdit();
-    QWidget* elsewhere = m_window->control<QWidget>(u"编辑框_logo"_s);
+    QWidget* elsewhere = m_window->control<QWidget>(names::kTitleBox);
     QWidget other;
     other.resize(100, 50);
     box->setFocus(Qt::TabFocusReason);
@@ -195,8 +192,8 @@ void TestWindowWidgets::typedNameIsConfirmedOncePerChange()
 
 void TestWindowWidgets::editBoxReportsEveryLossOfFocus()
 {
-    auto* width = m_window->control<EditBox>(u"编辑框_生成照片的宽度"_s);
-    auto* height = m_window->control<EditBox>(u"编辑框_生成照片的高度"_s);
+    auto* width = m_window->control<EditBox>(names::kPhotoWidthBox);
+    auto* height = m_window->control<EditBox>(names::kPhotoHeightBox);
     QSignalSpy lost(width, &EditBox::lostFocus);
 
     width->setFocus(Qt::TabFocusReason);
@@ -225,7 +222,7 @@ void TestWindowWidgets::markerFollowsTheMouse()
 {
     QFETCH(QList<QPoint>, moves);
     QFETCH(QPoint, offset);
-    auto* marker = m_window->control<MarkMarker>(u"图片框_数字"_s);
+    auto* marker = m_window->control<MarkMarker>(names::kMarkMarker);
     const QPoint start = marker->pos();
     const QPoint grip(5, 3);
     const QPoint pressedAt = marker->mapToGlobal(grip);
@@ -246,7 +243,7 @@ void TestWindowWidgets::markerFollowsTheMouse()
 
 void TestWindowWidgets::markerIgnoresOtherButtons()
 {
-    auto* marker = m_window->control<MarkMarker>(u"图片框_数字"_s);
+    auto* marker = m_window->control<MarkMarker>(names::kMarkMarker);
     const QPoint start = marker->pos();
     QSignalSpy dropped(marker, &MarkMarker::dropped);
     QTest::mousePress(marker, Qt::RightButton, {}, QPoint(5, 3));
@@ -258,7 +255,7 @@ void TestWindowWidgets::markerIgnoresOtherButtons()
 
 void TestWindowWidgets::resultPanelFillsItsCurrentSize()
 {
-    auto* panel = m_window->control<ResultPanel>(u"画板_结果照片"_s);
+    auto* panel = m_window->control<ResultPanel>(names::kResultPanel);
     panel->resize(131, 200);
     const QImage shown = panel->grab().toImage();
     const QImage expected = panel->picture()
@@ -280,7 +277,7 @@ void TestWindowWidgets::resultPanelFillsItsCurrentSize()
 
 void TestWindowWidgets::fontComponentKeepsItsValuesOnCancel()
 {
-    auto* font = m_window->findChild<FontDialogComponent*>(u"通用对话框_字体设置"_s);
+    auto* font = m_window->control<FontDialogComponent>(names::kFontDialog);
     font->setFontName(u"宋体"_s);
     font->setFontSize(20);
     font->setColour(255);
@@ -304,7 +301,7 @@ void TestWindowWidgets::fontComponentKeepsItsValuesOnCancel()
 
 void TestWindowWidgets::colourComponentKeepsItsColourOnCancel()
 {
-    auto* colour = m_window->findChild<ColourDialogComponent*>(u"选择颜色对话框1"_s);
+    auto* colour = m_window->control<ColourDialogComponent>(names::kColourDialog);
     colour->setColour(-16777216);
     m_dialogs.expectColour(std::nullopt);
     QVERIFY(!colour->showModal(m_dialogs));
