@@ -1,19 +1,16 @@
 #pragma once
 
-#include "app/dialogs.h"
+#include "settings/colours.h"
 
 #include <QColor>
 
 namespace lumacard {
 
-// 0xFF000000 as a signed number: the mark has no background.
-inline constexpr ColorRef kTransparentColorRef = -16777216;
-
 // Only the low three bytes carry the colour; the transparent value reads as a colour
 // with alpha 0 so that nothing paints it by accident.
 inline QColor colourFromRef(ColorRef value)
 {
-    if (value == kTransparentColorRef)
+    if (value == kTransparentColour)
         return QColor(Qt::transparent);
     const auto bits = static_cast<quint32>(value);
     return QColor(int(bits & 0xFF), int((bits >> 8) & 0xFF), int((bits >> 16) & 0xFF));
@@ -22,7 +19,7 @@ inline QColor colourFromRef(ColorRef value)
 inline ColorRef refFromColour(const QColor& colour)
 {
     if (colour.alpha() == 0)
-        return kTransparentColorRef;
+        return kTransparentColour;
     return ColorRef(colour.red() | (colour.green() << 8) | (colour.blue() << 16));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/fieldboxes.h"
+#include "app/mainwindow.h"
 #include "datasource/source.h"
 #include "photo/marksettings.h"
 #include "photo/preview.h"
@@ -21,7 +22,6 @@ class QRadioButton;
 namespace lumacard {
 
 class Dialogs;
-class MainWindow;
 
 // The chosen database: what it is, and what was read from it.
 struct DataSource
@@ -58,10 +58,12 @@ public:
     void okClicked();
 
 private:
-    template <class T> T* control(QStringView name) const;
-    void bindEvents();
-    void loadSettings();
-    void fillWindow();
+    template <class T> T* control(QStringView name) const { return m_window.control<T>(name); }
+    QComboBox* fieldBox(int i) const; // i from 1
+    QString windowCaption() const;
+
+    // app/markui.cpp: photo size, preview and mark
+    void bindMarkEvents();
     void recomputePreview();
     void applyPreview();
     void presetPicked(int index);
@@ -69,6 +71,9 @@ private:
     void applyRatio(photo::AspectRatio ratio);
     void markerDropped();
     void fontButtonClicked();
+
+    // app/databaseui.cpp: database choice and page flow
+    void bindDatabaseEvents();
     void chooseFile(const QString& name);
     void ensureDataSourceFor(const QString& name);
     bool correctTextFile(const QString& path);
@@ -77,10 +82,13 @@ private:
     void showFieldsOf(int choice);
     void fillFieldBoxes(); // the field list as items, the stored choices as texts
     void readFields(int choice);
-    QComboBox* fieldBox(int i) const; // i from 1
+
+    // app/startsave.cpp: start-up and saving
+    void bindStartSaveEvents();
+    void loadSettings();
+    void fillWindow();
     SettingsValues collectValues() const;
     QString algorithmNumberText() const;
-    QString windowCaption() const;
 
     MainWindow& m_window;
     Dialogs& m_dialogs;

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "settings/colours.h"
+
 #include <QString>
 #include <optional>
 
 namespace lumacard {
-
-// Colours are Windows COLORREF values (red in the lowest byte) held as signed 32-bit numbers.
-using ColorRef = qint32;
 
 struct FontChoice
 {

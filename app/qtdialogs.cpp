@@ -100,8 +100,7 @@ std::optional<FontChoice> QtDialogs::chooseFont(const FontChoice& initial)
 
 std::optional<ColorRef> QtDialogs::chooseColour(ColorRef initial)
 {
-    const QColor start =
-        initial == kTransparentColorRef ? QColor(Qt::white) : colourFromRef(initial);
+    const QColor start = initial == kTransparentColour ? QColor(Qt::white) : colourFromRef(initial);
     const QColor chosen = QColorDialog::getColor(start, m_parent, u"颜色"_s);
     if (!chosen.isValid())
         return std::nullopt;

@@ -1,6 +1,7 @@
 // Feeds arbitrary files and writes to IniDocument and checks what must hold
 // for any input: unedited documents come back byte for byte, a written value
 // reads back, and no write changes another key.
+#include "settings/blanks.h"
 #include "settings/inifile.h"
 
 #include <QString>
@@ -25,11 +26,6 @@ QString fuzzedText(FuzzedDataProvider& data)
     return text;
 }
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
 // What a read gives back for a value that write accepted.
 QString expectedRead(QString value)
 {
@@ -37,12 +33,8 @@ QString expectedRead(QString value)
     if (nul >= 0)
         value.truncate(nul);
     value.replace(u'\r', u' ').replace(u'\n', u' ');
-    while (!value.isEmpty() && isBlank(value.front()))
-        value.remove(0, 1);
-    while (!value.isEmpty() && isBlank(value.back()))
-        value.chop(1);
     // Outer quotes survive: the writer protects them with one more pair.
-    return value;
+    return lumacard::blanks::trimmed(QStringView(value), lumacard::blanks::kIniFile).toString();
 }
 
 void check(bool condition)
@@ -77,9 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         }
         const IniDocument reread = IniDocument::fromBytes(doc.toBytes());
         check(reread.read(section, key, u"<none>"_s) == expectedRead(value));
-        const bool sameKey =
-            section.trimmed().compare(otherSection.trimmed(), Qt::CaseInsensitive) == 0 &&
-            key.trimmed().compare(otherKey.trimmed(), Qt::CaseInsensitive) == 0;
+        const auto sameName = [](const QString& a, const QString& b) {
+            using namespace lumacard::blanks;
+            return trimmed(QStringView(a), kIniFile)
+                       .compare(trimmed(QStringView(b), kIniFile), Qt::CaseInsensitive) == 0;
+        };
+        const bool sameKey = sameName(section, otherSection) && sameName(key, otherKey);
         if (!sameKey)
             check(reread.read(otherSection, otherKey, u"<none>"_s) == otherBefore);
         doc = reread;

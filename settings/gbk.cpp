@@ -1,5 +1,7 @@
 #include "settings/gbk.h"
 
+#include "settings/completetext.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -25,17 +27,8 @@ QString decode(QByteArrayView bytes)
     // Opening a converter costs far more than decoding one line.
     // No state survives a call: the text never ends inside a character here.
     thread_local QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
-    if (decoder.isValid()) {
-        // The converter drops a lead byte at the very end instead of
-        // reporting it; an ASCII byte behind it makes it show as U+FFFD.
-        if (quint8(bytes.back()) < 0x81)
-            return decoder.decode(bytes);
-        QByteArray terminated = bytes.toByteArray();
-        terminated.append('\0');
-        QString text = decoder.decode(terminated);
-        text.chop(1);
-        return text;
-    }
+    if (decoder.isValid())
+        return decodeCompleteText(decoder, bytes);
 #ifdef Q_OS_WIN
     const int size = int(bytes.size());
     const int needed = MultiByteToWideChar(kCodePage, 0, bytes.data(), size, nullptr, 0);

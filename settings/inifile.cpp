@@ -1,5 +1,6 @@
 #include "settings/inifile.h"
 
+#include "settings/blanks.h"
 #include "settings/gbk.h"
 
 using namespace Qt::StringLiterals;
@@ -10,26 +11,14 @@ namespace {
 
 constexpr QByteArrayView kCrLf("\r\n");
 
-template <typename Char> bool isBlank(Char c)
-{
-    return c == Char(' ') || (c >= Char('\t') && c <= Char('\r'));
-}
-
 qsizetype firstNonBlank(QByteArrayView bytes)
 {
-    qsizetype i = 0;
-    while (i < bytes.size() && isBlank(bytes[i]))
-        ++i;
-    return i;
+    return blanks::leadingBlanks(bytes, blanks::kIniFile);
 }
 
 QByteArrayView trimmedBytes(QByteArrayView bytes)
 {
-    qsizetype begin = firstNonBlank(bytes);
-    qsizetype end = bytes.size();
-    while (end > begin && isBlank(bytes[end - 1]))
-        --end;
-    return bytes.sliced(begin, end - begin);
+    return blanks::trimmed(bytes, blanks::kIniFile);
 }
 
 QByteArrayView untilNul(QByteArrayView bytes)
@@ -40,13 +29,7 @@ QByteArrayView untilNul(QByteArrayView bytes)
 
 QStringView trimmed(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin].unicode()))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1].unicode()))
-        --end;
-    return text.sliced(begin, end - begin);
+    return blanks::trimmed(text, blanks::kIniFile);
 }
 
 QStringView untilNul(QStringView text)
@@ -222,10 +205,7 @@ bool IniDocument::write(QStringView section, QStringView key, const QString& val
     // A value is one line: a line break in it would start a new key.
     QString oneLine = untilNul(value).toString();
     oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
-    qsizetype leading = 0;
-    while (leading < oneLine.size() && isBlank(oneLine[leading].unicode()))
-        ++leading;
-    QString written = oneLine.sliced(leading);
+    QString written = oneLine.sliced(blanks::leadingBlanks(QStringView(oneLine), blanks::kIniFile));
     // Reading strips one outer quote pair; an extra pair keeps the user's own.
     if (const QStringView readable = trimmed(written); hasOuterQuotes(readable))
         written = u'"' + readable.toString() + u'"';

@@ -1,5 +1,7 @@
 #include "settings/numbers.h"
 
+#include "settings/blanks.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -8,12 +10,6 @@
 namespace lumacard {
 
 namespace {
-
-bool isLeadingBlank(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == u' ' || (u >= u'\t' && u <= u'\r') || u == u'\u3000';
-}
 
 bool isDigit(QStringView text, qsizetype i)
 {
@@ -24,9 +20,7 @@ bool isDigit(QStringView text, qsizetype i)
 
 double toNumber(QStringView text)
 {
-    qsizetype i = 0;
-    while (i < text.size() && isLeadingBlank(text[i]))
-        ++i;
+    qsizetype i = blanks::leadingBlanks(text, blanks::kBeforeNumber);
 
     std::string number;
     bool negative = false;

@@ -1,25 +1,15 @@
 #include "settings/text.h"
 
-namespace lumacard {
+#include "settings/blanks.h"
 
-namespace {
-bool isBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\u3000';
-}
-} // namespace
+namespace lumacard {
 
 QString trimBlanks(const QString& text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    if (begin == 0 && end == text.size())
+    const QStringView trimmed = blanks::trimmed(QStringView(text), blanks::kTypedText);
+    if (trimmed.size() == text.size())
         return text;
-    return text.sliced(begin, end - begin);
+    return trimmed.toString();
 }
 
 } // namespace lumacard

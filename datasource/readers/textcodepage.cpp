@@ -1,5 +1,6 @@
 #include "datasource/readers/textcodepage.h"
 
+#include "settings/completetext.h"
 #include "settings/gbk.h"
 
 #include <QByteArray>
@@ -69,13 +70,7 @@ QString decodeCodePage(QByteArrayView bytes, int codePage)
     QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return gbk::decode(bytes);
-    // A stateless multi-byte decoder swallows a lead byte at the very end;
-    // a terminator behind it makes it show as U+FFFD instead.
-    QByteArray terminated = bytes.toByteArray();
-    terminated.append('\0');
-    QString text = decoder.decode(terminated);
-    text.chop(1);
-    return text;
+    return decodeCompleteText(decoder, bytes);
 }
 
 } // namespace lumacard::readers

@@ -1,3 +1,6 @@
+// The handlers of app/databaseui.cpp: choosing the database, its tables and fields, and the
+// page flow, driven through the window.
+
 #include "apptest.h"
 #include "scriptedsourcereader.h"
 

@@ -1,5 +1,8 @@
+// The handlers of app/markui.cpp: photo size, preview and mark, driven through the window.
+
 #include "apptest.h"
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -14,6 +17,9 @@ class TestMarkUi : public QObject
     Q_OBJECT
 
 private slots:
+    void presetPickedFillsSizesAndPreview_data();
+    void presetPickedFillsSizesAndPreview();
+    void leavingASizeBoxRecomputes();
     void ratioButtons_data();
     void ratioButtons();
     void widthFollowsOnlyWithARatio();
@@ -210,6 +216,62 @@ void TestMarkUi::unsavedFontIsDroppedOnCancel()
     QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
     app.control<QPushButton>(names::kCancelButton)->click();
     QVERIFY(!QFile::exists(app.iniPath()));
+}
+
+void TestMarkUi::presetPickedFillsSizesAndPreview_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("height");
+    QTest::addColumn<QSize>("panel");
+    QTest::newRow("小1吋") << 1 << u"260"_s << u"378"_s << QSize(137, 200);
+    QTest::newRow("1吋") << 2 << u"295"_s << u"413"_s << QSize(142, 200);
+    QTest::newRow("身份证") << 3 << u"260"_s << u"390"_s << QSize(133, 200);
+    QTest::newRow("2吋") << 4 << u"413"_s << u"626"_s << QSize(131, 200);
+    QTest::newRow("小2吋") << 5 << u"390"_s << u"567"_s << QSize(137, 200);
+    QTest::newRow("自定义大小 restores the loaded size")
+        << 0 << u"300"_s << u"400"_s << QSize(150, 200);
+}
+
+void TestMarkUi::presetPickedFillsSizesAndPreview()
+{
+    QFETCH(int, item);
+    AppUnderTest app;
+    app.start();
+    app.control<EditBox>(names::kPhotoWidthBox)->setText(u"500"_s);
+    auto* sizes = app.control<QComboBox>(names::kPhotoSizeBox);
+    sizes->setFocus();
+    // Choose the item with the keyboard, as a user of the list does.
+    for (int i = sizes->currentIndex(); i < item; ++i)
+        QTest::keyClick(sizes, Qt::Key_Down);
+    if (item == 0) {
+        QTest::keyClick(sizes, Qt::Key_Down);
+        QTest::keyClick(sizes, Qt::Key_Up);
+    }
+    QCOMPARE(sizes->currentIndex(), item);
+    QTEST(app.text(names::kPhotoWidthBox), "width");
+    QTEST(app.text(names::kPhotoHeightBox), "height");
+    QTEST(app.geometryOf(names::kResultPanel).size(), "panel");
+}
+
+void TestMarkUi::leavingASizeBoxRecomputes()
+{
+    AppUnderTest app;
+    app.start();
+    auto* width = app.control<EditBox>(names::kPhotoWidthBox);
+    width->setFocus();
+    width->selectAll();
+    QTest::keyClicks(width, u"400"_s);
+    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 200)); // not while typing
+    app.control<EditBox>(names::kPhotoHeightBox)->setFocus();
+    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
+    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(7, 135, 70, 7));
+
+    // A zero size leaves the preview as it was; the zero is still saved as typed.
+    app.typeAndLeave(names::kPhotoHeightBox, u"0"_s);
+    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
+    app.control<QPushButton>(names::kOkButton)->click();
+    QVERIFY(app.iniText().contains(u"photo_height=0\r\n"_s));
 }
 
 QTEST_MAIN(TestMarkUi)

@@ -1,3 +1,5 @@
+// The handlers of app/startsave.cpp: filling the window at start-up and saving on OK.
+
 #include "apptest.h"
 
 #include "settings/filesafety.h"
@@ -45,9 +47,6 @@ private slots:
     void databasePathRelativeToProgramDirectory();
     void cancelAndCloseLeaveTheFile();
     void readOnlyFileIsReportedAndWindowStays();
-    void presetPickedFillsSizesAndPreview_data();
-    void presetPickedFillsSizesAndPreview();
-    void leavingASizeBoxRecomputes();
 };
 
 void TestStartSave::defaultsWithoutFile()
@@ -254,62 +253,6 @@ void TestStartSave::readOnlyFileIsReportedAndWindowStays()
     clickOk(app);
     QVERIFY(app.iniText().contains(u"logo=new\r\n"_s));
     QVERIFY(!app.window->isVisible());
-}
-
-void TestStartSave::presetPickedFillsSizesAndPreview_data()
-{
-    QTest::addColumn<int>("item");
-    QTest::addColumn<QString>("width");
-    QTest::addColumn<QString>("height");
-    QTest::addColumn<QSize>("panel");
-    QTest::newRow("小1吋") << 1 << u"260"_s << u"378"_s << QSize(137, 200);
-    QTest::newRow("1吋") << 2 << u"295"_s << u"413"_s << QSize(142, 200);
-    QTest::newRow("身份证") << 3 << u"260"_s << u"390"_s << QSize(133, 200);
-    QTest::newRow("2吋") << 4 << u"413"_s << u"626"_s << QSize(131, 200);
-    QTest::newRow("小2吋") << 5 << u"390"_s << u"567"_s << QSize(137, 200);
-    QTest::newRow("自定义大小 restores the loaded size")
-        << 0 << u"300"_s << u"400"_s << QSize(150, 200);
-}
-
-void TestStartSave::presetPickedFillsSizesAndPreview()
-{
-    QFETCH(int, item);
-    AppUnderTest app;
-    app.start();
-    app.control<EditBox>(names::kPhotoWidthBox)->setText(u"500"_s);
-    auto* sizes = app.control<QComboBox>(names::kPhotoSizeBox);
-    sizes->setFocus();
-    // Choose the item with the keyboard, as a user of the list does.
-    for (int i = sizes->currentIndex(); i < item; ++i)
-        QTest::keyClick(sizes, Qt::Key_Down);
-    if (item == 0) {
-        QTest::keyClick(sizes, Qt::Key_Down);
-        QTest::keyClick(sizes, Qt::Key_Up);
-    }
-    QCOMPARE(sizes->currentIndex(), item);
-    QTEST(app.text(names::kPhotoWidthBox), "width");
-    QTEST(app.text(names::kPhotoHeightBox), "height");
-    QTEST(app.geometryOf(names::kResultPanel).size(), "panel");
-}
-
-void TestStartSave::leavingASizeBoxRecomputes()
-{
-    AppUnderTest app;
-    app.start();
-    auto* width = app.control<EditBox>(names::kPhotoWidthBox);
-    width->setFocus();
-    width->selectAll();
-    QTest::keyClicks(width, u"400"_s);
-    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 200)); // not while typing
-    app.control<EditBox>(names::kPhotoHeightBox)->setFocus();
-    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
-    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(7, 135, 70, 7));
-
-    // A zero size leaves the preview as it was; the zero is still saved as typed.
-    app.typeAndLeave(names::kPhotoHeightBox, u"0"_s);
-    QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
-    clickOk(app);
-    QVERIFY(app.iniText().contains(u"photo_height=0\r\n"_s));
 }
 
 QTEST_MAIN(TestStartSave)
