@@ -26,6 +26,8 @@ inline constexpr Set kTypedText = Space | Tab | Ideographic;
 inline constexpr Set kBeforeNumber = Space | Tab | LineControls | Ideographic;
 // A header cell that holds only these counts as empty: half- and full-width spaces.
 inline constexpr Set kHeaderCell = Space | Ideographic;
+// What a text file's column name loses at either end.
+inline constexpr Set kColumnName = Space | Tab;
 
 // c is a byte (char) or a UTF-16 unit (char16_t).
 template <typename Char> constexpr bool isBlank(Char c, Set set)

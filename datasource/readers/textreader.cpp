@@ -3,6 +3,7 @@
 #include "datasource/readers/textcodepage.h"
 #include "datasource/readers/textfolder.h"
 #include "datasource/readers/textschema.h"
+#include "settings/blanks.h"
 
 #include <QFile>
 
@@ -88,14 +89,7 @@ HeaderLine splitFirstLine(const QString& text, const TextFormat& format, bool at
 // is the one place that decides it.
 QString columnName(const QString& cell, int position)
 {
-    QString name = cell;
-    qsizetype start = 0;
-    qsizetype end = name.size();
-    while (start < end && (name.at(start) == u' ' || name.at(start) == u'\t'))
-        ++start;
-    while (end > start && (name.at(end - 1) == u' ' || name.at(end - 1) == u'\t'))
-        --end;
-    name = name.mid(start, end - start);
+    QString name = blanks::trimmed(QStringView(cell), blanks::kColumnName).toString();
     name.replace(u'.', u'#');
     if (name.isEmpty())
         return u"F%1"_s.arg(position);
