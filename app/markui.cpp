@@ -32,9 +32,9 @@ void Controller::bindMarkEvents()
 {
     connect(control<EditBox>(names::kVideoWidthBox), &QLineEdit::textChanged, this,
             &Controller::videoWidthChanged);
-    for (const auto& [name, ratio] : kRatioButtons)
-        connect(control<QRadioButton>(name), &QRadioButton::clicked, this,
-                [this, ratio] { applyRatio(ratio); });
+    for (const auto& button : kRatioButtons)
+        connect(control<QRadioButton>(button.first), &QRadioButton::clicked, this,
+                [this, ratio = button.second] { applyRatio(ratio); });
 
     connect(control<QComboBox>(names::kPhotoSizeBox), &QComboBox::activated, this,
             &Controller::presetPicked);

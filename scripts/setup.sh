@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   mdbtools-dev libglib2.0-dev libfreexl-dev
   fonts-wqy-zenhei qt6-translations-l10n
+  clang-format
 )
 # Only for looking at the window and making screenshots (scripts/screenshots.sh).
 if [[ "${1:-}" == "--with-screenshot-tools" ]]; then
