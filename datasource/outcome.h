@@ -22,8 +22,13 @@ public:
     bool ok() const { return m_value.has_value(); }
     explicit operator bool() const { return ok(); }
 
-    // Only for an outcome that is ok().
-    const T& value() const { return *m_value; }
+    // Only for an outcome that is ok(); asking a failure for its value stops the program.
+    const T& value() const
+    {
+        if (!m_value)
+            qFatal("Outcome::value() of a failure: %s", qUtf8Printable(m_failure));
+        return *m_value;
+    }
     T valueOr(T fallback) const { return m_value ? *m_value : std::move(fallback); }
     // Empty for an outcome that is ok().
     const QString& failureText() const { return m_failure; }
