@@ -1,0 +1,56 @@
+#pragma once
+
+// Helpers of the row reader tests: fixtures, temporary files, rows as comparable lists.
+
+#include "datasource/readers/rowreader.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace rowstest {
+
+inline QString data(const QString& relative)
+{
+    return QStringLiteral(LUMACARD_TEST_DATA "/") + relative;
+}
+
+inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return file.readAll();
+}
+
+// Each row as its row number followed by its values.
+using Rows = QList<QStringList>;
+
+// A sink that collects rows, and stops after limit of them when limit > 0.
+struct Collector
+{
+    Rows rows;
+    qsizetype limit = 0;
+
+    lumacard::readers::RowSink sink()
+    {
+        return [this](qint64 rowNumber, const QStringList& values) {
+            rows.append(QStringList{QString::number(rowNumber)} + values);
+            return limit == 0 || rows.size() < limit;
+        };
+    }
+};
+
+} // namespace rowstest
