@@ -2,6 +2,7 @@
 
 // Helpers of the row reader tests: fixtures, temporary files, rows as comparable lists.
 
+#include "../readers_sheets/tempfiles.h"
 #include "datasource/readers/rowreader.h"
 
 #include <QByteArray>
@@ -16,15 +17,6 @@ namespace rowstest {
 inline QString data(const QString& relative)
 {
     return QStringLiteral(LUMACARD_TEST_DATA "/") + relative;
-}
-
-inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
 }
 
 inline QByteArray readFile(const QString& path)

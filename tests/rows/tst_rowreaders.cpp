@@ -253,7 +253,7 @@ void TestRowReaders::accessRowsThatCannotBeReadAreAnError()
     QVERIFY(page > 0);
     qToLittleEndian<quint32>(0x7FFFFFFF, bytes.data() + page + 4);
     QTemporaryDir dir;
-    const QString path = rowstest::writeFile(dir, u"damaged.mdb"_s, bytes);
+    const QString path = writeFile(dir, u"damaged.mdb"_s, bytes);
     Collector collector;
     const RowsResult result = mdbRows(path, u"Table1"_s, {}, {0}, collector.sink());
     QVERIFY(result.opened);
@@ -317,9 +317,9 @@ void TestRowReaders::textFiles()
     QFETCH(QList<int>, columns);
     QFETCH(Rows, expected);
     QTemporaryDir dir;
-    rowstest::writeFile(dir, u"t.csv"_s, content);
+    writeFile(dir, u"t.csv"_s, content);
     if (!schema.isEmpty())
-        rowstest::writeFile(dir, u"schema.ini"_s, schema);
+        writeFile(dir, u"schema.ini"_s, schema);
     Collector collector;
     const RowsResult result = textRows(dir.path() + u'/', u"T.CSV"_s, columns, collector.sink());
     QVERIFY2(result.opened && result.error.isEmpty(), qPrintable(result.error));
@@ -342,7 +342,7 @@ void TestRowReaders::textRowsAcrossReadPieces()
     QTemporaryDir dir;
     const QByteArray bytes = gbk(text);
     QVERIFY(bytes.size() > 4 * 64 * 1024);
-    rowstest::writeFile(dir, u"big.csv"_s, bytes);
+    writeFile(dir, u"big.csv"_s, bytes);
     Collector collector;
     const RowsResult result = textRows(dir.path() + u'/', u"big.csv"_s, {1, 2}, collector.sink());
     QVERIFY(result.opened && result.error.isEmpty());
@@ -370,9 +370,9 @@ void TestRowReaders::textFailures()
     QFETCH(QByteArray, schema);
     QFETCH(QList<int>, columns);
     QTemporaryDir dir;
-    rowstest::writeFile(dir, u"t.csv"_s, "a,b\n1,2\n");
+    writeFile(dir, u"t.csv"_s, "a,b\n1,2\n");
     if (!schema.isEmpty())
-        rowstest::writeFile(dir, u"schema.ini"_s, schema);
+        writeFile(dir, u"schema.ini"_s, schema);
     Collector collector;
     const RowsResult result = textRows(dir.path() + u'/', file, columns, collector.sink());
     QVERIFY(!result.opened);
@@ -489,7 +489,7 @@ void TestRowReaders::dbaseFailures()
     QFETCH(qsizetype, rowsBefore);
     QTemporaryDir dir;
     if (!bytes.isEmpty())
-        rowstest::writeFile(dir, file, bytes);
+        writeFile(dir, file, bytes);
     Collector collector;
     const RowsResult result = dbfRows(dir.path() + u'/', file, columns, collector.sink());
     QCOMPARE(result.opened, opened);
