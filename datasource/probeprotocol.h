@@ -105,6 +105,171 @@ inline std::optional<QStringList> decodeTexts(const QJsonArray& array)
     return texts;
 }
 
+// value as a JSON string: UTF-8, with '"', '\' and the control characters escaped.
+inline void appendJsonString(QByteArray& out, const QString& value)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = value.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto byte = uchar(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20) {
+            out += c;
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\b') {
+            out += "\\b";
+        } else if (byte == '\f') {
+            out += "\\f";
+        } else {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    out += '"';
+}
+
+// Length of the well-formed UTF-8 sequence at the start of bytes (no overlong forms, no
+// surrogates, nothing past U+10FFFF), 0 when there is none.
+inline qsizetype utf8SequenceLength(QByteArrayView bytes)
+{
+    const auto at = [&bytes](qsizetype i) { return uchar(bytes[i]); };
+    const uchar lead = at(0);
+    qsizetype length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (at(i) < 0x80 || at(i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Reads the JSON string at the start of text (after its opening quote has been checked)
+// in the forms appendJsonString writes; nullopt for anything else, which the full JSON
+// reader then judges. Moves text past the closing quote.
+inline std::optional<QString> readPlainJsonString(QByteArrayView& text)
+{
+    QString value;
+    qsizetype i = 1;
+    qsizetype runStart = 1;
+    const auto flush = [&](qsizetype end) {
+        value += QString::fromUtf8(text.sliced(runStart, end - runStart));
+    };
+    while (i < text.size()) {
+        const auto byte = uchar(text[i]);
+        if (byte == '"') {
+            flush(i);
+            text = text.sliced(i + 1);
+            return value;
+        }
+        if (byte < 0x20)
+            return std::nullopt;
+        if (byte < 0x80 && byte != '\\') {
+            ++i;
+            continue;
+        }
+        if (byte >= 0x80) {
+            const qsizetype length = utf8SequenceLength(text.sliced(i));
+            if (length == 0)
+                return std::nullopt;
+            i += length;
+            continue;
+        }
+        if (i + 1 >= text.size())
+            return std::nullopt;
+        flush(i);
+        const char escaped = text[i + 1];
+        static constexpr QByteArrayView from = "\"\\/bfnrt";
+        static constexpr char16_t to[] = u"\"\\/\b\f\n\r\t";
+        const qsizetype simple = from.indexOf(escaped);
+        if (simple >= 0) {
+            value += QChar(to[simple]);
+            i += 2;
+        } else if (escaped == 'u' && i + 6 <= text.size()) {
+            uint code = 0;
+            for (const char digit : text.sliced(i + 2, 4)) {
+                const qsizetype nibble =
+                    QByteArrayView("0123456789abcdef")
+                        .indexOf(char(digit >= 'A' && digit <= 'F' ? digit - 'A' + 'a' : digit));
+                if (nibble < 0)
+                    return std::nullopt;
+                code = code * 16 + uint(nibble);
+            }
+            if (code >= 0xD800 && code <= 0xDFFF) // pairs and lone halves: the full reader
+                return std::nullopt;
+            value += QChar(char16_t(code));
+            i += 6;
+        } else {
+            return std::nullopt;
+        }
+        runStart = i;
+    }
+    return std::nullopt;
+}
+
+// A row line in the canonical form encodeRow writes; nullopt for any other line.
+inline std::optional<std::pair<qint64, QStringList>> readPlainRow(QByteArrayView line,
+                                                                  qsizetype columnCount)
+{
+    constexpr QByteArrayView start = "{\"row\":";
+    constexpr QByteArrayView middle = ",\"values\":[";
+    if (!line.startsWith(start))
+        return std::nullopt;
+    line = line.sliced(start.size());
+    qsizetype digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 16 || (digits > 1 && line[0] == '0'))
+        return std::nullopt;
+    const qint64 row = line.first(digits).toLongLong();
+    if (row > (qint64(1) << 53))
+        return std::nullopt;
+    line = line.sliced(digits);
+    if (!line.startsWith(middle))
+        return std::nullopt;
+    line = line.sliced(middle.size());
+    QStringList values;
+    values.reserve(columnCount);
+    while (!line.isEmpty() && line[0] == '"') {
+        std::optional<QString> value = readPlainJsonString(line);
+        if (!value)
+            return std::nullopt;
+        values.append(std::move(*value));
+        if (line.startsWith(','))
+            line = line.sliced(1);
+        else
+            break;
+    }
+    if (line != QByteArrayView("]}") || values.size() != columnCount)
+        return std::nullopt;
+    return std::pair{row, values};
+}
+
 template <typename Result>
 std::optional<Result> decodeTextList(const QByteArray& json, const char* listKey,
                                      QStringList Result::*list)
@@ -201,13 +366,17 @@ inline std::optional<QList<int>> decodePositions(QStringView text)
     return positions;
 }
 
-// One line of a rows answer, with its "\n".
+// One line of a rows answer, with its "\n". Written directly: the line is the canonical
+// compact form that QJsonDocument writes, without its cost per row.
 inline QByteArray encodeRow(qint64 rowNumber, const QStringList& values)
 {
-    QJsonObject object;
-    object.insert(QLatin1StringView("row"), rowNumber);
-    object.insert(QLatin1StringView("values"), detail::toArray(values));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    QByteArray line = "{\"row\":" + QByteArray::number(rowNumber) + ",\"values\":[";
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        detail::appendJsonString(line, values.at(i));
+    }
+    return line + "]}\n";
 }
 
 inline QByteArray encodeRowsEnd(const readers::RowsResult& result)
@@ -285,6 +454,10 @@ private:
 
     void takeLine(const readers::RowSink& sink)
     {
+        if (auto row = detail::readPlainRow(m_line, m_columnCount)) {
+            takeRow(row->first, row->second, sink);
+            return;
+        }
         QJsonParseError parseError;
         const QJsonDocument document = QJsonDocument::fromJson(m_line, &parseError);
         if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
@@ -305,15 +478,24 @@ private:
         std::optional<QStringList> texts;
         if (values.isArray())
             texts = detail::decodeTexts(values.toArray());
-        if (!detail::hasExactlyKeys(object, {"row", "values"}) || !row || *row <= m_lastRow ||
-            !texts || texts->size() != m_columnCount) {
+        if (!detail::hasExactlyKeys(object, {"row", "values"}) || !row || !texts ||
+            texts->size() != m_columnCount) {
             m_state = State::Malformed;
             return;
         }
-        m_lastRow = *row;
+        takeRow(*row, *texts, sink);
+    }
+
+    void takeRow(qint64 row, const QStringList& values, const readers::RowSink& sink)
+    {
+        if (row <= m_lastRow) {
+            m_state = State::Malformed;
+            return;
+        }
+        m_lastRow = row;
         ++m_result.rowsRead;
         m_result.opened = true;
-        if (!sink(*row, *texts)) {
+        if (!sink(row, values)) {
             m_result.stopped = true;
             m_state = State::Stopped;
         }

@@ -37,7 +37,7 @@ bool isReservedName(QStringView name)
     QStringView base = name.first(name.contains(u'.') ? name.indexOf(u'.') : name.size());
     while (base.endsWith(u' '))
         base.chop(1);
-    return reserved.contains(base, Qt::CaseInsensitive);
+    return (base.size() == 3 || base.size() == 4) && reserved.contains(base, Qt::CaseInsensitive);
 }
 
 struct Problem

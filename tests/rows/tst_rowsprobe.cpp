@@ -4,6 +4,8 @@
 #include "rowstest.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 
@@ -73,6 +75,8 @@ private slots:
     void usageErrorsGiveNoAnswer_data();
     void usageErrorsGiveNoAnswer();
     void decoderTakesAnyPieces();
+    void rowLinesCarryEveryText();
+    void decoderAcceptsOtherWellFormedJson();
     void decoderRejectsMalformedAnswers_data();
     void decoderRejectsMalformedAnswers();
     void decoderStopsWhenTheSinkDoes();
@@ -214,6 +218,48 @@ void TestRowsProbe::decoderTakesAnyPieces()
     }
 }
 
+// The row line is written and read without the JSON classes; both sides must agree with them.
+void TestRowsProbe::rowLinesCarryEveryText()
+{
+    const QStringList values{QString(),
+                             u"a\"b\\c/d"_s,
+                             u"\r\n\t\b\f"_s + QChar(1) + QChar(0x1F) + QChar(0) + QChar(0x7F),
+                             u"学生 张三"_s,
+                             u"😀𠀀"_s,
+                             QString(QChar(0xFFFF)) + QChar(0xFFFD)};
+    const QByteArray line = probeprotocol::encodeRow(12, values);
+    QVERIFY(line.endsWith('\n') && line.count('\n') == 1);
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.value(u"row"_s).toInteger(), 12);
+    QCOMPARE(object.value(u"values"_s).toVariant().toStringList(), values);
+    const auto plain = probeprotocol::detail::readPlainRow(line.chopped(1), values.size());
+    QVERIFY(plain); // the short way takes the lines the probe writes
+    QCOMPARE(plain->second, values);
+
+    Collector collector;
+    QCOMPARE(decode(line + R"({"opened":true,"error":"","rowsRead":1,"stopped":false})"
+                           "\n",
+                    values.size(), collector, nullptr, 3),
+             RowsDecoder::State::Finished);
+    QCOMPARE(collector.rows, Rows({QStringList{u"12"_s} + values}));
+}
+
+void TestRowsProbe::decoderAcceptsOtherWellFormedJson()
+{
+    const QByteArray answer = R"({ "values": ["\u5f20", "x\ty"], "row": 3 })"
+                              "\n"
+                              R"({"row":4,"values":["\ud83d\ude00","\ud800"]})"
+                              "\n"
+                              R"({"stopped":false,"rowsRead":2,"error":"","opened":true})"
+                              "\n";
+    Collector collector;
+    QCOMPARE(decode(answer, 2, collector), RowsDecoder::State::Finished);
+    QCOMPARE(collector.rows,
+             Rows({{u"3"_s, u"张"_s, u"x\ty"_s}, {u"4"_s, u"😀"_s, QString(QChar(0xD800))}}));
+}
+
 void TestRowsProbe::decoderRejectsMalformedAnswers_data()
 {
     QTest::addColumn<QByteArray>("answer");
@@ -258,6 +304,15 @@ void TestRowsProbe::decoderRejectsMalformedAnswers_data()
     QTest::newRow("negative rowsRead")
         << QByteArray(R"({"opened":false,"error":"","rowsRead":-1,"stopped":false})"
                       "\n");
+    QTest::newRow("overlong UTF-8")
+        << QByteArray("{\"row\":1,\"values\":[\"\xC0\x80\",\"b\"]}\n") + end0;
+    QTest::newRow("UTF-8 surrogate")
+        << QByteArray("{\"row\":1,\"values\":[\"\xED\xA0\x80\",\"b\"]}\n") + end0;
+    QTest::newRow("UTF-8 cut short")
+        << QByteArray("{\"row\":1,\"values\":[\"\xE5\xAD\",\"b\"]}\n") + end0;
+    QTest::newRow("unknown escape") << QByteArray(R"({"row":1,"values":["\q","b"]})"
+                                                  "\n") +
+                                           end0;
     QTest::newRow("a line too long") << QByteArray(RowsDecoder::maxLine + 1, ' ') + "\n" + end0;
 }
 
