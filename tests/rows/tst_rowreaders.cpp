@@ -46,6 +46,7 @@ private slots:
     void accessFailures_data();
     void accessFailures();
     void accessRowsThatCannotBeReadAreAnError();
+    void accessRowsPastTheRowCountAreAnError();
     void textFiles_data();
     void textFiles();
     void textRowsAcrossReadPieces();
@@ -259,6 +260,33 @@ void TestRowReaders::accessRowsThatCannotBeReadAreAnError()
     QVERIFY(result.opened);
     QVERIFY2(result.error.contains(u"of the table's 2 rows"_s), qPrintable(result.error));
     QCOMPARE(result.rowsRead, collector.rows.size());
+}
+
+// The table definition says one row where two are stored: the reading ends at the second.
+void TestRowReaders::accessRowsPastTheRowCountAreAnError()
+{
+    QByteArray bytes = rowstest::readFile(rowstest::data(u"mdb/testV1997.mdb"_s));
+    constexpr qsizetype pageSize = 2048;
+    constexpr qsizetype rowCount = 12;    // Jet 3 table definition: number of rows
+    constexpr qsizetype columnCount = 25; // and of columns
+    qsizetype definition = -1;
+    for (qsizetype at = pageSize; at < bytes.size(); at += pageSize) {
+        if (bytes[at] == 0x02 &&
+            qFromLittleEndian<quint32>(bytes.constData() + at + rowCount) == 2 &&
+            qFromLittleEndian<quint16>(bytes.constData() + at + columnCount) == 9) {
+            QCOMPARE(definition, -1); // Table1 is the only such table
+            definition = at;
+        }
+    }
+    QVERIFY(definition > 0);
+    qToLittleEndian<quint32>(1, bytes.data() + definition + rowCount);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, u"miscounted.mdb"_s, bytes);
+    Collector collector;
+    const RowsResult result = mdbRows(path, u"Table1"_s, {}, {0}, collector.sink());
+    QVERIFY(result.opened);
+    QVERIFY2(result.error.contains(u"more rows than it counts"_s), qPrintable(result.error));
+    QCOMPARE(collector.rows, Rows({{u"1"_s, u"a"_s}}));
 }
 
 void TestRowReaders::textFiles_data()
