@@ -14,7 +14,8 @@
 // requested. The last line is readers::RowsResult: rowsRead equals the number of row lines;
 // without "opened" there are none; "error" set with "opened" means the reading broke off
 // after those rows; "stopped" means the limit was reached (more rows may follow in the file).
-// RowsDecoder takes such an answer as it arrives.
+// An answer without its last line (the probe crashed, hung and was ended, or could not
+// write) is no answer. RowsDecoder takes such an answer as it arrives.
 
 #include "datasource/readers/readerresult.h"
 #include "datasource/readers/rowreader.h"
