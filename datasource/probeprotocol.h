@@ -5,13 +5,27 @@
 //   fields:     {"opened": bool, "error": text, "fields": [text, ...]}
 //   header row: {"opened": bool, "error": text, "cells": [text, ...]}
 // The readers of a malformed answer reject it as a whole.
+//
+// The rows commands answer as they read, one compact JSON object per line (UTF-8, "\n"):
+//   per row:    {"row": number, "values": [text, ...]}
+//   last line:  {"opened": bool, "error": text, "rowsRead": number, "stopped": bool}
+// A row line comes for each row, in the order of the table: "row" is the row number of
+// readers::RowSink (from 1, rising), "values" one text per requested position, in the order
+// requested. The last line is readers::RowsResult: rowsRead equals the number of row lines;
+// without "opened" there are none; "error" set with "opened" means the reading broke off
+// after those rows; "stopped" means the limit was reached (more rows may follow in the file).
+// An answer without its last line (the probe crashed, hung and was ended, or could not
+// write) is no answer. RowsDecoder takes such an answer as it arrives.
 
 #include "datasource/readers/readerresult.h"
+#include "datasource/readers/rowreader.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
+#include <QStringView>
 #include <optional>
 
 namespace lumacard::probeprotocol {
@@ -22,6 +36,12 @@ inline constexpr char xlsTablesCommand[] = "xls-tables";        // <path>
 inline constexpr char xlsHeaderRowCommand[] = "xls-header-row"; // <path> <sheet from 1>
 inline constexpr char textFieldsCommand[] = "text-fields";      // <folder> <file>
 inline constexpr char dbfFieldsCommand[] = "dbf-fields";        // <folder> <file>
+// <positions>: field positions from 0, comma-separated ("0,3,1"); <limit>, optional: a
+// number from 1, the most rows to read (a few samples).
+inline constexpr char mdbRowsCommand[] = "mdb-rows";   // <path> <table> <positions> [<limit>], pw
+inline constexpr char textRowsCommand[] = "text-rows"; // <folder> <file> <positions> [<limit>]
+inline constexpr char dbfRowsCommand[] = "dbf-rows";   // <folder> <file> <positions> [<limit>]
+inline constexpr qsizetype maxRowPositions = 255;
 
 namespace detail {
 
@@ -84,6 +104,171 @@ inline std::optional<QStringList> decodeTexts(const QJsonArray& array)
         texts.append(value.toString());
     }
     return texts;
+}
+
+// value as a JSON string: UTF-8, with '"', '\' and the control characters escaped.
+inline void appendJsonString(QByteArray& out, const QString& value)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    const QByteArray utf8 = value.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out += '"';
+    for (const char c : utf8) {
+        const auto byte = uchar(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte >= 0x20) {
+            out += c;
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\b') {
+            out += "\\b";
+        } else if (byte == '\f') {
+            out += "\\f";
+        } else {
+            out += "\\u00";
+            out += hex[byte >> 4];
+            out += hex[byte & 0xF];
+        }
+    }
+    out += '"';
+}
+
+// Length of the well-formed UTF-8 sequence at the start of bytes (no overlong forms, no
+// surrogates, nothing past U+10FFFF), 0 when there is none.
+inline qsizetype utf8SequenceLength(QByteArrayView bytes)
+{
+    const auto at = [&bytes](qsizetype i) { return uchar(bytes[i]); };
+    const uchar lead = at(0);
+    qsizetype length = 0;
+    uchar low = 0x80;
+    uchar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (bytes.size() < length || at(1) < low || at(1) > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (at(i) < 0x80 || at(i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// Reads the JSON string at the start of text (after its opening quote has been checked)
+// in the forms appendJsonString writes; nullopt for anything else, which the full JSON
+// reader then judges. Moves text past the closing quote.
+inline std::optional<QString> readPlainJsonString(QByteArrayView& text)
+{
+    QString value;
+    qsizetype i = 1;
+    qsizetype runStart = 1;
+    const auto flush = [&](qsizetype end) {
+        value += QString::fromUtf8(text.sliced(runStart, end - runStart));
+    };
+    while (i < text.size()) {
+        const auto byte = uchar(text[i]);
+        if (byte == '"') {
+            flush(i);
+            text = text.sliced(i + 1);
+            return value;
+        }
+        if (byte < 0x20)
+            return std::nullopt;
+        if (byte < 0x80 && byte != '\\') {
+            ++i;
+            continue;
+        }
+        if (byte >= 0x80) {
+            const qsizetype length = utf8SequenceLength(text.sliced(i));
+            if (length == 0)
+                return std::nullopt;
+            i += length;
+            continue;
+        }
+        if (i + 1 >= text.size())
+            return std::nullopt;
+        flush(i);
+        const char escaped = text[i + 1];
+        static constexpr QByteArrayView from = "\"\\/bfnrt";
+        static constexpr char16_t to[] = u"\"\\/\b\f\n\r\t";
+        const qsizetype simple = from.indexOf(escaped);
+        if (simple >= 0) {
+            value += QChar(to[simple]);
+            i += 2;
+        } else if (escaped == 'u' && i + 6 <= text.size()) {
+            uint code = 0;
+            for (const char digit : text.sliced(i + 2, 4)) {
+                const qsizetype nibble =
+                    QByteArrayView("0123456789abcdef")
+                        .indexOf(char(digit >= 'A' && digit <= 'F' ? digit - 'A' + 'a' : digit));
+                if (nibble < 0)
+                    return std::nullopt;
+                code = code * 16 + uint(nibble);
+            }
+            if (code >= 0xD800 && code <= 0xDFFF) // pairs and lone halves: the full reader
+                return std::nullopt;
+            value += QChar(char16_t(code));
+            i += 6;
+        } else {
+            return std::nullopt;
+        }
+        runStart = i;
+    }
+    return std::nullopt;
+}
+
+// A row line in the canonical form encodeRow writes; nullopt for any other line.
+inline std::optional<std::pair<qint64, QStringList>> readPlainRow(QByteArrayView line,
+                                                                  qsizetype columnCount)
+{
+    constexpr QByteArrayView start = "{\"row\":";
+    constexpr QByteArrayView middle = ",\"values\":[";
+    if (!line.startsWith(start))
+        return std::nullopt;
+    line = line.sliced(start.size());
+    qsizetype digits = 0;
+    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
+        ++digits;
+    if (digits == 0 || digits > 16 || (digits > 1 && line[0] == '0'))
+        return std::nullopt;
+    const qint64 row = line.first(digits).toLongLong();
+    if (row > (qint64(1) << 53))
+        return std::nullopt;
+    line = line.sliced(digits);
+    if (!line.startsWith(middle))
+        return std::nullopt;
+    line = line.sliced(middle.size());
+    QStringList values;
+    values.reserve(columnCount);
+    while (!line.isEmpty() && line[0] == '"') {
+        std::optional<QString> value = readPlainJsonString(line);
+        if (!value)
+            return std::nullopt;
+        values.append(std::move(*value));
+        if (line.startsWith(','))
+            line = line.sliced(1);
+        else
+            break;
+    }
+    if (line != QByteArrayView("]}") || values.size() != columnCount)
+        return std::nullopt;
+    return std::pair{row, values};
 }
 
 template <typename Result>
@@ -157,5 +342,191 @@ inline std::optional<readers::HeaderRowResult> decodeHeaderRow(const QByteArray&
 {
     return detail::decodeTextList(json, "cells", &readers::HeaderRowResult::cells);
 }
+
+// "0,3,1" for {0, 3, 1}.
+inline QString encodePositions(const QList<int>& positions)
+{
+    QStringList parts;
+    for (const int position : positions)
+        parts.append(QString::number(position));
+    return parts.join(u',');
+}
+
+// The positions operand: 1 to maxRowPositions plain decimal numbers below 65536.
+inline std::optional<QList<int>> decodePositions(QStringView text)
+{
+    QList<int> positions;
+    for (const QStringView part : text.split(u',')) {
+        bool ok = false;
+        const int position = part.toInt(&ok);
+        if (!ok || position < 0 || position > 0xFFFF || part != QString::number(position) ||
+            positions.size() >= maxRowPositions)
+            return std::nullopt;
+        positions.append(position);
+    }
+    return positions;
+}
+
+// One line of a rows answer, with its "\n". Written directly: the line is the canonical
+// compact form that QJsonDocument writes, without its cost per row.
+inline QByteArray encodeRow(qint64 rowNumber, const QStringList& values)
+{
+    QByteArray line = "{\"row\":" + QByteArray::number(rowNumber) + ",\"values\":[";
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        detail::appendJsonString(line, values.at(i));
+    }
+    return line + "]}\n";
+}
+
+inline QByteArray encodeRowsEnd(const readers::RowsResult& result)
+{
+    QJsonObject object;
+    object.insert(QLatin1StringView("opened"), result.opened);
+    object.insert(QLatin1StringView("error"), result.error);
+    object.insert(QLatin1StringView("rowsRead"), result.rowsRead);
+    object.insert(QLatin1StringView("stopped"), result.stopped);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+// Takes a rows answer in pieces as they arrive, hands its rows to a sink and checks the
+// whole: any line that is not a well-formed row or last line, row numbers that do not
+// rise, a value count other than the one requested, a last line that does not match the
+// rows, bytes after it, or an answer that ends without it makes the answer malformed.
+// Rows handed out before the fault then belong to a failed reading. Memory holds at most
+// one line.
+class RowsDecoder
+{
+public:
+    enum class State {
+        Reading,   // more lines are due
+        Finished,  // the last line came; result() holds it
+        Stopped,   // the sink wanted no more rows; the caller ends the probe
+        Malformed, // the answer is rejected
+    };
+
+    static constexpr qsizetype maxLine = 8 * 1024 * 1024;
+
+    explicit RowsDecoder(qsizetype columnCount) : m_columnCount(columnCount) {}
+
+    State feed(QByteArrayView bytes, const readers::RowSink& sink)
+    {
+        while (!bytes.isEmpty() && m_state == State::Reading) {
+            const qsizetype end = bytes.indexOf('\n');
+            const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
+            if (m_line.size() + piece.size() > maxLine)
+                return m_state = State::Malformed;
+            m_line.append(piece);
+            if (end < 0)
+                break;
+            bytes = bytes.sliced(end + 1);
+            takeLine(sink);
+            m_line.clear();
+        }
+        if (m_state == State::Finished && !bytes.isEmpty())
+            m_state = State::Malformed;
+        return m_state;
+    }
+
+    // The answer has ended.
+    State finish()
+    {
+        if (m_state == State::Reading)
+            m_state = State::Malformed;
+        return m_state;
+    }
+
+    State state() const { return m_state; }
+    // The last line once Finished; before that, the rows handed out so far.
+    const readers::RowsResult& result() const { return m_result; }
+
+private:
+    static std::optional<qint64> wholeNumber(const QJsonValue& value)
+    {
+        constexpr double largest = 9007199254740992.0; // 2^53
+        if (!value.isDouble())
+            return std::nullopt;
+        const double number = value.toDouble();
+        if (!(number >= 0 && number <= largest) || number != double(qint64(number)))
+            return std::nullopt;
+        return qint64(number);
+    }
+
+    void takeLine(const readers::RowSink& sink)
+    {
+        if (auto row = detail::readPlainRow(m_line, m_columnCount)) {
+            takeRow(row->first, row->second, sink);
+            return;
+        }
+        QJsonParseError parseError;
+        const QJsonDocument document = QJsonDocument::fromJson(m_line, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+            m_state = State::Malformed;
+            return;
+        }
+        const QJsonObject object = document.object();
+        if (object.contains(QLatin1StringView("row")))
+            takeRow(object, sink);
+        else
+            takeEnd(object);
+    }
+
+    void takeRow(const QJsonObject& object, const readers::RowSink& sink)
+    {
+        const std::optional<qint64> row = wholeNumber(object.value(QLatin1StringView("row")));
+        const QJsonValue values = object.value(QLatin1StringView("values"));
+        std::optional<QStringList> texts;
+        if (values.isArray())
+            texts = detail::decodeTexts(values.toArray());
+        if (!detail::hasExactlyKeys(object, {"row", "values"}) || !row || !texts ||
+            texts->size() != m_columnCount) {
+            m_state = State::Malformed;
+            return;
+        }
+        takeRow(*row, *texts, sink);
+    }
+
+    void takeRow(qint64 row, const QStringList& values, const readers::RowSink& sink)
+    {
+        if (row <= m_lastRow) {
+            m_state = State::Malformed;
+            return;
+        }
+        m_lastRow = row;
+        ++m_result.rowsRead;
+        m_result.opened = true;
+        if (!sink(row, values)) {
+            m_result.stopped = true;
+            m_state = State::Stopped;
+        }
+    }
+
+    void takeEnd(const QJsonObject& object)
+    {
+        const QJsonValue opened = object.value(QLatin1StringView("opened"));
+        const QJsonValue error = object.value(QLatin1StringView("error"));
+        const std::optional<qint64> rowsRead =
+            wholeNumber(object.value(QLatin1StringView("rowsRead")));
+        const QJsonValue stopped = object.value(QLatin1StringView("stopped"));
+        if (!detail::hasExactlyKeys(object, {"opened", "error", "rowsRead", "stopped"}) ||
+            !opened.isBool() || !error.isString() || !stopped.isBool() || !rowsRead ||
+            *rowsRead != m_result.rowsRead ||
+            (!opened.toBool() && (*rowsRead != 0 || stopped.toBool()))) {
+            m_state = State::Malformed;
+            return;
+        }
+        m_result.opened = opened.toBool();
+        m_result.error = error.toString();
+        m_result.stopped = stopped.toBool();
+        m_state = State::Finished;
+    }
+
+    qsizetype m_columnCount;
+    QByteArray m_line;
+    qint64 m_lastRow = 0;
+    readers::RowsResult m_result;
+    State m_state = State::Reading;
+};
 
 } // namespace lumacard::probeprotocol

@@ -1,5 +1,6 @@
 // lumacard-probe: reads the table or field names of one database file and prints them
-// as one JSON object (datasource/probeprotocol.h) on standard output. The program runs
+// as one JSON object (datasource/probeprotocol.h) on standard output, or streams the
+// values of some fields of a table, one JSON line per row. The program runs
 // it once per reading, so that a file that upsets a reader library ends only this
 // process. A password comes on standard input, never on the command line.
 //
@@ -9,16 +10,21 @@
 //   lumacard-probe xls-header-row <path> <sheet>
 //   lumacard-probe text-fields <folder> <file>
 //   lumacard-probe dbf-fields <folder> <file>
+//   lumacard-probe mdb-rows <path> <table> <positions> [<limit>]   (password on stdin)
+//   lumacard-probe text-rows <folder> <file> <positions> [<limit>]
+//   lumacard-probe dbf-rows <folder> <file> <positions> [<limit>]
 //
 // Exit code 0 with an answer; 2 for a usage error, without an answer.
 
 #include "datasource/probeprotocol.h"
 #include "datasource/readers/dbfreader.h"
 #include "datasource/readers/mdbreader.h"
+#include "datasource/readers/rowreader.h"
 #include "datasource/readers/textreader.h"
 #include "datasource/readers/xlsreader.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -168,6 +174,89 @@ std::optional<QByteArray> answer(const QStringList& args)
     return std::nullopt;
 }
 
+struct RowsRequest
+{
+    QString command;
+    QString first;  // path or folder
+    QString second; // table or file
+    QList<int> positions;
+    qint64 limit = 0; // none
+};
+
+std::optional<RowsRequest> rowsRequest(const QStringList& args)
+{
+    if (args.size() != 4 && args.size() != 5)
+        return std::nullopt;
+    const QString& command = args.front();
+    if (command != QLatin1StringView(probeprotocol::mdbRowsCommand) &&
+        command != QLatin1StringView(probeprotocol::textRowsCommand) &&
+        command != QLatin1StringView(probeprotocol::dbfRowsCommand))
+        return std::nullopt;
+    const std::optional<QList<int>> positions = probeprotocol::decodePositions(args[3]);
+    if (!positions)
+        return std::nullopt;
+    RowsRequest request{command, args[1], args[2], *positions};
+    if (args.size() == 5) {
+        bool ok = false;
+        request.limit = args[4].toLongLong(&ok);
+        if (!ok || request.limit < 1 || args[4] != QString::number(request.limit))
+            return std::nullopt;
+    }
+    return request;
+}
+
+// Rows go out in batches: when a batch is large, or has waited a tenth of a second.
+class RowWriter
+{
+public:
+    explicit RowWriter(int channel) : m_channel(channel) { m_sinceFlush.start(); }
+
+    bool add(const QByteArray& line)
+    {
+        m_buffer += line;
+        if (m_buffer.size() >= kBatchBytes || m_sinceFlush.elapsed() >= kBatchMilliseconds)
+            return flush();
+        return true;
+    }
+
+    bool flush()
+    {
+        const bool written = writeAll(m_channel, m_buffer);
+        m_buffer.clear();
+        m_sinceFlush.restart();
+        return written;
+    }
+
+private:
+    static constexpr qsizetype kBatchBytes = 32 * 1024;
+    static constexpr qint64 kBatchMilliseconds = 100;
+    int m_channel;
+    QByteArray m_buffer;
+    QElapsedTimer m_sinceFlush;
+};
+
+bool streamRows(const RowsRequest& request, int answerChannel)
+{
+    RowWriter writer(answerChannel);
+    bool written = true;
+    qint64 left = request.limit;
+    const readers::RowSink sink = [&](qint64 rowNumber, const QStringList& values) {
+        written = writer.add(probeprotocol::encodeRow(rowNumber, values));
+        return written && (request.limit == 0 || --left > 0);
+    };
+    readers::RowsResult result;
+    if (request.command == QLatin1StringView(probeprotocol::mdbRowsCommand))
+        result = readers::mdbRows(request.first, request.second, readPassword(), request.positions,
+                                  sink);
+    else if (request.command == QLatin1StringView(probeprotocol::textRowsCommand))
+        result = readers::textRows(request.first, request.second, request.positions, sink);
+    else
+        result = readers::dbfRows(request.first, request.second, request.positions, sink);
+    if (!written)
+        return false;
+    return writer.add(probeprotocol::encodeRowsEnd(result)) && writer.flush();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -181,10 +270,13 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.append(QFile::decodeName(argv[i]));
 
+    if (const std::optional<RowsRequest> request = rowsRequest(args))
+        return streamRows(*request, answerChannel) ? 0 : 1;
     const std::optional<QByteArray> text = answer(args);
     if (!text) {
         const QByteArray usage = "usage: lumacard-probe mdb-tables|mdb-fields|xls-tables|"
-                                 "xls-header-row|text-fields|dbf-fields <operands>\n";
+                                 "xls-header-row|text-fields|dbf-fields|mdb-rows|text-rows|"
+                                 "dbf-rows <operands>\n";
         writeAll(usageChannel, usage);
         return 2;
     }

@@ -1,17 +1,10 @@
 #include "datasource/readers/mdbreader.h"
 
+#include "datasource/readers/mdbdatabase.h"
 #include "datasource/readers/mdbformat.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QSet>
-#include <QtEndian>
-
 #include <algorithm>
-#include <memory>
 #include <optional>
-
-#include <mdbtools.h>
 
 using namespace Qt::StringLiterals;
 
@@ -19,258 +12,11 @@ namespace lumacard::readers {
 
 namespace {
 
-using mdb::JetHeader;
-using mdb::JetVersion;
-
 bool schemaRowLess(const SchemaRow& a, const SchemaRow& b)
 {
     if (a.tableType != b.tableType)
         return a.tableType < b.tableType;
     return mdb::compareObjectNames(a.tableName, b.tableName) < 0;
-}
-
-// Sets an environment variable for the lifetime of the object. libmdb reads
-// its character set options when a file is opened.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char* name, const QByteArray& value)
-        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        qputenv(m_name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_wasSet)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    const char* m_name;
-    bool m_wasSet;
-    QByteArray m_old;
-};
-
-struct MdbCloser
-{
-    void operator()(MdbHandle* handle) const { mdb_close(handle); }
-};
-
-struct UserTable
-{
-    QString name;
-    MdbCatalogEntry* entry = nullptr;
-};
-
-struct Database
-{
-    std::unique_ptr<MdbHandle, MdbCloser> handle;
-    JetHeader header;
-    qint64 pageCount = 0;
-    QList<UserTable> tables; // in catalog order
-};
-
-QString catalogName(const Database& db, const MdbCatalogEntry& entry)
-{
-    const QByteArray utf8(entry.object_name, qstrnlen(entry.object_name, sizeof entry.object_name));
-    const QString name = QString::fromUtf8(utf8);
-    if (db.header.version == JetVersion::Jet3)
-        return mdb::decodeJetName(db.header, name.toLatin1());
-    return name;
-}
-
-// Local user tables: MSysObjects Type 1 without the system (0x80000000) and
-// Access (0x00000002) flags. Links and queries have other types.
-std::optional<QList<UserTable>> userTables(const Database& db, QString* error)
-{
-    QList<UserTable> tables;
-    GPtrArray* catalog = db.handle->catalog;
-    if (!catalog)
-        return tables;
-    for (guint n = 0; n < catalog->len; ++n) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, n));
-        if (!entry || entry->object_type != MDB_TABLE || (quint32(entry->flags) & 0x80000002u) != 0)
-            continue;
-        if (entry->table_pg == 0 || qint64(entry->table_pg) >= db.pageCount) {
-            *error = u"damaged database: a table lies beyond the end of the file"_s;
-            return std::nullopt;
-        }
-        tables.append({catalogName(db, *entry), entry});
-    }
-    return tables;
-}
-
-// Opens `path` as the Jet 4.0 provider would: a Jet 3 or Jet 4 file, whole
-// pages only, and the database password if it has one. Reads the user tables.
-std::optional<Database> openDatabase(const QString& path, const QString& password, QString* error)
-{
-    auto fail = [error](const QString& message) -> std::optional<Database> {
-        *error = message;
-        return std::nullopt;
-    };
-
-    if (path.isEmpty())
-        return fail(u"no database file given"_s);
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return fail(u"database file not found"_s);
-    const QString absolutePath = info.absoluteFilePath();
-
-    QFile file(absolutePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(u"database file cannot be read"_s);
-    const qint64 fileSize = file.size();
-    const QByteArray start = file.read(mdb::maxPageSize);
-    file.close();
-
-    QString headerError;
-    std::optional<JetHeader> header = mdb::parseJetHeader(start, &headerError);
-    if (!header)
-        return fail(headerError);
-    if (fileSize % header->pageSize != 0)
-        return fail(u"damaged database: file size is not a whole number of pages"_s);
-    if (!mdb::passwordAccepted(*header, password))
-        return fail(u"wrong database password"_s);
-
-    Database db;
-    db.header = *header;
-    db.pageCount = fileSize / header->pageSize;
-    {
-        // Jet 3 names come through as Latin-1, one character per byte, and
-        // are decoded here with the same code page as everything else.
-        const ScopedEnvironment targetCharset("MDBICONV", "UTF-8");
-        const ScopedEnvironment jet3Charset("MDB_JET3_CHARSET", "ISO-8859-1");
-        db.handle.reset(mdb_open(QFile::encodeName(absolutePath).constData(), MDB_NOFLAGS));
-    }
-    if (!db.handle)
-        return fail(u"libmdb cannot open the database"_s);
-    const quint32 expectedVersion =
-        header->version == JetVersion::Jet3 ? MDB_VER_JET3 : MDB_VER_JET4;
-    if (!db.handle->f || db.handle->f->jet_version != expectedVersion)
-        return fail(u"libmdb reads another Jet version"_s);
-    if (!mdb_read_catalog(db.handle.get(), MDB_TABLE))
-        return fail(u"damaged database: the catalog cannot be read"_s);
-    std::optional<QList<UserTable>> tables = userTables(db, error);
-    if (!tables)
-        return std::nullopt;
-    db.tables = std::move(*tables);
-    return db;
-}
-
-// Jet would accept the name in `SELECT * FROM [name]`: the exact name, else
-// one that differs only in letter case.
-const UserTable* findTable(const QList<UserTable>& tables, const QString& name)
-{
-    for (const UserTable& table : tables)
-        if (table.name == name)
-            return &table;
-    for (const UserTable& table : tables)
-        if (table.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &table;
-    return nullptr;
-}
-
-struct TdefLayout
-{
-    qsizetype columnCountOffset;
-    qsizetype realIndexCountOffset;
-    qsizetype realIndexesOffset;
-    qsizetype realIndexEntrySize;
-    qsizetype columnEntrySize;
-    qsizetype nameLengthSize;
-};
-
-constexpr TdefLayout jet3Tdef{25, 31, 43, 8, 18, 1};
-constexpr TdefLayout jet4Tdef{45, 51, 63, 12, 25, 2};
-constexpr qsizetype tdefNextPageOffset = 4;
-constexpr qsizetype tdefContinuationData = 8;
-constexpr quint8 tdefPageType = 0x02;
-
-// The table definition as one buffer: its first page whole, then the data
-// of each continuation page (after its 8-byte page header). Pages are read
-// through libmdb, which decodes encoded databases.
-std::optional<QByteArray> readTableDefinition(const Database& db, quint32 firstPage, QString* error)
-{
-    auto fail = [error](const QString& message) -> std::optional<QByteArray> {
-        *error = message;
-        return std::nullopt;
-    };
-
-    const int pageSize = db.header.pageSize;
-    QByteArray definition;
-    QSet<quint32> visited;
-    quint32 page = firstPage;
-    while (page != 0) {
-        if (qint64(page) >= db.pageCount || visited.contains(page))
-            return fail(u"damaged database: broken table definition chain"_s);
-        visited.insert(page);
-        // The alternate buffer: libmdb's current page stays as it is, and its
-        // page cache cannot hand back a stale page.
-        if (mdb_read_alt_pg(db.handle.get(), page) != pageSize)
-            return fail(u"damaged database: table definition page cannot be read"_s);
-        const auto* bytes = reinterpret_cast<const char*>(db.handle->alt_pg_buf);
-        if (quint8(bytes[0]) != tdefPageType)
-            return fail(u"damaged database: not a table definition page"_s);
-        if (definition.isEmpty())
-            definition.append(bytes, pageSize);
-        else
-            definition.append(bytes + tdefContinuationData, pageSize - tdefContinuationData);
-        page = qFromLittleEndian<quint32>(bytes + tdefNextPageOffset);
-    }
-    return definition;
-}
-
-// Column names in the order of the column descriptors, which is the design
-// order. libmdb sorts columns by column number, the order of the data in a
-// row, which differs once columns have been inserted or deleted.
-std::optional<QStringList> designOrderColumns(const Database& db, quint32 firstPage, QString* error)
-{
-    const std::optional<QByteArray> definition = readTableDefinition(db, firstPage, error);
-    if (!definition)
-        return std::nullopt;
-    const QByteArray& tdef = *definition;
-    const TdefLayout& layout = db.header.version == JetVersion::Jet3 ? jet3Tdef : jet4Tdef;
-    auto fits = [&tdef](qint64 offset, qint64 length) {
-        return offset >= 0 && length >= 0 && offset <= tdef.size() &&
-               length <= tdef.size() - offset;
-    };
-    auto damaged = [error]() -> std::optional<QStringList> {
-        *error = u"damaged database: table definition runs past its pages"_s;
-        return std::nullopt;
-    };
-
-    if (!fits(layout.realIndexCountOffset, 4) || !fits(layout.columnCountOffset, 2))
-        return damaged();
-    const quint16 columnCount =
-        qFromLittleEndian<quint16>(tdef.constData() + layout.columnCountOffset);
-    const quint32 realIndexCount =
-        qFromLittleEndian<quint32>(tdef.constData() + layout.realIndexCountOffset);
-
-    qint64 offset = layout.realIndexesOffset + qint64(realIndexCount) * layout.realIndexEntrySize;
-    const qint64 descriptorsLength = qint64(columnCount) * layout.columnEntrySize;
-    if (!fits(offset, descriptorsLength))
-        return damaged();
-    offset += descriptorsLength;
-
-    QStringList names;
-    names.reserve(columnCount);
-    for (int n = 0; n < columnCount; ++n) {
-        if (!fits(offset, layout.nameLengthSize))
-            return damaged();
-        const qint64 length = layout.nameLengthSize == 1
-                                  ? qint64(quint8(tdef[offset]))
-                                  : qint64(qFromLittleEndian<quint16>(tdef.constData() + offset));
-        offset += layout.nameLengthSize;
-        if (!fits(offset, length))
-            return damaged();
-        names.append(mdb::decodeJetName(db.header, QByteArrayView(tdef).sliced(offset, length)));
-        offset += length;
-    }
-    return names;
 }
 
 } // namespace
@@ -292,20 +38,10 @@ TablesResult mdbTables(const QString& path, const QString& password)
 FieldsResult mdbFields(const QString& path, const QString& table, const QString& password)
 {
     FieldsResult result;
-    std::optional<Database> db = openDatabase(path, password, &result.error);
-    if (!db)
+    std::optional<OpenedTable> opened = openTable(path, table, password, &result.error);
+    if (!opened)
         return result;
-    const UserTable* found = findTable(db->tables, table);
-    if (!found) {
-        result.error = u"no such table in the database"_s;
-        return result;
-    }
-
-    std::optional<QStringList> columns =
-        designOrderColumns(*db, quint32(found->entry->table_pg), &result.error);
-    if (!columns)
-        return result;
-    result.fields = std::move(*columns);
+    result.fields = std::move(opened->columns);
     result.opened = true;
     return result;
 }

@@ -1,8 +1,9 @@
 #include "datasource/readers/textreader.h"
 
-#include "datasource/readers/textcodepage.h"
 #include "datasource/readers/textfolder.h"
+#include "datasource/readers/textrecords.h"
 #include "datasource/readers/textschema.h"
+#include "datasource/readers/valuetext.h"
 #include "settings/blanks.h"
 
 #include <QFile>
@@ -13,75 +14,10 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr int kMaxColumns = 255;
 constexpr int kMaxNameLength = 64;
-constexpr qint64 kReadBlock = 64 * 1024;
 // A header line longer than this is cut here.
 constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
 constexpr qsizetype kMaxCellLength = 4096;
-
-struct HeaderLine
-{
-    QStringList cells;
-    bool complete = false; // the line end was reached
-};
-
-// Splits the first line: delimiter between cells, a qualifier at the start
-// of a cell opens a quoted cell in which a doubled qualifier stands for one
-// and line breaks belong to the cell.
-HeaderLine splitFirstLine(const QString& text, const TextFormat& format, bool atEndOfFile)
-{
-    HeaderLine line;
-    QString cell;
-    bool quoted = false;
-    bool cellStart = true;
-    bool anything = false;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == *format.qualifier) {
-                if (i + 1 < n && text.at(i + 1) == c) {
-                    if (cell.size() < kMaxCellLength)
-                        cell.append(c);
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else if (cell.size() < kMaxCellLength) {
-                cell.append(c);
-            }
-            continue;
-        }
-        if (c == u'\r' || c == u'\n') {
-            line.complete = true;
-            break;
-        }
-        anything = true;
-        if (!format.fixedLength && c == format.delimiter) {
-            line.cells.append(cell);
-            cell.clear();
-            cellStart = true;
-            if (line.cells.size() >= kMaxColumns)
-                return HeaderLine{line.cells, true};
-            continue;
-        }
-        if (cellStart && format.qualifier && c == *format.qualifier) {
-            quoted = true;
-            cellStart = false;
-            continue;
-        }
-        cellStart = false;
-        if (cell.size() < kMaxCellLength)
-            cell.append(c);
-    }
-    if (!line.complete && !atEndOfFile)
-        return line;
-    line.complete = true;
-    if (anything)
-        line.cells.append(cell);
-    return line;
-}
 
 // The name the driver gives a column from its header cell or its schema.ini
 // definition; position counts from 1. Whether Jet trims blanks, keeps
@@ -93,38 +29,29 @@ QString columnName(const QString& cell, int position)
     name.replace(u'.', u'#');
     if (name.isEmpty())
         return u"F%1"_s.arg(position);
-    if (name.size() > kMaxNameLength) {
-        qsizetype cut = kMaxNameLength;
-        if (name.at(cut - 1).isHighSurrogate())
-            --cut;
-        name.truncate(cut);
-    }
-    return name;
+    return valuetext::cutToLength(name, kMaxNameLength);
 }
 
 QStringList columnNames(const QStringList& cells)
 {
     QStringList names;
     names.reserve(cells.size());
-    for (qsizetype i = 0; i < cells.size() && i < kMaxColumns; ++i)
+    for (qsizetype i = 0; i < cells.size() && i < kMaxTextColumns; ++i)
         names.append(columnName(cells.at(i), int(i) + 1));
     return names;
 }
 
-std::optional<HeaderLine> readFirstLine(const QString& path, const TextFormat& format)
+std::optional<QStringList> readFirstLine(const QString& path, const TextFormat& format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    DelimitedRecords parser(format, kMaxTextColumns, kMaxCellLength);
+    QStringList first;
+    const auto takeFirst = [&first](const QStringList& cells) {
+        first = cells;
+        return false;
+    };
+    if (readRecords(path, format, kMaxHeaderBytes, parser, takeFirst) == RecordsRead::Unreadable)
         return std::nullopt;
-    QByteArray bytes;
-    while (true) {
-        const QByteArray block = file.read(kReadBlock);
-        bytes += block;
-        const bool atEnd = block.isEmpty() || file.atEnd() || bytes.size() >= kMaxHeaderBytes;
-        HeaderLine line = splitFirstLine(decodeCodePage(bytes, format.codePage), format, atEnd);
-        if (line.complete)
-            return line;
-    }
+    return first;
 }
 
 } // namespace
@@ -151,16 +78,16 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
         result.error = u"a fixed-length text file needs its columns in schema.ini"_s;
         return result;
     }
-    const std::optional<HeaderLine> line = readFirstLine(path, format);
+    const std::optional<QStringList> line = readFirstLine(path, format);
     if (!line) {
         result.error = u"the text file cannot be read"_s;
         return result;
     }
     result.opened = true;
     if (format.firstRowHasNames) {
-        result.fields = columnNames(line->cells);
+        result.fields = columnNames(*line);
     } else {
-        for (qsizetype i = 0; i < line->cells.size() && i < kMaxColumns; ++i)
+        for (qsizetype i = 0; i < line->size() && i < kMaxTextColumns; ++i)
             result.fields.append(u"F%1"_s.arg(i + 1));
     }
     return result;

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "datasource/readers/textschema.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+namespace lumacard::readers {
+
+// The Jet Text driver reads at most this many columns.
+inline constexpr int kMaxTextColumns = 255;
+
+// cells: the cells of one record; none for a blank line. Return false to stop.
+using RecordSink = std::function<bool(const QStringList& cells)>;
+
+// Splits delimited text into records the way the driver reads its lines: the delimiter
+// between cells; a qualifier at the start of a cell opens a quoted cell, in which a
+// doubled qualifier stands for one and line breaks belong to the cell. CR, LF and CR LF
+// end a record. Text comes in pieces; a record may span them.
+class DelimitedRecords
+{
+public:
+    // Cells past maxColumns are dropped, characters past maxCellLength in a cell too.
+    DelimitedRecords(const TextFormat& format, int maxColumns, qsizetype maxCellLength);
+
+    // Only the cells at these positions keep their text; the others come as "" and none
+    // past the last of them. Without a call every cell is kept.
+    void keepOnly(const QList<int>& positions);
+
+    // atEnd: no text follows; a record the text leaves open ends there. Returns false
+    // as soon as the sink does.
+    bool feed(QStringView text, bool atEnd, const RecordSink& sink);
+
+private:
+    void endCell();
+    bool endRecord(const RecordSink& sink);
+
+    QChar m_delimiter;
+    std::optional<QChar> m_qualifier;
+    bool m_fixedLength;
+    int m_maxColumns;
+    qsizetype m_maxCellLength;
+    QList<bool> m_kept; // empty: all
+
+    QStringList m_cells;
+    QString m_cell;
+    int m_cellIndex = 0;
+    bool m_cellStart = true;
+    bool m_anything = false;
+    bool m_quoted = false;
+    bool m_quoteInQuoted = false; // a qualifier came inside a quoted cell: closing or doubled
+    bool m_afterCarriageReturn = false;
+};
+
+enum class RecordsRead { ToTheEnd, Stopped, Unreadable };
+
+// Feeds the records of the file at path to parser, decoded with format.codePage piece by
+// piece so that memory stays small. maxBytes >= 0: the file is read as if it ended there.
+RecordsRead readRecords(const QString& path, const TextFormat& format, qint64 maxBytes,
+                        DelimitedRecords& parser, const RecordSink& sink);
+
+} // namespace lumacard::readers

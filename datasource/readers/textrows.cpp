@@ -1,0 +1,68 @@
+#include "datasource/readers/rowreader.h"
+#include "datasource/readers/textfolder.h"
+#include "datasource/readers/textreader.h"
+#include "datasource/readers/textrecords.h"
+#include "datasource/readers/textschema.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard::readers {
+
+// Every record counts as a spreadsheet row, a blank line too, but a blank line gives no
+// row to the sink: it holds no cell, not even an empty one. Cells are taken as they stand
+// (no blanks trimmed, no numbers made of them).
+RowsResult textRows(const QString& folder, const QString& fileName, const QList<int>& columns,
+                    const RowSink& sink)
+{
+    RowsResult result;
+    const FieldsResult fields = textFields(folder, fileName);
+    if (!fields.opened) {
+        result.error = fields.error;
+        return result;
+    }
+    for (const int position : columns) {
+        if (position < 0 || position >= fields.fields.size()) {
+            result.error = u"no such field in the text file"_s;
+            return result;
+        }
+    }
+    const TextFormat format = textFormatFor(folder, fileName);
+    if (format.fixedLength) {
+        result.error = u"the rows of a fixed-length text file are not read"_s;
+        return result;
+    }
+
+    DelimitedRecords parser(format, kMaxTextColumns, kMaxValueLength);
+    parser.keepOnly(columns);
+    qint64 rowNumber = 0;
+    bool header = format.firstRowHasNames;
+    QStringList values;
+    const auto onRecord = [&](const QStringList& cells) {
+        ++rowNumber;
+        if (header) {
+            header = false;
+            return true;
+        }
+        if (cells.isEmpty())
+            return true;
+        values.clear();
+        for (const int position : columns)
+            values.append(position < cells.size() ? cells.at(position) : QString());
+        ++result.rowsRead;
+        return sink(rowNumber, values);
+    };
+    result.opened = true;
+    switch (readRecords(findInFolder(folder, fileName), format, -1, parser, onRecord)) {
+    case RecordsRead::ToTheEnd:
+        break;
+    case RecordsRead::Stopped:
+        result.stopped = true;
+        break;
+    case RecordsRead::Unreadable:
+        result.error = u"the text file cannot be read to its end"_s;
+        break;
+    }
+    return result;
+}
+
+} // namespace lumacard::readers
