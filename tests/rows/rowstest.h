@@ -2,8 +2,8 @@
 
 // Helpers of the row reader tests: fixtures, temporary files, rows as comparable lists.
 
-#include "testfiles.h"
 #include "datasource/readers/rowreader.h"
+#include "testfiles.h"
 
 #include <QByteArray>
 #include <QFile>
