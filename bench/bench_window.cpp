@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -207,10 +208,19 @@ public:
         p.height = attributes.height;
         p.pixels.resize(std::size_t(p.width) * std::size_t(p.height));
         p.ignored.assign(p.pixels.size(), 0);
-        for (int y = 0; y < p.height; ++y)
-            for (int x = 0; x < p.width; ++x)
-                p.pixels[std::size_t(y) * std::size_t(p.width) + std::size_t(x)] =
-                    static_cast<unsigned int>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+        const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst;
+        for (int y = 0; y < p.height; ++y) {
+            unsigned int* row = p.pixels.data() + std::size_t(y) * std::size_t(p.width);
+            if (direct) {
+                std::memcpy(row, image->data + std::ptrdiff_t(y) * image->bytes_per_line,
+                            std::size_t(p.width) * sizeof(unsigned int));
+                for (int x = 0; x < p.width; ++x)
+                    row[x] &= 0xFFFFFFu;
+            } else {
+                for (int x = 0; x < p.width; ++x)
+                    row[x] = static_cast<unsigned int>(XGetPixel(image, x, y)) & 0xFFFFFFu;
+            }
+        }
         XDestroyImage(image);
         return p;
     }

@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  mdbtools-dev libglib2.0-dev libfreexl-dev
+  mdbtools-dev libglib2.0-dev libfreexl-dev libfontconfig-dev
   fonts-wqy-zenhei qt6-translations-l10n
 )
 for option in "$@"; do
