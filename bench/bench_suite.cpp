@@ -239,9 +239,8 @@ QList<lumacard::bench::SheetSpec> classSheets(int sheets, int rowsEach)
     static const QStringList header = {
         u"学号"_s,   u"姓名"_s,     u"性别"_s,     u"班级"_s,     u"出生日期"_s, u"民族"_s,
         u"籍贯"_s,   u"身份证号"_s, u"家庭住址"_s, u"联系电话"_s, u"监护人"_s,   u"入学年份"_s,
-        u"学籍号"_s, u"照片"_s,     u"备注一"_s,   u"备注二"_s,   u"备注三"_s,   u"备注四"_s,
-        u"语文"_s,   u"数学"_s,     u"英语"_s,     u"物理"_s,     u"化学"_s,     u"生物"_s,
-        u"历史"_s,   u"地理"_s,     u"政治"_s,     u"体育"_s};
+        u"备注一"_s, u"备注二"_s,   u"语文"_s,     u"数学"_s,     u"英语"_s,     u"物理"_s,
+        u"化学"_s,   u"生物"_s,     u"历史"_s,     u"地理"_s,     u"政治"_s,     u"体育"_s};
     QList<lumacard::bench::SheetSpec> specs;
     for (int s = 1; s <= sheets; ++s) {
         lumacard::bench::SheetSpec spec;
@@ -262,11 +261,7 @@ QList<lumacard::bench::SheetSpec> classSheets(int sheets, int rowsEach)
                                  u"T%1"_s.arg(13800000000LL + r),
                                  u"家长%1"_s.arg(r % 5000),
                                  u"2023年"_s,
-                                 u"G%1"_s.arg(id),
-                                 u"%1.jpg"_s.arg(id),
                                  u"无"_s,
-                                 u"无"_s,
-                                 u"—"_s,
                                  u"—"_s};
             for (int subject = 0; subject < 10; ++subject)
                 cells.append(QString::number((r * 7 + subject * 13) % 100));
@@ -389,10 +384,11 @@ public:
                 classSheets(b.sheets, b.sheets == 1 ? rows : rows / 3));
             if (!writeBytes(at(b.file), bytes))
                 return fail(u"cannot write "_s + b.file);
-            const QString size = u"%1, %2 sheet%3, %4 rows"_s.arg(sizeText(bytes.size()))
-                                     .arg(b.sheets)
-                                     .arg(b.sheets == 1 ? u""_s : u"s"_s)
-                                     .arg(rows);
+            const QString size = b.sheets == 1
+                                     ? u"%1, %2 rows"_s.arg(sizeText(bytes.size())).arg(rows)
+                                     : u"%1, %2 sheets × %3 rows"_s.arg(sizeText(bytes.size()))
+                                           .arg(b.sheets)
+                                           .arg(rows / b.sheets);
             const long limitKiB = long(double(bytes.size()) * 1.2 / 1024.0);
             const auto within = [limitKiB](const Sample& t,
                                            const Sample& f) -> std::optional<bool> {
