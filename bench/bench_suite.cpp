@@ -356,9 +356,17 @@ public:
             if (!writeClassList(master, size, '\t'))
                 return fail(u"cannot write "_s + master);
             Command tool = process({build(u"bench_correct"_s), work});
+            // The copy is synced before the run, so that writing it back does not fall
+            // into the measured correction.
             tool.prepare = [master, work] {
                 QFile::remove(work);
-                return QFile::copy(master, work);
+                if (!QFile::copy(master, work))
+                    return false;
+                const int fd = open(QFile::encodeName(work).constData(), O_RDONLY | O_CLOEXEC);
+                const bool synced = fd >= 0 && fsync(fd) == 0;
+                if (fd >= 0)
+                    close(fd);
+                return synced;
             };
             const Command floor =
                 process({u"sh"_s, u"-c"_s, u"tr '\\t' ',' < \"$1\" > \"$2\" && exec sync \"$2\""_s,
