@@ -444,6 +444,8 @@ public:
         if (qEnvironmentVariableIsEmpty("DISPLAY"))
             return note(
                 u"Window cases left out: no X server in DISPLAY (scripts/bench starts Xvfb)"_s);
+        if (!QFileInfo(build(u"bench_window"_s)).isExecutable())
+            return note(u"Window cases left out: bench_window was not built (no X headers)"_s);
         const QString app = at(u"app/lumacard-settings"_s);
         for (const QString& name : {u"lumacard-settings"_s, u"lumacard-probe"_s}) {
             QFile::remove(at(u"app/"_s + name));
