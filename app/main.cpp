@@ -1,5 +1,6 @@
 #include "app/controller.h"
 #include "app/mainwindow.h"
+#include "app/pictures.h"
 #include "app/qtdialogs.h"
 #include "settings/paths.h"
 
@@ -7,11 +8,23 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#ifdef LUMACARD_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+#endif
+
 using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+#ifdef LUMACARD_HAVE_FONTCONFIG
+    // Fontconfig reads its configuration when the window asks for its first font, which
+    // costs milliseconds of the start-up; read beside Qt's own start, it is ready by then.
+    std::thread fontConfiguration([] { FcInit(); });
+#endif
     QApplication app(argc, argv);
+    lumacard::preparePictures();
 
     // The window speaks Chinese whatever the system's language is; Qt's own texts (the
     // buttons of its dialogs, the menus of the edit boxes) follow when their translation
@@ -25,6 +38,9 @@ int main(int argc, char* argv[])
         }
     }
 
+#ifdef LUMACARD_HAVE_FONTCONFIG
+    fontConfiguration.join();
+#endif
     lumacard::MainWindow window;
     lumacard::QtDialogs dialogs(&window);
     lumacard::Controller controller(window, dialogs, lumacard::programDirectory());

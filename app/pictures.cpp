@@ -1,12 +1,49 @@
 #include "app/pictures.h"
 
+#include <QDir>
+#include <QHash>
+#include <QImage>
+
+#include <future>
+
 using namespace Qt::StringLiterals;
 
 namespace lumacard {
 
+namespace {
+
+const QString kFolder = u":/pictures/"_s;
+
+using Pictures = QHash<QString, QImage>;
+
+std::shared_future<Pictures>& prepared()
+{
+    static std::shared_future<Pictures> pictures;
+    return pictures;
+}
+
+} // namespace
+
+void preparePictures()
+{
+    if (prepared().valid())
+        return;
+    prepared() = std::async(std::launch::async, [] {
+                     Pictures pictures;
+                     for (const QString& name : QDir(kFolder).entryList(QDir::Files))
+                         pictures.insert(name, QImage(kFolder + name));
+                     return pictures;
+                 }).share();
+}
+
 QPixmap formPicture(const QString& fileName)
 {
-    return QPixmap(u":/pictures/"_s + fileName);
+    if (prepared().valid()) {
+        const QImage image = prepared().get().value(fileName);
+        if (!image.isNull())
+            return QPixmap::fromImage(image);
+    }
+    return QPixmap(kFolder + fileName);
 }
 
 } // namespace lumacard

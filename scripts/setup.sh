@@ -8,14 +8,19 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  mdbtools-dev libglib2.0-dev libfreexl-dev
+  mdbtools-dev libglib2.0-dev libfreexl-dev libfontconfig-dev
   fonts-wqy-zenhei qt6-translations-l10n
   clang-format
 )
-# Only for looking at the window and making screenshots (scripts/screenshots.sh).
-if [[ "${1:-}" == "--with-screenshot-tools" ]]; then
-  packages+=(xvfb xauth imagemagick xdotool)
-fi
+for option in "$@"; do
+  case "$option" in
+    # Only for looking at the window and making screenshots (scripts/screenshots.sh).
+    --with-screenshot-tools) packages+=(xvfb xauth imagemagick xdotool) ;;
+    # Only for the benchmarks (scripts/bench): the floors and the window watcher.
+    --with-bench-tools) packages+=(xvfb mdbtools libx11-dev libxdamage-dev libxtst-dev) ;;
+    *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

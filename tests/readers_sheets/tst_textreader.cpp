@@ -3,6 +3,7 @@
 #include "settings/gbk.h"
 #include "testfiles.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -42,6 +43,7 @@ private slots:
     void schemaIni_data();
     void schemaIni();
     void onlyTheHeaderOfALargeFileIsRead();
+    void firstOfTheNamesInOtherLetterCase();
 };
 
 void TestTextReader::fixtures_data()
@@ -218,6 +220,23 @@ void TestTextReader::onlyTheHeaderOfALargeFileIsRead()
     writeFile(dir, u"one line.csv"_s, "id," + QByteArray(3 * 1024 * 1024, 'y'));
     QCOMPARE(textFields(dir.path() + u'/', u"one line.csv"_s).fields,
              (QStringList{u"id"_s, QString(64, u'y')}));
+}
+
+void TestTextReader::firstOfTheNamesInOtherLetterCase()
+{
+#ifdef Q_OS_WIN
+    QSKIP("file names on Windows have no letter case of their own");
+#endif
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(u"people.CSV"_s); // a folder, not a table
+    writeFile(dir, u"People.csv"_s, "later,name");
+    writeFile(dir, u"PEOPLE.csv"_s, "first,name");
+    writeFile(dir, u"people.csv.bak"_s, "not,this");
+    QCOMPARE(textFields(dir.path() + u'/', u"people.csv"_s).fields,
+             (QStringList{u"first"_s, u"name"_s}));
+    writeFile(dir, u"people.csv"_s, "exact,name");
+    QCOMPARE(textFields(dir.path() + u'/', u"people.csv"_s).fields,
+             (QStringList{u"exact"_s, u"name"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestTextReader)

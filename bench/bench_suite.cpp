@@ -1,0 +1,653 @@
+// Runs every benchmark case against its floor and prints one Markdown table.
+//
+//   bench_suite [--quick] [--runs N] [--dir FOLDER] [--fixtures FOLDER] [--only TEXT]
+//
+// The inputs are made at run time in a temporary folder (under FOLDER, default the
+// system's). Each case runs its tool and its floor in turn, one untimed pair first, then
+// N timed pairs (default 7, 3 with --quick); the table gives the medians. Times are wall
+// times of a whole process (start included) unless the case says otherwise; peak memory
+// is the process's peak resident set from wait4(). Window cases need an X server in
+// DISPLAY (scripts/bench starts Xvfb) and are left out without one.
+#include "bench/biffwriter.h"
+#include "settings/settingsstore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Sample
+{
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// One process to run. A self-timed one prints "time_ns N" (and may print "peak_kib N"),
+// which then replace the wall time (and wait4's peak).
+struct Command
+{
+    QStringList argv;
+    QString input; // standard input; empty: /dev/null
+    bool selfTimed = false;
+    std::function<bool()> prepare; // untimed, before each run
+};
+
+// A process timed from outside, and one that times itself.
+Command process(const QStringList& argv)
+{
+    Command c;
+    c.argv = argv;
+    return c;
+}
+
+Command selfTimed(const QStringList& argv)
+{
+    Command c = process(argv);
+    c.selfTimed = true;
+    return c;
+}
+
+struct Case
+{
+    QString name;
+    QString size;
+    Command tool;
+    Command floor;
+    // The goal as text, and whether the medians meet it (nullopt: no goal of its own).
+    QString goal;
+    std::function<std::optional<bool>(const Sample& tool, const Sample& floor)> met;
+};
+
+struct Settings
+{
+    bool quick = false;
+    int runs = 7;
+    QString parent;
+    QString fixtures;
+    QString only;
+    QString buildDir;
+};
+
+QString stderrLog;
+
+// The small process that starts every measured one (bench_spawn), so that each peak is
+// the measured process's own.
+class Launcher
+{
+public:
+    bool start(const QString& program, const QString& workFolder)
+    {
+        m_output = workFolder + u"/stdout.txt"_s;
+        int toChild[2], fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        const QByteArray log = QFile::encodeName(stderrLog);
+        posix_spawn_file_actions_addopen(&actions, 2, log.constData(),
+                                         O_WRONLY | O_APPEND | O_CREAT, 0644);
+        const QByteArray path = QFile::encodeName(program);
+        char* argv[] = {const_cast<char*>(path.constData()), nullptr};
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        if (spawned != 0)
+            return false;
+        m_requests = fdopen(toChild[1], "w");
+        m_answers = fdopen(fromChild[0], "r");
+        return m_requests && m_answers;
+    }
+
+    std::optional<Sample> run(const Command& c)
+    {
+        if (c.prepare && !c.prepare())
+            return std::nullopt;
+        QStringList fields = {c.input.isEmpty() ? u"/dev/null"_s : c.input,
+                              c.selfTimed ? m_output : u"/dev/null"_s};
+        fields += c.argv;
+        const QByteArray request = QFile::encodeName(fields.join(u'\t')) + '\n';
+        if (std::fputs(request.constData(), m_requests) < 0 || std::fflush(m_requests) != 0)
+            return std::nullopt;
+        int status = -1;
+        long long ns = 0;
+        long peak = 0;
+        if (std::fscanf(m_answers, "%d %lld %ld", &status, &ns, &peak) != 3 || status != 0)
+            return std::nullopt;
+        Sample s{double(ns) * 1e-9, peak};
+        if (!c.selfTimed)
+            return s;
+        QFile printed(m_output);
+        if (!printed.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        std::optional<double> seconds;
+        for (const QByteArray& line : printed.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(' ');
+            if (parts.size() == 2 && parts[0] == "time_ns")
+                seconds = parts[1].toDouble() * 1e-9;
+            if (parts.size() == 2 && parts[0] == "peak_kib")
+                s.peakKiB = parts[1].toLong();
+        }
+        if (!seconds)
+            return std::nullopt;
+        s.seconds = *seconds;
+        return s;
+    }
+
+    ~Launcher()
+    {
+        if (m_requests)
+            std::fclose(m_requests);
+        if (m_answers)
+            std::fclose(m_answers);
+        if (m_pid > 0)
+            waitpid(m_pid, nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = 0;
+    FILE* m_requests = nullptr;
+    FILE* m_answers = nullptr;
+    QString m_output;
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+QString timeText(double seconds)
+{
+    if (seconds >= 1)
+        return QString::number(seconds, 'f', 2) + u" s"_s;
+    const double ms = seconds * 1000;
+    return QString::number(ms, 'f', ms >= 100 ? 0 : ms >= 10 ? 1 : 2) + u" ms"_s;
+}
+
+QString memoryText(long kib)
+{
+    if (kib <= 0)
+        return u"—"_s;
+    return QString::number(double(kib) / 1024.0, 'f', 1) + u" MiB"_s;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= qint64(1) << 30)
+        return QString::number(double(bytes) / double(qint64(1) << 30), 'g', 3) + u" GiB"_s;
+    if (bytes >= 1 << 20)
+        return QString::number(double(bytes) / double(1 << 20), 'g', 3) + u" MiB"_s;
+    return QString::number(double(bytes) / 1024.0, 'g', 3) + u" KiB"_s;
+}
+
+// ---- inputs ------------------------------------------------------------------------------
+
+const QByteArray kGbkHeader = QByteArray(
+    "\xd1\xa7\xba\xc5,\xd0\xd5\xc3\xfb,\xb0\xe0\xbc\xb6,\xb3\xf6\xc9\xfa\xc8\xd5\xc6\xda,"
+    "\xd0\xd4\xb1\xf0,\xd5\xd5\xc6\xac\r\n"); // 学号,姓名,班级,出生日期,性别,照片
+
+// A class list of about size bytes with the GBK header line above; the separator is
+// ',' or '\t'.
+bool writeClassList(const QString& path, qint64 size, char separator)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray header = kGbkHeader;
+    header.replace(',', separator);
+    file.write(header);
+    QByteArray block;
+    for (int i = 0; block.size() < (1 << 20); ++i) {
+        QByteArray line = QByteArray::number(20230000 + i) +
+                          ",\xd5\xc5\xc8\xfd,\xb8\xdf\xd2\xbb(3)\xb0\xe0,2007-09-01,\xc4\xd0," +
+                          QByteArray::number(20230000 + i) + ".jpg\r\n";
+        line.replace(',', separator);
+        block += line;
+    }
+    for (qint64 written = header.size(); written < size; written += block.size()) {
+        const QByteArray part =
+            block.left(qsizetype(std::min<qint64>(block.size(), size - written)));
+        if (file.write(part) != part.size())
+            return false;
+    }
+    return file.flush();
+}
+
+QList<lumacard::bench::SheetSpec> classSheets(int sheets, int rowsEach)
+{
+    static const QStringList header = {
+        u"学号"_s,   u"姓名"_s,     u"性别"_s,     u"班级"_s,     u"出生日期"_s, u"民族"_s,
+        u"籍贯"_s,   u"身份证号"_s, u"家庭住址"_s, u"联系电话"_s, u"监护人"_s,   u"入学年份"_s,
+        u"备注一"_s, u"备注二"_s,   u"语文"_s,     u"数学"_s,     u"英语"_s,     u"物理"_s,
+        u"化学"_s,   u"生物"_s,     u"历史"_s,     u"地理"_s,     u"政治"_s,     u"体育"_s};
+    QList<lumacard::bench::SheetSpec> specs;
+    for (int s = 1; s <= sheets; ++s) {
+        lumacard::bench::SheetSpec spec;
+        spec.name = sheets == 1 ? u"学生名单"_s : u"高%1年级"_s.arg(s);
+        spec.header = header;
+        spec.rowCount = rowsEach;
+        spec.row = [s](int r) {
+            const int id = s * 1000000 + r;
+            QStringList cells = {QString::number(id),
+                                 u"学生%1"_s.arg(id),
+                                 r % 2 ? u"男"_s : u"女"_s,
+                                 u"%1班"_s.arg(r % 20 + 1),
+                                 u"2007-%1-%2"_s.arg(r % 12 + 1).arg(r % 28 + 1),
+                                 u"汉族"_s,
+                                 u"省%1市"_s.arg(r % 50),
+                                 u"ID%1"_s.arg(110000000000LL + id),
+                                 u"街道%1号"_s.arg(r % 997),
+                                 u"T%1"_s.arg(13800000000LL + r),
+                                 u"家长%1"_s.arg(r % 5000),
+                                 u"2023年"_s,
+                                 u"无"_s,
+                                 u"—"_s};
+            for (int subject = 0; subject < 10; ++subject)
+                cells.append(QString::number((r * 7 + subject * 13) % 100));
+            return cells;
+        };
+        specs.append(spec);
+    }
+    return specs;
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// The settings file of the window cases and of the saving case: the 27 keys with the
+// database file, and lines of other programs before and after them.
+bool writeSettingsFile(const QString& path, const QString& database, int otherLines)
+{
+    QByteArray other;
+    for (int i = 0; i < otherLines; ++i) {
+        if (i % 50 == 0)
+            other += "[other_program_" + QByteArray::number(i / 50) + "]\r\n";
+        else
+            other += "setting" + QByteArray::number(i) + "=value of another program " +
+                     QByteArray::number(i * 37) + "\r\n";
+    }
+    const qsizetype half = other.indexOf("[other_program_" + QByteArray::number(otherLines / 100));
+    if (!writeBytes(path, half > 0 ? other.left(half) : other))
+        return false;
+    lumacard::SettingsValues values = lumacard::defaultSettings();
+    using K = lumacard::SettingKey;
+    value(values, K::Logo) = u"第一中学证件照"_s;
+    value(values, K::DbName) = database;
+    const QStringList fields = {u"学号"_s, u"姓名"_s, u"班级"_s, u"学号"_s,
+                                u"姓名"_s, u"性别"_s, u"班级"_s, u"出生日期"_s};
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        values[std::size_t(K::SearchName1) + std::size_t(i)] = fields[i];
+    value(values, K::MarkField) = u"姓名"_s;
+    if (!lumacard::saveSettings(path, values).ok())
+        return false;
+    QFile file(path);
+    return half <= 0 || (file.open(QIODevice::Append) && file.write(other.mid(half)) > 0);
+}
+
+// ---- the cases -----------------------------------------------------------------------------
+
+std::function<std::optional<bool>(const Sample&, const Sample&)> ratioAtMost(double limit)
+{
+    return [limit](const Sample& t, const Sample& f) -> std::optional<bool> {
+        return t.seconds <= limit * f.seconds;
+    };
+}
+
+class Suite
+{
+public:
+    explicit Suite(const Settings& settings) : m_s(settings) {}
+
+    bool prepare(const QString& root)
+    {
+        m_root = root;
+        QDir(m_root).mkpath(u"text"_s);
+        QDir(m_root).mkpath(u"app"_s);
+        stderrLog = m_root + u"/stderr.log"_s;
+        return m_launcher.start(build(u"bench_spawn"_s), m_root);
+    }
+
+    QString build(const QString& name) const { return m_s.buildDir + u'/' + name; }
+    QString at(const QString& name) const { return m_root + u'/' + name; }
+
+    void fieldNames(const QList<qint64>& sizes)
+    {
+        for (qint64 size : sizes) {
+            const QString file = u"class-%1.csv"_s.arg(size);
+            if (!writeClassList(at(u"text/"_s + file), size, ','))
+                return fail(u"cannot write "_s + file);
+            add({u"Field names of a .csv (probe)"_s, sizeText(size),
+                 process({build(u"lumacard-probe"_s), u"text-fields"_s, at(u"text/"_s), file}),
+                 process({u"head"_s, u"-n"_s, u"1"_s, at(u"text/"_s + file)}), u"≤ 2 × floor"_s,
+                 ratioAtMost(2.0)});
+        }
+    }
+
+    void correction(const QList<qint64>& sizes)
+    {
+        for (qint64 size : sizes) {
+            const QString master = at(u"tabs-%1.txt"_s.arg(size));
+            const QString work = at(u"tabs-%1-work.txt"_s.arg(size));
+            const QString out = at(u"tabs-%1-tr.txt"_s.arg(size));
+            if (!writeClassList(master, size, '\t'))
+                return fail(u"cannot write "_s + master);
+            Command tool = process({build(u"bench_correct"_s), work});
+            // The copy is synced before the run, so that writing it back does not fall
+            // into the measured correction.
+            tool.prepare = [master, work] {
+                QFile::remove(work);
+                if (!QFile::copy(master, work))
+                    return false;
+                const int fd = open(QFile::encodeName(work).constData(), O_RDONLY | O_CLOEXEC);
+                const bool synced = fd >= 0 && fsync(fd) == 0;
+                if (fd >= 0)
+                    close(fd);
+                return synced;
+            };
+            const Command floor =
+                process({u"sh"_s, u"-c"_s, u"tr '\\t' ',' < \"$1\" > \"$2\" && exec sync \"$2\""_s,
+                         u"sh"_s, master, out});
+            const bool big = size >= (qint64(1) << 30);
+            add({u"Text correction (tabs to commas)"_s, sizeText(size), tool, floor,
+                 big ? u"≤ 1 × floor, peak < 32 MiB"_s : u"≤ 1 × floor"_s,
+                 [big](const Sample& t, const Sample& f) -> std::optional<bool> {
+                     return t.seconds <= f.seconds && (!big || t.peakKiB < 32 * 1024);
+                 }});
+        }
+    }
+
+    void workbooks(int rows)
+    {
+        struct Book
+        {
+            QString file;
+            int sheets;
+        };
+        for (const Book& b : {Book{u"one-sheet.xls"_s, 1}, Book{u"three-sheets.xls"_s, 3}}) {
+            const QByteArray bytes = lumacard::bench::writeWorkbook(
+                classSheets(b.sheets, b.sheets == 1 ? rows : rows / 3));
+            if (!writeBytes(at(b.file), bytes))
+                return fail(u"cannot write "_s + b.file);
+            const QString size = b.sheets == 1
+                                     ? u"%1, %2 rows"_s.arg(sizeText(bytes.size())).arg(rows)
+                                     : u"%1, %2 sheets × %3 rows"_s.arg(sizeText(bytes.size()))
+                                           .arg(b.sheets)
+                                           .arg(rows / b.sheets);
+            const long limitKiB = long(double(bytes.size()) * 1.2 / 1024.0);
+            const auto within = [limitKiB](const Sample& t,
+                                           const Sample& f) -> std::optional<bool> {
+                return t.seconds <= f.seconds && t.peakKiB < limitKiB;
+            };
+            add({u"Sheet listing"_s, size,
+                 process({build(u"lumacard-probe"_s), u"xls-tables"_s, at(b.file)}),
+                 process({build(u"bench_freexl"_s), u"list"_s, at(b.file)}),
+                 u"≤ 1 × floor, peak < 1.2 × file"_s, within});
+            const QString last = QString::number(b.sheets);
+            add({u"Header of the last sheet"_s, size,
+                 process({build(u"lumacard-probe"_s), u"xls-header-row"_s, at(b.file), last}),
+                 process({build(u"bench_freexl"_s), u"header"_s, at(b.file), last}),
+                 u"≤ 1 × floor, peak < 1.2 × file"_s, within});
+        }
+    }
+
+    void access()
+    {
+        QString largest;
+        qint64 largestSize = -1;
+        QDirIterator it(m_s.fixtures, {u"*.mdb"_s}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo info(it.next());
+            if (info.size() > largestSize) {
+                largest = info.absoluteFilePath();
+                largestSize = info.size();
+            }
+        }
+        if (largest.isEmpty())
+            return note(u"Access cases left out: no .mdb under "_s + m_s.fixtures);
+        const QString size = QFileInfo(largest).fileName() + u", "_s + sizeText(largestSize);
+        add({u"Access table listing"_s, size,
+             process({build(u"lumacard-probe"_s), u"mdb-tables"_s, largest}),
+             process({u"mdb-tables"_s, u"-1"_s, largest}), u"≤ 1.5 × floor"_s, ratioAtMost(1.5)});
+        const QString table = firstAccessTable(largest);
+        add({u"Access field names"_s, size + u", table "_s + table,
+             process({build(u"lumacard-probe"_s), u"mdb-fields"_s, largest, table}),
+             process({u"mdb-schema"_s, u"-T"_s, table, largest}), u"≤ 1.5 × floor"_s,
+             ratioAtMost(1.5)});
+    }
+
+    void window(qint64 csvSize)
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return note(
+                u"Window cases left out: no X server in DISPLAY (scripts/bench starts Xvfb)"_s);
+        if (!QFileInfo(build(u"bench_window"_s)).isExecutable())
+            return note(u"Window cases left out: bench_window was not built (no X headers)"_s);
+        const QString app = at(u"app/lumacard-settings"_s);
+        for (const QString& name : {u"lumacard-settings"_s, u"lumacard-probe"_s}) {
+            QFile::remove(at(u"app/"_s + name));
+            if (!QFile::copy(build(name), at(u"app/"_s + name)))
+                return fail(u"cannot copy "_s + name);
+        }
+        const QString csv = at(u"text/class-%1.csv"_s.arg(csvSize));
+        if (!QFileInfo::exists(csv) && !writeClassList(csv, csvSize, ','))
+            return fail(u"cannot write "_s + csv);
+        if (!writeSettingsFile(at(u"app/lumacard.ini"_s), csv, 40))
+            return fail(u"cannot write the settings file"_s);
+
+        const QString watch = build(u"bench_window"_s);
+        add({u"Start-up to the window painted"_s, u"27 keys loaded"_s,
+             selfTimed({watch, u"--ref"_s, at(u"start.ref"_s), u"--"_s, app}),
+             selfTimed(
+                 {watch, u"--ref"_s, at(u"empty.ref"_s), u"--"_s, build(u"bench_emptywindow"_s)}),
+             u"≤ 1.5 × floor"_s, ratioAtMost(1.5)});
+
+        // Places in the window: the Next button, the correction box.
+        const QString next = u"334,494"_s;
+        const QString box = u"446,67"_s;
+        add({u"Choosing the .csv, correction ticked, to page 2"_s,
+             sizeText(csvSize),
+             selfTimed({watch, u"--ref"_s, at(u"ticked.ref"_s), u"--click"_s, next, u"--"_s, app}),
+             selfTimed({watch, u"--ref"_s, at(u"unticked.ref"_s), u"--setup"_s, box, u"--click"_s,
+                        next, u"--"_s, app}),
+             u"(window threading)"_s,
+             {}});
+    }
+
+    void probeCost()
+    {
+        const QString file = u"class-%1.csv"_s.arg(1 << 20);
+        if (!QFileInfo::exists(at(u"text/"_s + file)) &&
+            !writeClassList(at(u"text/"_s + file), 1 << 20, ','))
+            return fail(u"cannot write "_s + file);
+        add({u"One reading: probe vs in-process"_s, u"field names, 1 MiB .csv"_s,
+             selfTimed({build(u"bench_reading"_s), u"probe"_s, at(u"text/"_s), file}),
+             selfTimed({build(u"bench_reading"_s), u"inprocess"_s, at(u"text/"_s), file}),
+             u"probe − in-process < 10 ms"_s,
+             [](const Sample& t, const Sample& f) -> std::optional<bool> {
+                 return t.seconds - f.seconds < 0.010;
+             }});
+    }
+
+    void saving()
+    {
+        const QString ini = at(u"saving/lumacard.ini"_s);
+        QDir(m_root).mkpath(u"saving"_s);
+        if (!writeSettingsFile(ini, at(u"text/class.csv"_s), 5000))
+            return fail(u"cannot write the settings file"_s);
+        add({u"Saving the 27 keys"_s,
+             u"file with 5,000 other lines, "_s + sizeText(QFileInfo(ini).size()),
+             selfTimed({build(u"bench_save"_s), u"tool"_s, ini}),
+             selfTimed({build(u"bench_save"_s), u"floor"_s, ini}),
+             u"—"_s,
+             {}});
+    }
+
+    void runAll()
+    {
+        std::printf("| Case | Size | Tool (median) | Floor (median) | Ratio | Tool peak | "
+                    "Floor peak | Goal | Met |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---|---|\n");
+        std::fflush(stdout);
+        for (const Case& c : m_cases)
+            runCase(c);
+        for (const QString& n : m_notes)
+            std::printf("\n%s\n", qPrintable(n));
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    void add(const Case& c)
+    {
+        if (m_s.only.isEmpty() || c.name.contains(m_s.only, Qt::CaseInsensitive))
+            m_cases.append(c);
+    }
+    void note(const QString& text) { m_notes.append(text); }
+    void fail(const QString& text)
+    {
+        m_notes.append(u"FAILED: "_s + text);
+        m_failed = true;
+    }
+
+    QString firstAccessTable(const QString& file)
+    {
+        FILE* pipe = popen(qPrintable(u"mdb-tables -1 '"_s + file + u"'"_s), "r");
+        char line[512] = {};
+        QString table;
+        if (pipe && std::fgets(line, sizeof line, pipe))
+            table = QString::fromUtf8(line).trimmed();
+        if (pipe)
+            pclose(pipe);
+        return table;
+    }
+
+    void runCase(const Case& c)
+    {
+        QList<double> tool, floor;
+        long toolPeak = 0, floorPeak = 0;
+        for (int i = 0; i <= m_s.runs; ++i) {
+            const std::optional<Sample> t = m_launcher.run(c.tool);
+            const std::optional<Sample> f = m_launcher.run(c.floor);
+            if (!t || !f) {
+                std::printf("| %s | %s | %s | %s | | | | %s | failed |\n", qPrintable(c.name),
+                            qPrintable(c.size), t ? "" : "failed", f ? "" : "failed",
+                            qPrintable(c.goal));
+                std::fflush(stdout);
+                m_failed = true;
+                return;
+            }
+            if (i == 0)
+                continue; // warm-up
+            tool.append(t->seconds);
+            floor.append(f->seconds);
+            toolPeak = std::max(toolPeak, t->peakKiB);
+            floorPeak = std::max(floorPeak, f->peakKiB);
+        }
+        const Sample t{median(tool), toolPeak};
+        const Sample f{median(floor), floorPeak};
+        const std::optional<bool> met = c.met ? c.met(t, f) : std::nullopt;
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(c.name),
+                    qPrintable(c.size), qPrintable(timeText(t.seconds)),
+                    qPrintable(timeText(f.seconds)),
+                    qPrintable(QString::number(t.seconds / f.seconds, 'f', 2)),
+                    qPrintable(memoryText(toolPeak)), qPrintable(memoryText(floorPeak)),
+                    qPrintable(c.goal), met ? (*met ? "yes" : "**no**") : "—");
+        std::fflush(stdout);
+    }
+
+    Settings m_s;
+    Launcher m_launcher;
+    QString m_root;
+    QList<Case> m_cases;
+    QStringList m_notes;
+    bool m_failed = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Settings s;
+    s.buildDir = QCoreApplication::applicationDirPath();
+    s.fixtures = QDir::cleanPath(s.buildDir + u"/../../shared/fixtures"_s);
+    bool runsGiven = false;
+    const QStringList args = app.arguments();
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == u"--quick") {
+            s.quick = true;
+        } else if (a == u"--runs" && hasValue) {
+            s.runs = std::max(1, args[++i].toInt());
+            runsGiven = true;
+        } else if (a == u"--dir" && hasValue) {
+            s.parent = args[++i];
+        } else if (a == u"--fixtures" && hasValue) {
+            s.fixtures = args[++i];
+        } else if (a == u"--only" && hasValue) {
+            s.only = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: bench_suite [--quick] [--runs N] [--dir FOLDER] "
+                                 "[--fixtures FOLDER] [--only TEXT]\n");
+            return 2;
+        }
+    }
+    if (s.quick && !runsGiven)
+        s.runs = 3;
+
+    QTemporaryDir dir(s.parent.isEmpty() ? QDir::tempPath() + u"/lumacard-bench-XXXXXX"_s
+                                         : s.parent + u"/lumacard-bench-XXXXXX"_s);
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "cannot make a temporary folder\n");
+        return 1;
+    }
+    Suite suite(s);
+    if (!suite.prepare(dir.path())) {
+        std::fprintf(stderr, "cannot start bench_spawn\n");
+        return 1;
+    }
+
+    constexpr qint64 MiB = qint64(1) << 20;
+    const qint64 big = s.quick ? 100 * MiB : 1024 * MiB;
+    suite.fieldNames(s.quick ? QList<qint64>{MiB, 10 * MiB, 100 * MiB}
+                             : QList<qint64>{MiB, 100 * MiB, 1024 * MiB});
+    suite.window(big);
+    suite.correction(s.quick ? QList<qint64>{10 * MiB, 100 * MiB}
+                             : QList<qint64>{100 * MiB, 1024 * MiB});
+    suite.workbooks(s.quick ? 12000 : 60000);
+    suite.access();
+    suite.probeCost();
+    suite.saving();
+
+    std::printf("Medians of %d runs%s; times are whole processes, start included, except the "
+                "window cases (measured from outside the program) and the last two (inside the "
+                "process).\n\n",
+                s.runs, s.quick ? " (--quick: smaller inputs, fewer runs)" : "");
+    suite.runAll();
+    return suite.failed() ? 1 : 0;
+}
