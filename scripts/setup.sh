@@ -10,10 +10,11 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   mdbtools-dev libglib2.0-dev libfreexl-dev
   fonts-wqy-zenhei qt6-translations-l10n
+  xvfb xauth xdotool
 )
-# Only for looking at the window and making screenshots (scripts/screenshots.sh).
+# Only for making screenshots of the window (scripts/screenshots.sh).
 if [[ "${1:-}" == "--with-screenshot-tools" ]]; then
-  packages+=(xvfb xauth imagemagick xdotool)
+  packages+=(imagemagick)
 fi
 
 missing=()
