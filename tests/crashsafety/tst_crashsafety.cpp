@@ -171,6 +171,8 @@ void CrashSafetyTest::killedSaveLeavesTheOldOrTheNewFile()
         QVERIFY(saveSettings(scratch, writerValues(0)).ok());
         QCOMPARE(readFile(scratch), first);
     });
+    if (QTest::currentTestFailed())
+        return;
     const QList<QByteArray> allowed{old, first, second};
     QCOMPARE(QSet<QByteArray>(allowed.begin(), allowed.end()).size(), 3);
 
@@ -202,6 +204,8 @@ void CrashSafetyTest::killedCorrectionLeavesTheOriginalOrTheCorrectedFile()
         QCOMPARE(correctTextFile(scratch), CorrectionOutcome::Corrected);
         QCOMPARE(readFile(scratch), corrected);
     });
+    if (QTest::currentTestFailed())
+        return;
     const QList<QByteArray> allowed{original, corrected};
 
     const QList<int> counts = killRounds(u"correct"_s, list, original, allowed, 2 * correctionTime);
