@@ -17,7 +17,7 @@ constexpr char kComma = ',';
 
 bool writeWhole(QIODevice& out, QByteArrayView chunk)
 {
-    return out.write(chunk.data(), chunk.size()) == chunk.size();
+    return writeToFile(out, chunk) == WriteOutcome::Written;
 }
 
 // The first pass only looks for a tab, so a file without one is never rewritten.
@@ -79,7 +79,7 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
         }
     }
     in.close();
-    return out.commit() ? CorrectionOutcome::Corrected : CorrectionOutcome::Failed;
+    return commitFile(out) ? CorrectionOutcome::Corrected : CorrectionOutcome::Failed;
 }
 
 } // namespace

@@ -10,14 +10,14 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   mdbtools-dev libglib2.0-dev libfreexl-dev libfontconfig-dev
   fonts-wqy-zenhei qt6-translations-l10n
-  clang-format
+  clang-format xvfb xauth xdotool
 )
 for option in "$@"; do
   case "$option" in
-    # Only for looking at the window and making screenshots (scripts/screenshots.sh).
-    --with-screenshot-tools) packages+=(xvfb xauth imagemagick xdotool) ;;
+    # Only for making screenshots of the window (scripts/screenshots.sh).
+    --with-screenshot-tools) packages+=(imagemagick) ;;
     # Only for the benchmarks (scripts/bench): the floors and the window watcher.
-    --with-bench-tools) packages+=(xvfb mdbtools libx11-dev libxdamage-dev libxtst-dev) ;;
+    --with-bench-tools) packages+=(mdbtools libx11-dev libxdamage-dev libxtst-dev) ;;
     *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <atomic>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -31,6 +34,39 @@ bool clearReadOnly(const QString& path)
         return false;
     return QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
 #endif
+}
+
+namespace {
+std::atomic<qint64> diskSpaceForTesting{-1};
+}
+
+void testing::setDiskSpaceForTesting(qint64 bytes)
+{
+    diskSpaceForTesting = bytes;
+}
+
+WriteOutcome writeToFile(QIODevice& out, QByteArrayView bytes)
+{
+    qint64 size = bytes.size();
+    const qint64 space = diskSpaceForTesting;
+    const bool full = space >= 0 && size > space;
+    if (full)
+        size = space;
+    const bool written = out.write(bytes.data(), size) == size;
+    if (space >= 0)
+        diskSpaceForTesting = space - size;
+    if (full)
+        return WriteOutcome::DiskFull;
+    if (written)
+        return WriteOutcome::Written;
+    const auto* file = qobject_cast<const QFileDevice*>(&out);
+    return file && file->error() == QFileDevice::ResourceError ? WriteOutcome::DiskFull
+                                                               : WriteOutcome::Failed;
+}
+
+bool commitFile(QSaveFile& out)
+{
+    return out.flush() && out.commit();
 }
 
 } // namespace lumacard

@@ -75,10 +75,11 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
         const Error error = folder.isWritable() ? Error::Other : Error::FolderNotWritable;
         return failure(error, out.errorString());
     }
-    const QByteArray bytes = doc.toBytes();
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
-        const Error error =
-            out.error() == QFileDevice::ResourceError ? Error::DiskFull : Error::Other;
+    const WriteOutcome written = writeToFile(out, doc.toBytes());
+    if (written != WriteOutcome::Written || !commitFile(out)) {
+        const bool full =
+            written == WriteOutcome::DiskFull || out.error() == QFileDevice::ResourceError;
+        const Error error = full ? Error::DiskFull : Error::Other;
         const QString detail = out.errorString();
         out.cancelWriting();
         return failure(error, detail);

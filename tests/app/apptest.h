@@ -22,6 +22,10 @@ struct AppUnderTest
     std::unique_ptr<lumacard::MainWindow> window;
     std::unique_ptr<lumacard::Controller> controller;
 
+    AppUnderTest() = default;
+    // The program folder made from a QTemporaryDir template, e.g. on another file system.
+    explicit AppUnderTest(const QString& folderTemplate) : programDir(folderTemplate) {}
+
     QString dir() const { return programDir.path(); }
     QString iniPath() const { return programDir.filePath(QStringLiteral("lumacard.ini")); }
 

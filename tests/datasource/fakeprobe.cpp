@@ -44,6 +44,8 @@ int main(int argc, char** argv)
             answer = probeprotocol::encodeFields({true, {}, names});
         }
     } else if (mode == "crash") {
+        // The default action, not a sanitizer's handler: the process dies of the signal.
+        std::signal(SIGSEGV, SIG_DFL);
         std::raise(SIGSEGV);
     } else if (mode == "hang") {
         while (true)

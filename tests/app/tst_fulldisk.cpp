@@ -1,0 +1,246 @@
+#include "apptest.h"
+
+#include "settings/filesafety.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QToolButton>
+
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#endif
+
+using namespace Qt::StringLiterals;
+using lumacard::MessageAnswer;
+
+namespace {
+
+// A full disk, either a small tmpfs filled up or ENOSPC injected into the writing code.
+class FullDisk
+{
+public:
+    enum Kind { Tmpfs, Injected };
+
+    explicit FullDisk(Kind kind) : m_kind(kind) {}
+    ~FullDisk()
+    {
+        lumacard::testing::setDiskSpaceForTesting(-1);
+#ifdef Q_OS_LINUX
+        if (m_mounted)
+            umount2(QFile::encodeName(m_mountPoint.path()).constData(), MNT_DETACH);
+#endif
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+    // Why the disk cannot be had here; empty when it can.
+    QString prepare()
+    {
+        if (m_kind == Injected)
+            return {};
+#ifdef Q_OS_LINUX
+        // In a mount namespace of this process alone, nothing stays mounted after it ends.
+        static const int unshared =
+            unshare(CLONE_NEWNS) == 0 &&
+                    mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                ? 0
+                : errno;
+        if (unshared)
+            return u"mounting is refused here (unshare: %1)"_s.arg(
+                QString::fromLocal8Bit(std::strerror(unshared)));
+        if (!m_mountPoint.isValid())
+            return u"no folder to mount on"_s;
+        if (mount("tmpfs", QFile::encodeName(m_mountPoint.path()).constData(), "tmpfs", 0,
+                  "size=1m,mode=0700") != 0)
+            return u"mounting is refused here (mount -t tmpfs: %1)"_s.arg(
+                QString::fromLocal8Bit(std::strerror(errno)));
+        m_mounted = true;
+        return {};
+#else
+        return u"no tmpfs on this system"_s;
+#endif
+    }
+
+    // A QTemporaryDir template for the program folder.
+    QString folderTemplate() const
+    {
+        return m_kind == Tmpfs ? m_mountPoint.filePath(u"program-XXXXXX"_s) : QString();
+    }
+
+    // From now on every write fails, after `bytes` more at most.
+    bool fill(qint64 bytes = 0)
+    {
+        if (m_kind == Injected) {
+            lumacard::testing::setDiskSpaceForTesting(bytes);
+            return true;
+        }
+#ifdef Q_OS_LINUX
+        const int fd =
+            open(QFile::encodeName(fillerPath()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const QByteArray chunk(4096, 'x');
+        while (write(fd, chunk.constData(), size_t(chunk.size())) == chunk.size()) {
+        }
+        const bool full = errno == ENOSPC;
+        close(fd);
+        return full;
+#else
+        return false;
+#endif
+    }
+
+    bool free()
+    {
+        if (m_kind == Injected) {
+            lumacard::testing::setDiskSpaceForTesting(-1);
+            return true;
+        }
+        return QFile::remove(fillerPath());
+    }
+
+private:
+    QString fillerPath() const
+    {
+        return m_mountPoint.filePath(u"filler"_s);
+    }
+
+    Kind m_kind;
+    QTemporaryDir m_mountPoint;
+    bool m_mounted = false;
+};
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FullDisk::Kind)
+
+// A save or a text correction on a full disk leaves the old file and says so.
+class TestFullDisk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void saveKeepsTheOldFile_data();
+    void saveKeepsTheOldFile();
+    void correctionKeepsTheOriginal_data();
+    void correctionKeepsTheOriginal();
+
+private:
+    static void addKinds();
+
+    std::unique_ptr<FullDisk> m_disk;
+    std::unique_ptr<AppUnderTest> m_app; // its program folder on the disk
+};
+
+void TestFullDisk::init()
+{
+    QFETCH(FullDisk::Kind, kind);
+    m_disk = std::make_unique<FullDisk>(kind);
+    if (const QString why = m_disk->prepare(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    m_app = std::make_unique<AppUnderTest>(m_disk->folderTemplate());
+    QVERIFY(m_app->programDir.isValid());
+}
+
+void TestFullDisk::cleanup()
+{
+    m_app.reset();
+    m_disk.reset();
+}
+
+void TestFullDisk::addKinds()
+{
+    QTest::addColumn<FullDisk::Kind>("kind");
+    QTest::newRow("small tmpfs") << FullDisk::Tmpfs;
+    QTest::newRow("injected ENOSPC") << FullDisk::Injected;
+}
+
+void TestFullDisk::saveKeepsTheOldFile_data()
+{
+    addKinds();
+}
+
+void TestFullDisk::saveKeepsTheOldFile()
+{
+    AppUnderTest& app = *m_app;
+    FullDisk& disk = *m_disk;
+    const QByteArray before = "[reg]\r\nlogo=old\r\n[camera]\r\nport=3\r\n";
+    app.writeIniBytes(before);
+    app.start();
+    app.control<lumacard::EditBox>(u"编辑框_logo"_s)->setText(u"new"_s);
+    auto* ok = app.control<QPushButton>(u"按钮_确定"_s);
+
+    QVERIFY(disk.fill(10));
+    app.dialogs.expectMessage(MessageAnswer::Ok);
+    ok->click();
+    QVERIFY(app.dialogs.allAnswered());
+    const auto& shown = app.dialogs.shown().constFirst();
+    QCOMPARE(shown.title, u"保存失败"_s);
+    QCOMPARE(shown.text, u"磁盘已满，无法保存设置文件：\n"_s + app.iniPath());
+    QCOMPARE(app.iniBytes(), before);
+    QCOMPARE(entries(app.dir()), QStringList{u"lumacard.ini"_s});
+    QVERIFY(app.window->isVisible());
+
+    // With room again, OK saves and closes.
+    QVERIFY(disk.free());
+    ok->click();
+    QVERIFY(app.iniText().startsWith(u"[reg]\r\nlogo=new\r\n[camera]\r\nport=3\r\n"_s));
+    QVERIFY(!app.window->isVisible());
+}
+
+void TestFullDisk::correctionKeepsTheOriginal_data()
+{
+    addKinds();
+}
+
+void TestFullDisk::correctionKeepsTheOriginal()
+{
+    AppUnderTest& app = *m_app;
+    FullDisk& disk = *m_disk;
+    app.start();
+    const QByteArray original = *lumacard::gbk::encode(u"编号\t姓名\r\n1\t张三\r\n2\t李四\r\n"_s);
+    const QString list = app.programDir.filePath(u"list.csv"_s);
+    {
+        QFile file(list);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(original), original.size());
+    }
+    const auto readList = [&] {
+        QFile file(list);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+    };
+    auto* browse =
+        app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->browseButton();
+
+    QVERIFY(disk.fill(original.size() / 2));
+    app.dialogs.expectOpenFile(list);
+    app.dialogs.expectMessage(MessageAnswer::Ok);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(app.dialogs.messageTexts(),
+             QStringList{u"文本文件未能校正，文件保持原样：\n"_s + list});
+    QCOMPARE(readList(), original);
+    QCOMPARE(entries(app.dir()), QStringList{u"list.csv"_s});
+
+    // With room again, choosing the file corrects it.
+    QVERIFY(disk.free());
+    app.dialogs.expectOpenFile(list);
+    QTest::mouseClick(browse, Qt::LeftButton);
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(readList(), QByteArray(original).replace('\t', ','));
+}
+
+QTEST_MAIN(TestFullDisk)
+#include "tst_fulldisk.moc"
