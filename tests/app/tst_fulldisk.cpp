@@ -179,8 +179,8 @@ void TestFullDisk::saveKeepsTheOldFile()
     const QByteArray before = "[reg]\r\nlogo=old\r\n[camera]\r\nport=3\r\n";
     app.writeIniBytes(before);
     app.start();
-    app.control<lumacard::EditBox>(u"编辑框_logo"_s)->setText(u"new"_s);
-    auto* ok = app.control<QPushButton>(u"按钮_确定"_s);
+    app.control<lumacard::EditBox>(lumacard::names::kTitleBox)->setText(u"new"_s);
+    auto* ok = app.control<QPushButton>(lumacard::names::kOkButton);
 
     QVERIFY(disk.fill(10));
     app.dialogs.expectMessage(MessageAnswer::Ok);
@@ -222,7 +222,7 @@ void TestFullDisk::correctionKeepsTheOriginal()
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
     };
     auto* browse =
-        app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->browseButton();
+        app.control<lumacard::FileNameEdit>(lumacard::names::kDatabaseBox)->browseButton();
 
     QVERIFY(disk.fill(original.size() / 2));
     app.dialogs.expectOpenFile(list);
