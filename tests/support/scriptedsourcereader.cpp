@@ -1,20 +1,18 @@
 #include "scriptedsourcereader.h"
 
 #include "datasource/probeclient.h"
-
-#include <QDeadlineTimer>
-#include <QThread>
+#include "workthreads.h"
 
 using namespace lumacard;
 
 ScriptedSourceReader::During ScriptedSourceReader::untilCancelled()
 {
     return [](const ReadingControl& control) {
-        const QDeadlineTimer deadline(60 * 1000);
-        for (qint64 step = 1; !control.cancelled() && !deadline.hasExpired(); ++step) {
-            control.report({step, 0});
-            QThread::msleep(5);
-        }
+        qint64 step = 0;
+        testing::waitOnWorker([&] {
+            control.report({++step, 0});
+            return control.cancelled();
+        });
     };
 }
 

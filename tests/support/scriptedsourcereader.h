@@ -17,7 +17,7 @@ public:
     // Runs on the reading's thread before the answer is given, e.g. to hold the reading;
     // a reading cancelled by then fails as cancelled instead.
     using During = std::function<void(const lumacard::ReadingControl&)>;
-    // Reports progress (1, 2, 3... of no known total) every few milliseconds until the
+    // Reports progress (1, 2, 3... of no known total) again and again until the
     // reading is cancelled, or for a minute at most.
     static During untilCancelled();
 
