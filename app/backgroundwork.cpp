@@ -225,8 +225,11 @@ bool BackgroundWork::runOnWorker(const WorkLabel& label,
     std::unique_ptr<ProgressDialog> dialog;
     const auto showDialog = [&] {
         guard.dropWaitCursor();
+        const ReadingProgress step = latest.take();
         dialog = m_dialogs.showProgress(QString::fromUtf16(kProgressTitle),
-                                        progressText(label, latest.take()), cancel);
+                                        progressText(label, step), cancel);
+        if (step.total > 0) // the bar's place
+            dialog->update(progressText(label, step), step.done, step.total);
     };
     QTimer delay;
     delay.setSingleShot(true);
