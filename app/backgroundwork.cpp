@@ -9,11 +9,13 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <exception>
+#include <iterator>
 #include <memory>
 
 using namespace Qt::StringLiterals;

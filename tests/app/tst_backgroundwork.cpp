@@ -276,6 +276,7 @@ void TestBackgroundWork::secondRunWhileOneRunsIsRefused()
     ScriptedDialogs dialogs;
     BackgroundWork work(window.widget, dialogs);
     std::optional<std::optional<int>> inner;
+    std::atomic<bool> innerReturned = false;
     bool innerRan = false;
     QTimer::singleShot(0, [&] {
         QVERIFY(work.isRunning());
@@ -283,9 +284,10 @@ void TestBackgroundWork::secondRunWhileOneRunsIsRefused()
             innerRan = true;
             return 2;
         });
+        innerReturned = true;
     });
     const auto outer = work.run(kLabel, [&](const ReadingControl&) {
-        waitOnWorker([&] { return inner.has_value(); });
+        waitOnWorker([&] { return bool(innerReturned); });
         return 1;
     });
     QCOMPARE(outer, std::optional(1));
@@ -305,11 +307,12 @@ void TestBackgroundWork::workCanCallTheWindowsThread()
         calledOn = QThread::currentThread();
         window.widget.setWindowTitle(u"正在处理"_s);
     });
-    work.run(kLabel, [&](const ReadingControl&) {
+    const auto outcome = work.run(kLabel, [&](const ReadingControl&) {
         workedOn = QThread::currentThread();
         onWindow();
-        return window.widget.windowTitle(); // set by now
+        return calledOn != nullptr; // done by the time the call returns
     });
+    QCOMPARE(outcome, std::optional(true));
     QCOMPARE(calledOn, window.widget.thread());
     QVERIFY(workedOn != window.widget.thread());
     onWindow(); // on the window's thread itself: at once
