@@ -16,7 +16,7 @@ namespace lumacard {
 Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& programDirectory,
                        PathStyle style, QObject* parent)
     : QObject(parent), m_window(window), m_dialogs(dialogs), m_programDirectory(programDirectory),
-      m_style(style)
+      m_style(style), m_work(window, dialogs)
 {
     window.setDialogs(&dialogs);
     bindMarkEvents();

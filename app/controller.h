@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/backgroundwork.h"
 #include "app/fieldboxes.h"
 #include "app/mainwindow.h"
+#include "datasource/outcome.h"
 #include "datasource/source.h"
 #include "photo/marksettings.h"
 #include "photo/preview.h"
@@ -29,6 +31,7 @@ struct DataSource
     Source source; // its password is kept in memory only
     QStringList tableList;
     QStringList fieldList;
+    QString listingFailure; // why the tables could not be listed; empty when they were
 };
 
 // Binds the main window's events to the program's logic and holds the program-wide state.
@@ -49,6 +52,8 @@ public:
     double previewScale() const { return m_preview.scale; }
     QString settingsFile() const;
     QList<QRadioButton*> tableChoices() const;
+    // What reads databases and corrects text files off the window's thread.
+    BackgroundWork& backgroundWork() { return m_work; }
 
     // Handlers, public so that tests can drive them like the events do.
     void fileChosen();
@@ -72,16 +77,25 @@ private:
     void markerDropped();
     void fontButtonClicked();
 
-    // app/databaseui.cpp: database choice and page flow
+    // app/databaseui.cpp: database choice and page flow. The readings run through m_work;
+    // a reading or correction that the user cancels leaves the data source and the page as
+    // they were (the functions give false or nullopt then).
+    struct ChoiceState
+    {
+        DataSource source;
+        std::optional<QString> chosenFor;
+        bool autoCorrect = false;
+    };
+    ChoiceState choiceState() const;
+    void restore(const ChoiceState& state);
     void bindDatabaseEvents();
-    void chooseFile(const QString& name);
-    void ensureDataSourceFor(const QString& name);
+    bool chooseFile(const QString& name);
     bool correctTextFile(const QString& path);
-    QStringList listTables(const Source& source);
+    std::optional<Outcome<QStringList>> listTables(const Source& source);
+    std::optional<Outcome<QStringList>> readFields(int choice);
     void rebuildTableChoices();
-    void showFieldsOf(int choice);
+    void showFields(const Outcome<QStringList>& fields);
     void fillFieldBoxes(); // the field list as items, the stored choices as texts
-    void readFields(int choice);
 
     // app/startsave.cpp: start-up and saving
     void bindStartSaveEvents();
@@ -103,7 +117,9 @@ private:
     DataSource m_source;
     std::optional<QString> m_sourceChosenFor; // the box text the data source was set up from
     QList<QPointer<QRadioButton>> m_choiceCopies;
+    QPointer<QRadioButton> m_shownChoice; // the choice whose fields the page shows
     QString m_firstChoiceCaption;
+    BackgroundWork m_work;
 };
 
 } // namespace lumacard

@@ -12,9 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -39,30 +37,21 @@ constexpr auto kWorkbookReminderTitle = u"提醒：";
 constexpr auto kTagProperty = "tag";
 constexpr int kSearchPage = 1;
 
-// Shows the wait cursor while a database or text file is being read.
-class BusyCursor
-{
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-template <class Reading> auto whileBusy(const Reading& reading)
-{
-    BusyCursor busy;
-    return reading();
-}
-
 // A radio button takes "&" as the mark of a shortcut; a table name shows as it is.
 QString choiceCaption(const QString& tableName)
 {
     return QString(tableName).replace(u'&', u"&&"_s);
 }
 
-QString noTablesText(SourceKind kind)
+QString reasonLine(const QString& failure)
 {
+    return u"\n原因："_s + failure;
+}
+
+QString noTablesText(SourceKind kind, const QString& failure)
+{
+    if (failure.isEmpty())
+        return u"这个文件中没有任何表。"_s;
     QString why;
     switch (kind) {
     case SourceKind::Access:
@@ -75,7 +64,28 @@ QString noTablesText(SourceKind kind)
     case SourceKind::DBaseFolder:
         break;
     }
-    return u"未能从这个文件中读出任何表。"_s + why;
+    return u"未能从这个文件中读出任何表。"_s + why + reasonLine(failure);
+}
+
+void uncheck(QRadioButton* choice)
+{
+    choice->setAutoExclusive(false);
+    choice->setChecked(false);
+    choice->setAutoExclusive(true);
+}
+
+WorkLabel listingLabel(const Source& source)
+{
+    return {source.kind == SourceKind::Workbook ? u"正在读取工作簿中的工作表"_s
+                                                : u"正在读取数据库中的表"_s,
+            source.path, ProgressUnit::None};
+}
+
+WorkLabel fieldsLabel(const Source& source, const TableRef& table)
+{
+    const bool folder = isFolderKind(source.kind);
+    return {u"正在读取“%1”的字段"_s.arg(folder ? source.tableFile : table.name),
+            folder ? source.path + source.tableFile : source.path, ProgressUnit::None};
 }
 
 } // namespace
@@ -96,18 +106,36 @@ void Controller::bindDatabaseEvents()
 
 void Controller::fileChosen()
 {
-    chooseFile(control<FileNameEdit>(names::kDatabaseBox)->fileName());
+    auto* box = control<FileNameEdit>(names::kDatabaseBox);
+    // A cancelled choice is no choice: the box shows the name it showed before.
+    if (!chooseFile(box->fileName()))
+        box->setFileName(box->nameBeforeChoice());
 }
 
-void Controller::chooseFile(const QString& name)
+Controller::ChoiceState Controller::choiceState() const
 {
-    m_sourceChosenFor = name;
-    m_source = DataSource{};
-    if (name.isEmpty())
-        return;
+    return {m_source, m_sourceChosenFor, control<QCheckBox>(names::kAutoCorrectCheck)->isChecked()};
+}
+
+void Controller::restore(const ChoiceState& state)
+{
+    m_source = state.source;
+    m_sourceChosenFor = state.chosenFor;
+    control<QCheckBox>(names::kAutoCorrectCheck)->setChecked(state.autoCorrect);
+}
+
+bool Controller::chooseFile(const QString& name)
+{
+    const ChoiceState before = choiceState();
+    if (name.isEmpty()) {
+        m_sourceChosenFor = name;
+        m_source = DataSource{};
+        return true;
+    }
 
     const QString p = resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style);
-    Source& source = m_source.source;
+    DataSource chosen;
+    Source& source = chosen.source;
     source = sourceForFile(p, m_style);
     auto* autoCorrect = control<QCheckBox>(names::kAutoCorrectCheck);
     if (fileKindOf(p).alwaysCorrected)
@@ -121,61 +149,75 @@ void Controller::chooseFile(const QString& name)
                               .value_or(QString());
         break;
     case SourceKind::TextFolder:
-        if (autoCorrect->isChecked())
-            correctTextFile(p);
+        if (autoCorrect->isChecked() && !correctTextFile(p)) {
+            restore(before);
+            return false;
+        }
         break;
     case SourceKind::DBaseFolder:
     case SourceKind::Workbook:
         break;
     }
-    m_source.tableList = listTables(source);
+    const std::optional<Outcome<QStringList>> listing = listTables(source);
+    if (!listing) {
+        restore(before);
+        return false;
+    }
+    chosen.tableList = listing->valueOr({});
+    chosen.listingFailure = listing->failureText();
+    m_source = std::move(chosen);
+    m_sourceChosenFor = name;
+    return true;
 }
 
-QStringList Controller::listTables(const Source& source)
+std::optional<Outcome<QStringList>> Controller::listTables(const Source& source)
 {
     const auto reader = m_window.sourceReader();
-    Outcome<QStringList> listing = whileBusy([&] { return reader->tables(source, {}); });
+    const auto list = [&] {
+        return m_work.run(listingLabel(source), [&](const ReadingControl& control) {
+            return reader->tables(source, control);
+        });
+    };
+    std::optional<Outcome<QStringList>> listing = list();
     // A workbook that another program holds open with a password cannot be read; the
     // user is asked to open it and the listing is tried once more.
-    if (!listing.ok() && source.kind == SourceKind::Workbook) {
+    if (listing && !listing->ok() && source.kind == SourceKind::Workbook) {
         m_dialogs.message(QString::fromUtf16(kWorkbookReminder),
                           QString::fromUtf16(kWorkbookReminderTitle));
-        listing = whileBusy([&] { return reader->tables(source, {}); });
+        listing = list();
     }
-    return listing.valueOr({});
+    return listing;
 }
 
 bool Controller::correctTextFile(const QString& path)
 {
     QString oldCaption;
-    std::optional<BusyCursor> busy(std::in_place);
-    const auto outcome = lumacard::correctTextFile(
-        path,
-        [&] {
-            oldCaption = m_window.windowTitle();
-            m_window.setWindowTitle(QString::fromUtf16(kCorrectingCaption));
-            // Let the new caption reach the screen before the work blocks the window.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        },
-        [&] { m_window.setWindowTitle(oldCaption); });
-    busy.reset();
-    switch (outcome) {
+    const auto setCaption = [&] {
+        oldCaption = m_window.windowTitle();
+        m_window.setWindowTitle(QString::fromUtf16(kCorrectingCaption));
+    };
+    const auto restoreCaption = [&] { m_window.setWindowTitle(oldCaption); };
+    const WorkLabel label{u"正在校正文本文件，把制表符换成逗号"_s, path, ProgressUnit::Bytes};
+    const auto outcome = m_work.run(label, [&](const ReadingControl& control) {
+        CorrectionIo io;
+        io.control = control;
+        return lumacard::correctTextFile(path, onThreadOf(&m_window, setCaption),
+                                         onThreadOf(&m_window, restoreCaption), io);
+    });
+    if (!outcome)
+        return false;
+    switch (*outcome) {
     case CorrectionOutcome::Corrected:
-        return true;
+    case CorrectionOutcome::Cancelled: // not by the user: a cancel of the run gives nullopt
+        break;
     case CorrectionOutcome::StillReadOnly:
         m_dialogs.message(QString::fromUtf16(kReadOnlyTextFile), windowCaption());
-        return false;
+        break;
     case CorrectionOutcome::Failed:
         m_dialogs.message(u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path), windowCaption());
-        return false;
+        break;
     }
-    return false;
-}
-
-void Controller::ensureDataSourceFor(const QString& name)
-{
-    if (m_sourceChosenFor != name)
-        chooseFile(name);
+    return true;
 }
 
 void Controller::nextClicked()
@@ -200,8 +242,21 @@ void Controller::pageChanged()
     if (control<QTabWidget>(names::kTabs)->currentIndex() != kSearchPage)
         return;
 
-    ensureDataSourceFor(name);
+    // All readings first, so that a cancel leaves the page as it was.
+    const ChoiceState before = choiceState();
+    if (m_sourceChosenFor != name && !chooseFile(name))
+        return;
+    if (m_source.tableList.isEmpty()) {
+        rebuildTableChoices();
+        return;
+    }
+    const std::optional<Outcome<QStringList>> fields = readFields(1);
+    if (!fields) {
+        restore(before);
+        return;
+    }
     rebuildTableChoices();
+    showFields(*fields);
 }
 
 QList<QRadioButton*> Controller::tableChoices() const
@@ -219,15 +274,15 @@ void Controller::rebuildTableChoices()
     m_choiceCopies.clear();
 
     auto* first = control<QRadioButton>(names::kFirstTableChoice);
-    auto* label = control<QLabel>(names::kFieldsLabel);
     const QStringList& tables = m_source.tableList;
     if (tables.isEmpty()) {
+        m_shownChoice = nullptr;
         first->setText(m_firstChoiceCaption);
-        first->setAutoExclusive(false);
-        first->setChecked(false);
-        first->setAutoExclusive(true);
+        uncheck(first);
+        m_source.fieldList.clear();
         fillFieldBoxes();
-        label->setText(noTablesText(m_source.source.kind));
+        control<QLabel>(names::kFieldsLabel)
+            ->setText(noTablesText(m_source.source.kind, m_source.listingFailure));
         return;
     }
 
@@ -247,7 +302,7 @@ void Controller::rebuildTableChoices()
         m_choiceCopies.append(copy);
     }
     first->setChecked(true);
-    showFieldsOf(1);
+    m_shownChoice = first;
 }
 
 void Controller::tableChoiceClicked(QRadioButton* choice)
@@ -258,14 +313,27 @@ void Controller::tableChoiceClicked(QRadioButton* choice)
     // Choices made for an earlier database may outnumber the tables of this one.
     if (k < 1 || k > m_source.tableList.size())
         return;
-    showFieldsOf(k);
+    const std::optional<Outcome<QStringList>> fields = readFields(k);
+    if (!fields) {
+        // Cancelled: the choice whose fields the page shows is the checked one again.
+        if (m_shownChoice)
+            m_shownChoice->setChecked(true);
+        else
+            uncheck(choice);
+        return;
+    }
+    m_shownChoice = choice;
+    showFields(*fields);
 }
 
-void Controller::showFieldsOf(int choice)
+void Controller::showFields(const Outcome<QStringList>& fields)
 {
-    readFields(choice);
-
-    control<QLabel>(names::kFieldsLabel)->setText(mapping::fieldLabelText(m_source.fieldList));
+    m_source.fieldList = fields.valueOr({});
+    auto* label = control<QLabel>(names::kFieldsLabel);
+    if (fields.ok())
+        label->setText(mapping::fieldLabelText(m_source.fieldList));
+    else
+        label->setText(u"未能读出这个表的字段。"_s + reasonLine(fields.failureText()));
     fillFieldBoxes();
 }
 
@@ -280,12 +348,14 @@ void Controller::fillFieldBoxes()
     }
 }
 
-void Controller::readFields(int choice)
+std::optional<Outcome<QStringList>> Controller::readFields(int choice)
 {
     const auto reader = m_window.sourceReader();
+    const Source source = m_source.source;
     const TableRef table{choice, m_source.tableList.value(choice - 1)};
-    m_source.fieldList =
-        whileBusy([&] { return reader->fieldNames(m_source.source, table, {}); }).valueOr({});
+    return m_work.run(fieldsLabel(source, table), [&](const ReadingControl& control) {
+        return reader->fieldNames(source, table, control);
+    });
 }
 
 } // namespace lumacard

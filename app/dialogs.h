@@ -3,6 +3,8 @@
 #include "settings/colours.h"
 
 #include <QString>
+#include <functional>
+#include <memory>
 #include <optional>
 
 namespace lumacard {
@@ -16,6 +18,15 @@ struct FontChoice
 
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
+
+// A progress dialog on the screen (Dialogs::showProgress); destroying it closes it.
+class ProgressDialog
+{
+public:
+    virtual ~ProgressDialog() = default;
+    // text: what is being done, in lines; done of total, total 0 when it is not known.
+    virtual void update(const QString& text, qint64 done, qint64 total) = 0;
+};
 
 // Every modal interaction of the program goes through this interface, so that
 // tests can answer each dialog from a script and check what it showed.
@@ -35,6 +46,11 @@ public:
                                             const QString& startPath) = 0;
     virtual std::optional<FontChoice> chooseFont(const FontChoice& initial) = 0;
     virtual std::optional<ColorRef> chooseColour(ColorRef initial) = 0;
+    // Shows a progress dialog, modal over the window, with a Cancel button ("取消"), and
+    // returns at once. Cancel, the dialog's close box and Escape call cancel (on the
+    // window's thread, at most once); the dialog stays until the returned object goes.
+    virtual std::unique_ptr<ProgressDialog> showProgress(const QString& title, const QString& text,
+                                                         std::function<void()> cancel) = 0;
 };
 
 } // namespace lumacard

@@ -60,6 +60,7 @@ void FileNameEdit::setFileName(const QString& name)
 {
     m_edit->setText(name);
     m_editedSinceChosen = false;
+    m_settledName = name;
 }
 
 void FileNameEdit::resizeEvent(QResizeEvent*)
@@ -76,8 +77,9 @@ void FileNameEdit::browse()
     const auto chosen = m_dialogs->openFile(u"All files (*.*)"_s, u"xls"_s, fileName());
     if (!chosen)
         return;
-    setFileName(*chosen);
-    emit fileChosen();
+    m_edit->setText(*chosen);
+    m_editedSinceChosen = false;
+    emitChosen();
 }
 
 // Another window taking over (the browse dialog, another program) or the box's own context
@@ -105,6 +107,12 @@ void FileNameEdit::confirmTyped()
     if (!m_editedSinceChosen)
         return;
     m_editedSinceChosen = false;
+    emitChosen();
+}
+
+void FileNameEdit::emitChosen()
+{
+    m_nameBeforeChoice = std::exchange(m_settledName, fileName());
     emit fileChosen();
 }
 

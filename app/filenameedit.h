@@ -22,6 +22,9 @@ public:
     QString fileName() const;
     // Sets the name without raising fileChosen().
     void setFileName(const QString& name);
+    // During fileChosen(): the name the box showed before this choice, for a handler that
+    // does not take the choice to put back.
+    QString nameBeforeChoice() const { return m_nameBeforeChoice; }
 
     void setDialogs(Dialogs* dialogs) { m_dialogs = dialogs; }
 
@@ -39,12 +42,15 @@ private:
     void boxLeft(Qt::FocusReason reason);
     void focusReturned(QWidget* old, QWidget* now);
     void confirmTyped();
+    void emitChosen();
 
     QLineEdit* m_edit;
     QToolButton* m_browse;
     Dialogs* m_dialogs = nullptr;
     bool m_editedSinceChosen = false;
     bool m_leftWithWindow = false;
+    QString m_settledName; // as last set or chosen
+    QString m_nameBeforeChoice;
 };
 
 } // namespace lumacard

@@ -5,17 +5,103 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace lumacard {
+
+namespace {
+
+constexpr int kProgressSteps = 1000;
+constexpr int kProgressTextWidth = 360;
+
+// A progress dialog that only Cancel ends: closing it or Escape cancel too, and it stays
+// (saying that it is cancelling) until its owner closes it.
+class ProgressBox : public QDialog
+{
+public:
+    ProgressBox(QWidget* parent, const QString& title, const QString& text,
+                std::function<void()> cancel)
+        : QDialog(parent), m_label(new QLabel(text, this)), m_bar(new QProgressBar(this)),
+          m_button(new QPushButton(u"取消"_s, this)), m_cancel(std::move(cancel))
+    {
+        setWindowTitle(title);
+        setWindowModality(Qt::WindowModal);
+        setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setWordWrap(true);
+        m_label->setMinimumWidth(kProgressTextWidth);
+        m_bar->setRange(0, 0);
+        m_bar->setTextVisible(false);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_label);
+        layout->addWidget(m_bar);
+        layout->addWidget(m_button, 0, Qt::AlignRight);
+        connect(m_button, &QPushButton::clicked, this, &ProgressBox::reject);
+    }
+
+    void setProgress(const QString& text, qint64 done, qint64 total)
+    {
+        if (!m_cancelling)
+            m_label->setText(text);
+        if (total > 0) {
+            m_bar->setRange(0, kProgressSteps);
+            m_bar->setValue(
+                int(qBound(qint64(0), done * kProgressSteps / total, qint64(kProgressSteps))));
+        } else {
+            m_bar->setRange(0, 0);
+        }
+    }
+
+    void reject() override
+    {
+        if (m_cancelling)
+            return;
+        m_cancelling = true;
+        m_button->setEnabled(false);
+        m_label->setText(u"正在取消，请稍候……"_s);
+        if (m_cancel)
+            m_cancel();
+    }
+
+private:
+    QLabel* m_label;
+    QProgressBar* m_bar;
+    QPushButton* m_button;
+    std::function<void()> m_cancel;
+    bool m_cancelling = false;
+};
+
+class QtProgressDialog final : public ProgressDialog
+{
+public:
+    explicit QtProgressDialog(ProgressBox* box) : m_box(box) {}
+    ~QtProgressDialog() override { delete m_box; }
+    QtProgressDialog(const QtProgressDialog&) = delete;
+    QtProgressDialog& operator=(const QtProgressDialog&) = delete;
+
+    void update(const QString& text, qint64 done, qint64 total) override
+    {
+        if (m_box)
+            m_box->setProgress(text, done, total);
+    }
+
+private:
+    QPointer<ProgressBox> m_box;
+};
+
+} // namespace
 
 QtDialogs::QtDialogs(QWidget* parent) : m_parent(parent) {}
 
@@ -105,6 +191,16 @@ std::optional<ColorRef> QtDialogs::chooseColour(ColorRef initial)
     if (!chosen.isValid())
         return std::nullopt;
     return refFromColour(chosen);
+}
+
+std::unique_ptr<ProgressDialog> QtDialogs::showProgress(const QString& title, const QString& text,
+                                                        std::function<void()> cancel)
+{
+    auto* box = new ProgressBox(m_parent, title, text, std::move(cancel));
+    box->show();
+    box->raise();
+    box->activateWindow();
+    return std::make_unique<QtProgressDialog>(box);
 }
 
 } // namespace lumacard

@@ -21,6 +21,8 @@ public:
                                     const QString& startPath) override;
     std::optional<FontChoice> chooseFont(const FontChoice& initial) override;
     std::optional<ColorRef> chooseColour(ColorRef initial) override;
+    std::unique_ptr<ProgressDialog> showProgress(const QString& title, const QString& text,
+                                                 std::function<void()> cancel) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -21,16 +21,21 @@ bool writeWhole(QIODevice& out, QByteArrayView chunk)
 }
 
 // The first pass only looks for a tab, so a file without one is never rewritten.
-enum class Scan { HasTab, NoTab, ReadError };
+enum class Scan { HasTab, NoTab, ReadError, Cancelled };
 
-Scan scanForTab(QFile& in, QByteArray& buffer)
+Scan scanForTab(QFile& in, QByteArray& buffer, const ReadingControl& control)
 {
-    for (;;) {
+    const qint64 size = in.size();
+    for (qint64 done = 0;;) {
+        if (control.cancelled())
+            return Scan::Cancelled;
         const qint64 count = in.read(buffer.data(), buffer.size());
         if (count < 0)
             return Scan::ReadError;
         if (count == 0)
             return Scan::NoTab;
+        done += count;
+        control.report({done, size});
         if (std::memchr(buffer.constData(), kTab, size_t(count)))
             return Scan::HasTab;
     }
@@ -44,12 +49,15 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
     if (!in.open(QIODevice::ReadOnly))
         return CorrectionOutcome::Failed;
 
+    const ReadingControl& control = io.control;
     QByteArray buffer(io.chunkSize, Qt::Uninitialized);
-    switch (scanForTab(in, buffer)) {
+    switch (scanForTab(in, buffer, control)) {
     case Scan::NoTab:
         return CorrectionOutcome::Corrected;
     case Scan::ReadError:
         return CorrectionOutcome::Failed;
+    case Scan::Cancelled:
+        return CorrectionOutcome::Cancelled;
     case Scan::HasTab:
         break;
     }
@@ -60,7 +68,12 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
     if (!out.open(QIODevice::WriteOnly))
         return CorrectionOutcome::Failed;
     const ChunkWriter& writeChunk = io.writeChunk ? io.writeChunk : ChunkWriter(writeWhole);
-    for (;;) {
+    const qint64 size = in.size();
+    for (qint64 done = 0;;) {
+        if (control.cancelled()) {
+            out.cancelWriting();
+            return CorrectionOutcome::Cancelled;
+        }
         const qint64 count = in.read(buffer.data(), buffer.size());
         if (count < 0) {
             out.cancelWriting();
@@ -77,8 +90,14 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
             out.cancelWriting();
             return CorrectionOutcome::Failed;
         }
+        done += count;
+        control.report({done, size});
     }
     in.close();
+    if (control.cancelled()) {
+        out.cancelWriting();
+        return CorrectionOutcome::Cancelled;
+    }
     return commitFile(out) ? CorrectionOutcome::Corrected : CorrectionOutcome::Failed;
 }
 

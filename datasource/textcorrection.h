@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datasource/readingcontrol.h"
+
 #include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
@@ -8,13 +10,13 @@
 
 namespace lumacard {
 
-enum class CorrectionOutcome { Corrected, StillReadOnly, Failed };
+enum class CorrectionOutcome { Corrected, StillReadOnly, Failed, Cancelled };
 
 // Turns every tab byte of the file into a comma. A read-only file is made
 // writable first; when that fails nothing else happens (no callbacks run).
 // Otherwise beforeWork runs, the file is streamed into a replacement that
 // takes its place atomically, and afterWork runs, whatever the outcome.
-// On failure the file keeps its content byte for byte.
+// On failure or cancel the file keeps its content byte for byte.
 CorrectionOutcome correctTextFile(const QString& path, const std::function<void()>& beforeWork = {},
                                   const std::function<void()>& afterWork = {});
 
@@ -25,6 +27,9 @@ struct CorrectionIo
 {
     qint64 chunkSize = qint64(1) << 20;
     ChunkWriter writeChunk; // empty: write the chunk whole
+    // Looked at before every chunk; hears of the bytes done of the file's size after each,
+    // once for the look for a tab and once more for the rewriting.
+    ReadingControl control;
 };
 
 CorrectionOutcome correctTextFile(const QString& path, const std::function<void()>& beforeWork,

@@ -3,6 +3,7 @@
 
 #include "apptest.h"
 #include "scriptedsourcereader.h"
+#include "workthreads.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QWindow>
+#include <atomic>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +22,9 @@ namespace names = lumacard::names;
 using lumacard::FileNameEdit;
 using lumacard::MessageAnswer;
 using Listing = lumacard::Outcome<QStringList>;
+using namespace std::chrono_literals;
+using lumacard::testing::EveryFewMs;
+using lumacard::testing::waitOnWorker;
 
 namespace {
 
@@ -37,14 +43,20 @@ QString place(const AppUnderTest& app, const QString& fixture, const QString& as
 }
 
 // Browses to the file; `andThen` scripts the dialogs that choosing it brings up.
-void browseTo(AppUnderTest& app, const QString& path, const std::function<void()>& andThen = {})
+void browse(AppUnderTest& app, const QString& path, const std::function<void()>& andThen = {})
 {
     app.dialogs.expectOpenFile(path);
     if (andThen)
         andThen();
-    auto* box = app.control<FileNameEdit>(names::kDatabaseBox);
-    QTest::mouseClick(box->browseButton(), Qt::LeftButton);
-    QCOMPARE(box->fileName(), path);
+    QTest::mouseClick(app.control<FileNameEdit>(names::kDatabaseBox)->browseButton(),
+                      Qt::LeftButton);
+}
+
+// Browses to the file and takes it.
+void browseTo(AppUnderTest& app, const QString& path, const std::function<void()>& andThen = {})
+{
+    browse(app, path, andThen);
+    QCOMPARE(app.control<FileNameEdit>(names::kDatabaseBox)->fileName(), path);
 }
 
 void next(AppUnderTest& app)
@@ -67,6 +79,59 @@ QStringList items(QComboBox* box)
         out << box->itemText(i);
     return out;
 }
+
+// Everything a choice of a database may change: the data source, the table choices, the
+// field label, the field boxes, the database box and the correction box.
+QStringList choiceState(const AppUnderTest& app)
+{
+    const auto& d = app.controller->dataSource();
+    QStringList choices;
+    for (auto* c : app.controller->tableChoices())
+        choices << c->text() + (c->isChecked() ? u" (checked)"_s : QString());
+    QStringList boxes;
+    for (int i = 1; i <= lumacard::kFieldBoxCount; ++i)
+        boxes << items(app.fieldBox(i)).join(u'|') + u" / "_s + app.fieldBox(i)->currentText();
+    return {
+        u"kind %1"_s.arg(int(d.source.kind)),
+        u"path "_s + d.source.path,
+        u"password "_s + d.source.password,
+        u"table file "_s + d.source.tableFile,
+        u"tables "_s + d.tableList.join(u'|'),
+        u"fields "_s + d.fieldList.join(u'|'),
+        u"listing failure "_s + d.listingFailure,
+        u"choices "_s + choices.join(u'|'),
+        u"label "_s + app.control<QLabel>(names::kFieldsLabel)->text(),
+        u"boxes "_s + boxes.join(u", "_s),
+        u"database box "_s + app.control<FileNameEdit>(names::kDatabaseBox)->fileName(),
+        u"correction box %1"_s.arg(app.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked())};
+}
+
+// The search page shown for a workbook read through the scripted reader: tables A$ and B$,
+// fields 学号 and 姓名 of A$. Then back on the basic page, unless told to stay.
+std::shared_ptr<ScriptedSourceReader> showFirstWorkbook(AppUnderTest& app, bool stay = false)
+{
+    auto reader = std::make_shared<ScriptedSourceReader>();
+    app.window->setSourceReader(reader);
+    reader->expectTables(Listing::success({u"A$"_s, u"B$"_s}));
+    reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
+    browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s, u"first.xls"_s));
+    next(app);
+    if (!stay)
+        app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    return reader;
+}
+
+// Counts the paint events of a widget, on any thread.
+struct PaintCounter : QObject
+{
+    std::atomic<int> paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -91,6 +156,16 @@ private slots:
     void wholeRoadSavesTheFieldChoices();
     void workbookIsListedAfterTheReminder();
     void choiceReadsItsTableThroughTheReader();
+    void cancelledChoiceLeavesTheDataSource_data();
+    void cancelledChoiceLeavesTheDataSource();
+    void cancelledReadingOfAStoredDatabase();
+    void cancelledFieldReadingKeepsTheShownTable();
+    void cancelledCorrectionLeavesTheFile_data();
+    void cancelledCorrectionLeavesTheFile();
+    void failedReadingsSayWhy_data();
+    void failedReadingsSayWhy();
+    void windowRepaintsButTakesNoInputDuringAReading();
+    void closingDuringAReadingCancelsItAndCloses();
 };
 
 void TestDatabaseUi::chooseEachKind_data()
@@ -488,6 +563,250 @@ void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
     QCOMPARE(calls[2].source.password, u"p;w"_s);
     QCOMPARE(calls[2].table.number, 2);
     QCOMPARE(calls[2].table.name, u"R&D"_s);
+}
+
+void TestDatabaseUi::cancelledChoiceLeavesTheDataSource_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<QString>("password"); // null: no prompt
+    QTest::addColumn<int>("cancelAfter");  // updates of the progress dialog
+    QTest::newRow("workbook, as the dialog shows")
+        << u"xls/gen_header_rows.xls"_s << u"second.xls"_s << QString() << 0;
+    QTest::newRow("workbook, after a progress report")
+        << u"xls/gen_header_rows.xls"_s << u"second.xls"_s << QString() << 1;
+    QTest::newRow("Access, after the password")
+        << u"mdb/V2003_with-password.mdb"_s << u"people.mdb"_s << u"secret"_s << 1;
+}
+
+void TestDatabaseUi::cancelledChoiceLeavesTheDataSource()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, as);
+    QFETCH(QString, password);
+    QFETCH(int, cancelAfter);
+    AppUnderTest app;
+    app.writeIni(u"[search]\r\nsearchname1=学号\r\n"_s);
+    app.start();
+    const auto reader = showFirstWorkbook(app);
+    const QStringList before = choiceState(app);
+
+    reader->expectTables(Listing::success({u"never$"_s}), ScriptedSourceReader::untilCancelled());
+    app.dialogs.cancelNextProgress(cancelAfter);
+    browse(app, place(app, fixture, as), [&] {
+        if (!password.isNull())
+            app.dialogs.expectInput(password);
+    });
+    QVERIFY(app.dialogs.allAnswered());
+    QVERIFY(reader->allAnswered());
+    QCOMPARE(app.dialogs.progressShown().size(), 1);
+    QVERIFY(app.dialogs.progressShown()[0].texts[0].contains(as));
+    QCOMPARE(choiceState(app), before);
+
+    // The page goes on from the earlier workbook.
+    reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
+    next(app);
+    QCOMPARE(reader->calls().last().source.path, app.dir() + u"/first.xls"_s);
+    QCOMPARE(choiceState(app), before);
+}
+
+void TestDatabaseUi::cancelledReadingOfAStoredDatabase()
+{
+    AppUnderTest app;
+    place(app, u"xls/gen_workbook_order.xls"_s, u"stored.xls"_s);
+    app.writeIni(u"[database]\r\ndbname=stored.xls\r\n[display]\r\ndisplay1=姓名\r\n"_s);
+    app.start();
+    const auto reader = std::make_shared<ScriptedSourceReader>();
+    app.window->setSourceReader(reader);
+    const QStringList before = choiceState(app);
+
+    // Next sets the stored workbook up; its listing is done, its first sheet's fields not.
+    reader->expectTables(Listing::success({u"Sheet1$"_s}));
+    reader->expectFieldNames(Listing::success({u"x"_s}), ScriptedSourceReader::untilCancelled());
+    app.dialogs.cancelNextProgress(1);
+    next(app);
+    QVERIFY(reader->allAnswered());
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 1);
+    QCOMPARE(choiceState(app), before);
+    QCOMPARE(app.controller->tableChoices()[0]->text(), u"单选框"_s);
+
+    // Shown again, the page sets the workbook up anew.
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    reader->expectTables(Listing::success({u"Sheet1$"_s}));
+    reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
+    next(app);
+    QCOMPARE(captions(app.controller->tableChoices()), QStringList{u"Sheet1$"_s});
+    QCOMPARE(app.fieldBox(4)->currentText(), u"姓名"_s);
+}
+
+void TestDatabaseUi::cancelledFieldReadingKeepsTheShownTable()
+{
+    AppUnderTest app;
+    app.start();
+    const auto reader = showFirstWorkbook(app, true);
+    app.fieldBox(2)->setEditText(u"typed"_s);
+    const QStringList before = choiceState(app);
+
+    reader->expectFieldNames(Listing::success({u"x"_s}), ScriptedSourceReader::untilCancelled());
+    app.dialogs.cancelNextProgress(1);
+    auto choices = app.controller->tableChoices();
+    QTest::mouseClick(choices[1], Qt::LeftButton);
+    QVERIFY(reader->allAnswered());
+    QVERIFY(choices[0]->isChecked());
+    QCOMPARE(choiceState(app), before);
+    QVERIFY(app.dialogs.progressShown()[0].texts[0].contains(u"“B$”"_s));
+}
+
+void TestDatabaseUi::cancelledCorrectionLeavesTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("ticked");
+    QTest::newRow("csv, box ticked") << u"people.csv"_s << true;
+    QTest::newRow("txt, box unticked") << u"scores.txt"_s << false;
+}
+
+void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, ticked);
+    AppUnderTest app;
+    app.start();
+    browseTo(app, place(app, u"dbf/gen_staff_lo.dbf"_s, u"staff.dbf"_s));
+    next(app);
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    app.control<QCheckBox>(names::kAutoCorrectCheck)->setChecked(ticked);
+    const QStringList before = choiceState(app);
+    const QString caption = app.window->windowTitle();
+
+    QByteArray tabbed;
+    while (tabbed.size() < (4 << 20))
+        tabbed += "1001\t张三\t2001-09-01\r\n"_ba;
+    const QString file = lumacard::testing::writeFile(app.programDir, name, tabbed);
+    const QStringList files = lumacard::testing::entries(app.dir());
+    app.controller->backgroundWork().setDialogDelay(0ms);
+    app.dialogs.cancelNextProgress(0);
+    browse(app, file);
+
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(app.dialogs.progressShown().size(), 1);
+    QCOMPARE(app.dialogs.progressShown()[0].texts[0],
+             u"正在校正文本文件，把制表符换成逗号……\n文件："_s + name);
+    QVERIFY(lumacard::testing::readFile(file) == tabbed);
+    QCOMPARE(lumacard::testing::entries(app.dir()), files);
+    QCOMPARE(app.window->windowTitle(), caption);
+    QCOMPARE(choiceState(app), before);
+}
+
+void TestDatabaseUi::failedReadingsSayWhy_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QStringList>("tables"); // empty: the listing fails with "reason"
+    QTest::addColumn<QString>("reason");     // why the listing or the field reading failed
+    QTest::addColumn<QString>("label");
+    const QString damaged = u"文件可能已损坏（读取超过了时间限制）。"_s;
+    QTest::newRow("workbook not listed")
+        << u"xls/gen_workbook_order.xls"_s << QStringList{} << damaged
+        << u"未能从这个文件中读出任何表。文件可能不是Excel 97-2003工作簿（.xls），或者已加密、已损坏。\n原因："_s +
+               damaged;
+    QTest::newRow("database not listed")
+        << u"mdb/V2003_no-password.mdb"_s << QStringList{} << u"wrong database password"_s
+        << u"未能从这个文件中读出任何表。数据库的密码可能不对，或者文件已损坏。\n原因：wrong database password"_s;
+    QTest::newRow("no tables in it") << u"mdb/V2003_no-password.mdb"_s << QStringList{} << QString()
+                                     << u"这个文件中没有任何表。"_s;
+    QTest::newRow("fields not read") << u"mdb/V2003_no-password.mdb"_s << QStringList{u"T1"_s}
+                                     << damaged << u"未能读出这个表的字段。\n原因："_s + damaged;
+}
+
+void TestDatabaseUi::failedReadingsSayWhy()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QStringList, tables);
+    QFETCH(QString, reason);
+    QFETCH(QString, label);
+    AppUnderTest app;
+    app.start();
+    const auto reader = std::make_shared<ScriptedSourceReader>();
+    app.window->setSourceReader(reader);
+    const bool workbook = fixture.endsWith(u".xls");
+    const auto listing =
+        tables.isEmpty() && !reason.isEmpty() ? Listing::failure(reason) : Listing::success(tables);
+    reader->expectTables(listing);
+    if (workbook)
+        reader->expectTables(listing); // once more, after the reminder
+    if (!tables.isEmpty())
+        reader->expectFieldNames(Listing::failure(reason));
+    browseTo(app, place(app, fixture), [&] {
+        if (workbook)
+            app.dialogs.expectMessage(MessageAnswer::Ok);
+        else
+            app.dialogs.expectInput(QString());
+    });
+    next(app);
+    QVERIFY(reader->allAnswered());
+    QCOMPARE(app.control<QLabel>(names::kFieldsLabel)->text(), label);
+    QCOMPARE(app.fieldBox(1)->count(), 0);
+}
+
+void TestDatabaseUi::windowRepaintsButTakesNoInputDuringAReading()
+{
+    AppUnderTest app;
+    app.start();
+    const auto reader = showFirstWorkbook(app, true);
+    PaintCounter counter;
+    app.window->installEventFilter(&counter);
+
+    // While the second table's fields are read, the window repaints; OK, Cancel, the first
+    // choice and a page change are pressed and come to nothing.
+    std::atomic<bool> pressed = false;
+    int triesBefore = 0;
+    EveryFewMs user([&] {
+        app.window->update();
+        if (counter.paints < 3 || pressed)
+            return;
+        triesBefore = int(app.dialogs.shown().size());
+        QTest::mouseClick(app.control<QPushButton>(names::kOkButton), Qt::LeftButton);
+        QTest::mouseClick(app.control<QPushButton>(names::kCancelButton), Qt::LeftButton);
+        QTest::mouseClick(app.controller->tableChoices()[0], Qt::LeftButton);
+        QTest::keyClick(app.control<QTabWidget>(names::kTabs)->tabBar(), Qt::Key_Left);
+        pressed = true;
+    });
+    reader->expectFieldNames(Listing::success({u"年份"_s}), [&](const lumacard::ReadingControl&) {
+        QVERIFY(waitOnWorker([&] { return pressed && counter.paints >= 6; }));
+    });
+    QTest::mouseClick(app.controller->tableChoices()[1], Qt::LeftButton);
+
+    QVERIFY(pressed);
+    QVERIFY(reader->allAnswered());
+    QCOMPARE(app.dialogs.shown().size(), triesBefore);
+    QVERIFY(app.window->isVisible());
+    QVERIFY(!QFile::exists(app.iniPath()));
+    QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 1);
+    QVERIFY(app.controller->tableChoices()[1]->isChecked());
+    QCOMPARE(items(app.fieldBox(1)), QStringList{u"年份"_s});
+}
+
+void TestDatabaseUi::closingDuringAReadingCancelsItAndCloses()
+{
+    AppUnderTest app;
+    app.start();
+    const auto reader = showFirstWorkbook(app, true);
+    const QStringList before = choiceState(app);
+
+    std::atomic<bool> reading = false;
+    EveryFewMs closer([&] {
+        if (reading && app.window->isVisible())
+            app.window->windowHandle()->close();
+    });
+    reader->expectFieldNames(Listing::success({u"年份"_s}), [&](const lumacard::ReadingControl& c) {
+        reading = true;
+        QVERIFY(waitOnWorker([&] { return c.cancelled(); }));
+    });
+    QTest::mouseClick(app.controller->tableChoices()[1], Qt::LeftButton);
+    QVERIFY(reader->allAnswered());
+    QCOMPARE(choiceState(app), before);
+    QTRY_VERIFY(!app.window->isVisible());
+    QVERIFY(!QFile::exists(app.iniPath()));
 }
 
 QTEST_MAIN(TestDatabaseUi)

@@ -55,6 +55,65 @@ void ScriptedDialogs::expectColour(std::optional<ColorRef> answer)
     m_script.append({Shown::Colour, answer});
 }
 
+void ScriptedDialogs::cancelNextProgress(int afterUpdates)
+{
+    m_cancelAfter = afterUpdates;
+}
+
+class ScriptedDialogs::Progress : public ProgressDialog
+{
+public:
+    Progress(ScriptedDialogs& dialogs, qsizetype index, std::optional<int> cancelAfter,
+             std::function<void()> cancel)
+        : m_dialogs(dialogs), m_index(index), m_cancelAfter(cancelAfter),
+          m_cancel(std::move(cancel))
+    {
+        pressCancelWhenDue();
+    }
+    ~Progress() override { shown().closed = true; }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void update(const QString& text, qint64 done, qint64 total) override
+    {
+        ShownProgress& s = shown();
+        s.texts << text;
+        s.done = done;
+        s.total = total;
+        ++m_updates;
+        pressCancelWhenDue();
+    }
+
+private:
+    ShownProgress& shown() { return m_dialogs.m_progress[m_index]; }
+    void pressCancelWhenDue()
+    {
+        if (!m_cancelAfter || m_updates < *m_cancelAfter || shown().cancelPressed)
+            return;
+        shown().cancelPressed = true;
+        if (m_cancel)
+            m_cancel();
+    }
+
+    ScriptedDialogs& m_dialogs;
+    qsizetype m_index;
+    std::optional<int> m_cancelAfter;
+    std::function<void()> m_cancel;
+    int m_updates = 0;
+};
+
+std::unique_ptr<ProgressDialog> ScriptedDialogs::showProgress(const QString& title,
+                                                              const QString& text,
+                                                              std::function<void()> cancel)
+{
+    ShownProgress shown;
+    shown.title = title;
+    shown.texts << text;
+    m_progress.append(shown);
+    const std::optional<int> cancelAfter = std::exchange(m_cancelAfter, std::nullopt);
+    return std::make_unique<Progress>(*this, m_progress.size() - 1, cancelAfter, std::move(cancel));
+}
+
 QStringList ScriptedDialogs::messageTexts() const
 {
     QStringList texts;

@@ -10,9 +10,23 @@
 // Answers the program's dialogs from a script of expected interactions, in order, and
 // records what each dialog showed. A dialog that the script does not expect fails the
 // running test and is answered as if cancelled.
+//
+// Progress dialogs are not part of the script, since whether one shows depends on how long
+// the work takes: each is recorded in progressShown(), and cancelNextProgress() presses
+// Cancel in the next one.
 class ScriptedDialogs : public lumacard::Dialogs
 {
 public:
+    struct ShownProgress
+    {
+        QString title;
+        QStringList texts; // the first text, then the text of each update
+        qint64 done = 0;   // of the last update
+        qint64 total = 0;
+        bool cancelPressed = false;
+        bool closed = false;
+    };
+
     struct Shown
     {
         enum Kind { Message, Input, OpenFile, Font, Colour };
@@ -32,11 +46,16 @@ public:
     void expectOpenFile(std::optional<QString> answer);
     void expectFont(std::optional<lumacard::FontChoice> answer);
     void expectColour(std::optional<lumacard::ColorRef> answer);
+    // The next progress dialog presses Cancel once it has had that many updates (0: as it
+    // shows), within the call that shows or updates it.
+    void cancelNextProgress(int afterUpdates = 0);
 
     const QList<Shown>& shown() const { return m_shown; }
     // The messages shown, texts only, in order.
     QStringList messageTexts() const;
-    bool allAnswered() const { return m_script.isEmpty(); }
+    const QList<ShownProgress>& progressShown() const { return m_progress; }
+    // Every scripted dialog shown, and the scripted Cancel pressed.
+    bool allAnswered() const { return m_script.isEmpty() && !m_cancelAfter; }
     qsizetype pending() const { return m_script.size(); }
 
     lumacard::MessageAnswer message(const QString& text, const QString& title,
@@ -47,8 +66,12 @@ public:
                                     const QString& startPath) override;
     std::optional<lumacard::FontChoice> chooseFont(const lumacard::FontChoice& initial) override;
     std::optional<lumacard::ColorRef> chooseColour(lumacard::ColorRef initial) override;
+    std::unique_ptr<lumacard::ProgressDialog>
+    showProgress(const QString& title, const QString& text, std::function<void()> cancel) override;
 
 private:
+    class Progress;
+
     using Answer =
         std::variant<lumacard::MessageAnswer, std::optional<QString>,
                      std::optional<lumacard::FontChoice>, std::optional<lumacard::ColorRef>>;
@@ -65,4 +88,6 @@ private:
     QList<Step> m_script;
     QList<Shown> m_shown;
     Answer m_current;
+    QList<ShownProgress> m_progress;
+    std::optional<int> m_cancelAfter;
 };

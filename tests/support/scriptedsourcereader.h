@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 
+#include <functional>
 #include <optional>
 
 // A source reader that gives the answers of a script, in order, and records each reading
@@ -13,6 +14,13 @@
 class ScriptedSourceReader : public lumacard::SourceReader
 {
 public:
+    // Runs on the reading's thread before the answer is given, e.g. to hold the reading;
+    // a reading cancelled by then fails as cancelled instead.
+    using During = std::function<void(const lumacard::ReadingControl&)>;
+    // Reports progress (1, 2, 3... of no known total) again and again until the
+    // reading is cancelled, or for a minute at most.
+    static During untilCancelled();
+
     struct Call
     {
         enum Kind { Tables, FieldNames };
@@ -21,8 +29,8 @@ public:
         lumacard::TableRef table; // FieldNames only
     };
 
-    void expectTables(const lumacard::Outcome<QStringList>& answer);
-    void expectFieldNames(const lumacard::Outcome<QStringList>& answer);
+    void expectTables(const lumacard::Outcome<QStringList>& answer, During during = {});
+    void expectFieldNames(const lumacard::Outcome<QStringList>& answer, During during = {});
 
     QList<Call> calls() const;
     bool allAnswered() const;
@@ -38,8 +46,10 @@ private:
     {
         Call::Kind kind;
         lumacard::Outcome<QStringList> answer;
+        During during;
     };
-    lumacard::Outcome<QStringList> answer(const Call& call) const;
+    lumacard::Outcome<QStringList> answer(const Call& call,
+                                          const lumacard::ReadingControl& control) const;
 
     mutable QMutex m_mutex;
     mutable QList<Step> m_script;

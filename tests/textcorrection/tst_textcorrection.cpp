@@ -23,6 +23,9 @@ private slots:
     void readOnlyFileIsClearedAndCorrected();
     void unclearableReadOnlyFileIsLeftAlone();
     void writeFailureHalfwayKeepsTheOriginal();
+    void cancelHalfwayKeepsTheOriginal_data();
+    void cancelHalfwayKeepsTheOriginal();
+    void progressCountsTheBytesOfEachPass();
     void permissionsAreKept();
     void missingOrFolderPathFails();
 
@@ -142,6 +145,73 @@ void TextCorrectionTest::writeFailureHalfwayKeepsTheOriginal()
     QVERIFY(written > 0);
     QCOMPARE(readFile(m_file), before);
     QCOMPARE(entries(m_dir->path()), QStringList{u"people.csv"_s});
+}
+
+void TextCorrectionTest::cancelHalfwayKeepsTheOriginal_data()
+{
+    QTest::addColumn<bool>("tabAtTheEnd"); // the look for a tab then reads the whole file
+    QTest::newRow("while rewriting") << false;
+    QTest::newRow("while looking for a tab") << true;
+}
+
+void TextCorrectionTest::cancelHalfwayKeepsTheOriginal()
+{
+    QFETCH(bool, tabAtTheEnd);
+    // 32 MiB of rows in 1 MiB chunks, every byte value but the tab in it.
+    QByteArray row;
+    for (int b = 0; b < 256; ++b)
+        row += b == '\t' ? (tabAtTheEnd ? ';' : '\t') : char(b);
+    QByteArray before;
+    before.reserve(32 << 20);
+    while (before.size() < (32 << 20))
+        before += row;
+    if (tabAtTheEnd)
+        before += '\t';
+    QVERIFY(writeFile(m_file, before));
+
+    CancelFlag cancel;
+    qint64 cancelledAt = 0;
+    qint64 written = 0;
+    CorrectionIo io;
+    io.writeChunk = [&](QIODevice& out, QByteArrayView chunk) {
+        written += out.write(chunk.data(), chunk.size());
+        return true;
+    };
+    io.control.cancel = &cancel;
+    io.control.progress = [&](const ReadingProgress& step) {
+        if (step.done >= step.total / 2 && !cancel.isCancelled()) {
+            cancelledAt = step.done;
+            cancel.cancel();
+        }
+    };
+    bool afterRan = false;
+    QCOMPARE(correctTextFile(
+                 m_file, {}, [&] { afterRan = true; }, io),
+             CorrectionOutcome::Cancelled);
+    QVERIFY(afterRan);
+    QVERIFY(cancelledAt >= before.size() / 2 && cancelledAt < before.size());
+    // While rewriting, the replacement was half written when the cancel came.
+    QCOMPARE(written, tabAtTheEnd ? 0 : cancelledAt);
+    QVERIFY(readFile(m_file) == before);
+    QCOMPARE(entries(m_dir->path()), QStringList{u"people.csv"_s});
+}
+
+void TextCorrectionTest::progressCountsTheBytesOfEachPass()
+{
+    const QByteArray before = "a\tb\r\n"_ba.repeated(1000); // 5000 bytes, a tab at once
+    QVERIFY(writeFile(m_file, before));
+    QList<ReadingProgress> steps;
+    CorrectionIo io;
+    io.chunkSize = 2048;
+    io.control.progress = [&](const ReadingProgress& step) { steps << step; };
+    QCOMPARE(correctTextFile(m_file, {}, {}, io), CorrectionOutcome::Corrected);
+    QList<qint64> done;
+    for (const ReadingProgress& step : steps) {
+        QCOMPARE(step.total, before.size());
+        done << step.done;
+    }
+    // The look for a tab stops at the first chunk; the rewriting goes through the file.
+    QCOMPARE(done, (QList<qint64>{2048, 2048, 4096, 5000}));
 }
 
 void TextCorrectionTest::permissionsAreKept()

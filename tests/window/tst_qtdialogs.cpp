@@ -14,9 +14,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -74,6 +76,8 @@ private slots:
     void chooseFont();
     void chooseColour_data();
     void chooseColour();
+    void progress_data();
+    void progress();
 
 private:
     QWidget m_parent;
@@ -306,6 +310,64 @@ void TestQtDialogs::chooseColour()
     const auto chosen = dialogs.chooseColour(initial);
     QCOMPARE(opened, shown);
     QCOMPARE(chosen, confirm ? std::optional<ColorRef>(0xFF8000) : std::nullopt);
+}
+
+void TestQtDialogs::progress_data()
+{
+    QTest::addColumn<QString>("how"); // how the user cancels
+    QTest::newRow("Cancel button") << u"button"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+    QTest::newRow("close box") << u"close"_s;
+}
+
+void TestQtDialogs::progress()
+{
+    QFETCH(QString, how);
+    QWidget window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QtDialogs dialogs(&window);
+    int cancels = 0;
+    auto shown =
+        dialogs.showProgress(u"请稍候"_s, u"正在读取……\n文件：a.xls"_s, [&] { ++cancels; });
+    auto boxes = window.findChildren<QDialog*>();
+    QCOMPARE(boxes.size(), 1);
+    QDialog* box = boxes[0];
+    QVERIFY(QTest::qWaitForWindowExposed(box));
+    QCOMPARE(box->windowTitle(), u"请稍候"_s);
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+    auto* label = box->findChild<QLabel*>();
+    auto* bar = box->findChild<QProgressBar*>();
+    QCOMPARE(label->text(), u"正在读取……\n文件：a.xls"_s);
+    QCOMPARE(bar->maximum(), 0); // nothing known yet: a busy bar
+
+    shown->update(u"已处理 1.0 GB / 4.0 GB"_s, qint64(1) << 30, qint64(4) << 30);
+    QCOMPARE(label->text(), u"已处理 1.0 GB / 4.0 GB"_s);
+    QCOMPARE(double(bar->value()) / bar->maximum(), 0.25);
+    shown->update(u"已处理 5 字节"_s, 5, 0);
+    QCOMPARE(bar->maximum(), 0);
+
+    QAbstractButton* cancel = buttonWithText(box, u"取消"_s);
+    QVERIFY(cancel);
+    for (int twice = 0; twice < 2; ++twice) {
+        if (how == u"button")
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        else if (how == u"escape")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->close();
+    }
+    QCOMPARE(cancels, 1);
+    // The dialog stays, saying it is cancelling, until the work has ended.
+    QVERIFY(box->isVisible());
+    QVERIFY(!cancel->isEnabled());
+    QVERIFY(label->text().startsWith(u"正在取消"_s));
+    shown->update(u"已处理 6 字节"_s, 6, 0);
+    QVERIFY(label->text().startsWith(u"正在取消"_s));
+
+    const QPointer<QDialog> gone(box);
+    shown.reset();
+    QVERIFY(!gone);
 }
 
 QTEST_MAIN(TestQtDialogs)

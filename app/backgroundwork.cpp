@@ -1,0 +1,289 @@
+#include "app/backgroundwork.h"
+
+#include "app/dialogs.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <exception>
+#include <iterator>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard {
+
+namespace {
+
+constexpr auto kProgressTitle = u"请稍候";
+constexpr std::chrono::milliseconds kDialogRefresh{100};
+
+QString countLine(ProgressUnit unit, const ReadingProgress& progress)
+{
+    if (progress.done <= 0 && progress.total <= 0)
+        return {};
+    switch (unit) {
+    case ProgressUnit::Bytes:
+        if (progress.total > 0)
+            return u"已处理 %1 / %2"_s.arg(byteCountText(progress.done),
+                                           byteCountText(progress.total));
+        return u"已处理 %1"_s.arg(byteCountText(progress.done));
+    case ProgressUnit::Rows:
+        if (progress.total > 0)
+            return u"已读取 %1 / %2 行"_s.arg(progress.done).arg(progress.total);
+        return u"已读取 %1 行"_s.arg(progress.done);
+    case ProgressUnit::None:
+        break;
+    }
+    return {};
+}
+
+// The latest report of the work, handed from its thread to the window's.
+class LatestProgress
+{
+public:
+    void store(const ReadingProgress& progress)
+    {
+        const QMutexLocker lock(&m_mutex);
+        m_progress = progress;
+        ++m_version;
+    }
+    // The latest report; changed tells whether it is newer than the one taken before.
+    ReadingProgress take(bool* changed = nullptr)
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (changed)
+            *changed = m_version != m_taken;
+        m_taken = m_version;
+        return m_progress;
+    }
+
+private:
+    QMutex m_mutex;
+    ReadingProgress m_progress;
+    quint64 m_version = 0;
+    quint64 m_taken = 0;
+};
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While work runs: no input reaches the window, closing it asks for a cancel, and the
+// wait cursor shows until the progress dialog takes over.
+class WindowGuard : public QObject
+{
+public:
+    WindowGuard(QWidget& window, std::function<void()> closeAsked)
+        : m_window(window), m_closeAsked(std::move(closeAsked))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WindowGuard() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        dropWaitCursor();
+    }
+    WindowGuard(const WindowGuard&) = delete;
+    WindowGuard& operator=(const WindowGuard&) = delete;
+
+    void dropWaitCursor()
+    {
+        if (m_waitCursor)
+            QGuiApplication::restoreOverrideCursor();
+        m_waitCursor = false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close && watched == &m_window) {
+            event->ignore();
+            m_closeAsked();
+            return true;
+        }
+        return isUserInput(event->type()) && watched->isWidgetType() &&
+               static_cast<QWidget*>(watched)->window() == &m_window;
+    }
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_closeAsked;
+    bool m_waitCursor = true;
+};
+
+} // namespace
+
+QString byteCountText(qint64 bytes)
+{
+    constexpr qint64 kKiB = 1024;
+    if (bytes < kKiB)
+        return u"%1 字节"_s.arg(bytes);
+    const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double value = double(bytes) / double(kKiB);
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(units)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return QString::number(value, 'f', 1) + u' ' + QLatin1StringView(units[unit]);
+}
+
+QString progressText(const WorkLabel& label, const ReadingProgress& progress)
+{
+    QStringList lines{label.doing + u"……"_s};
+    if (!label.file.isEmpty())
+        lines << u"文件：%1"_s.arg(QFileInfo(label.file).fileName());
+    if (const QString count = countLine(label.unit, progress); !count.isEmpty())
+        lines << count;
+    return lines.join(u'\n');
+}
+
+BackgroundWork::BackgroundWork(QWidget& window, Dialogs& dialogs)
+    : m_window(window), m_dialogs(dialogs)
+{
+}
+
+bool BackgroundWork::runOnWorker(const WorkLabel& label,
+                                 const std::function<void(const ReadingControl&)>& work)
+{
+    if (m_running)
+        return false;
+    Q_ASSERT(QThread::currentThread() == m_window.thread());
+    m_running = true;
+    struct Running
+    {
+        bool& flag;
+        ~Running() { flag = false; }
+    } running{m_running};
+
+    CancelFlag cancelFlag;
+    bool cancelled = false;
+    bool closeAsked = false;
+    const auto cancel = [&] {
+        cancelFlag.cancel();
+        cancelled = true;
+    };
+    LatestProgress latest;
+    const ReadingControl control{&cancelFlag,
+                                 [&latest](const ReadingProgress& step) { latest.store(step); }};
+
+    std::exception_ptr thrown;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work(control);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }));
+
+    QEventLoop loop;
+    bool finished = false;
+    QObject::connect(worker.get(), &QThread::finished, &loop, [&] {
+        finished = true;
+        loop.quit();
+    });
+    WindowGuard guard(m_window, [&] {
+        closeAsked = true;
+        cancel();
+    });
+
+    std::unique_ptr<ProgressDialog> dialog;
+    const auto showDialog = [&] {
+        guard.dropWaitCursor();
+        const ReadingProgress step = latest.take();
+        dialog = m_dialogs.showProgress(QString::fromUtf16(kProgressTitle),
+                                        progressText(label, step), cancel);
+        if (step.total > 0) // the bar's place
+            dialog->update(progressText(label, step), step.done, step.total);
+    };
+    QTimer delay;
+    delay.setSingleShot(true);
+    delay.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&delay, &QTimer::timeout, &loop, [&] {
+        showDialog();
+        loop.quit(); // to go on with the user's input, for the dialog
+    });
+    QTimer refresh;
+    refresh.setInterval(kDialogRefresh);
+    QObject::connect(&refresh, &QTimer::timeout, &loop, [&] {
+        bool changed = false;
+        const ReadingProgress step = latest.take(&changed);
+        if (dialog && changed)
+            dialog->update(progressText(label, step), step.done, step.total);
+    });
+
+    if (m_delay <= std::chrono::milliseconds::zero())
+        showDialog();
+    else
+        delay.start(m_delay);
+    refresh.start();
+    worker->start();
+    // Until the dialog shows, the user's input stays queued for after the work; then it is
+    // let through, for the dialog (the window is blocked by it and by the guard).
+    while (!finished)
+        loop.exec(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
+    refresh.stop();
+    delay.stop();
+    dialog.reset();
+
+    if (closeAsked) {
+        const auto closeWindow = [window = QPointer<QWidget>(&m_window)] {
+            if (window)
+                window->close();
+        };
+        QMetaObject::invokeMethod(&m_window, closeWindow, Qt::QueuedConnection);
+    }
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return !cancelled;
+}
+
+std::function<void()> onThreadOf(QObject* context, std::function<void()> f)
+{
+    return [context, f = std::move(f)] {
+        if (QThread::currentThread() == context->thread())
+            f();
+        else
+            QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+    };
+}
+
+} // namespace lumacard
