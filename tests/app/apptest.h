@@ -6,6 +6,7 @@
 #include "settings/gbk.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,8 +21,11 @@ struct AppUnderTest
     std::unique_ptr<lumacard::MainWindow> window;
     std::unique_ptr<lumacard::Controller> controller;
 
-    QString dir() const { return programDir.path(); }
-    QString iniPath() const { return programDir.filePath(QStringLiteral("lumacard.ini")); }
+    // Native separators, as the program gets its folder and the file dialog's answers.
+    QString dir() const { return QDir::toNativeSeparators(programDir.path()); }
+    static QChar separator() { return lumacard::separator(lumacard::nativePathStyle()); }
+    QString pathOf(const QString& name) const { return dir() + separator() + name; }
+    QString iniPath() const { return pathOf(QStringLiteral("lumacard.ini")); }
 
     void writeIni(const QString& text) const { writeIniBytes(*lumacard::gbk::encode(text)); }
     void writeIniBytes(const QByteArray& bytes) const
@@ -40,8 +44,7 @@ struct AppUnderTest
     void start()
     {
         window = std::make_unique<lumacard::MainWindow>();
-        controller = std::make_unique<lumacard::Controller>(*window, dialogs, dir(),
-                                                            lumacard::PathStyle::Posix);
+        controller = std::make_unique<lumacard::Controller>(*window, dialogs, dir());
         controller->start();
         window->show();
         window->activateWindow();

@@ -21,8 +21,7 @@ const QString kData = QStringLiteral(LUMACARD_TEST_DATA);
 // Copies a fixture into the program folder, so that the program may correct it.
 QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
 {
-    const QString target =
-        app.programDir.filePath(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+    const QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
     QFile::remove(target);
     if (!QFile::copy(kData + u'/' + fixture, target))
         qWarning("cannot copy %s", qPrintable(fixture));
@@ -142,7 +141,7 @@ void TestDatabaseUi::chooseEachKind()
 
     const auto& source = app.controller->dataSource();
     QTEST(source.kind, "kind");
-    QCOMPARE(source.path, folderPath ? app.dir() + u'/' : path);
+    QCOMPARE(source.path, folderPath ? app.dir() + app.separator() : path);
     QTEST(source.tableList, "tables");
     QVERIFY(source.fieldList.isEmpty());
     for (const auto& shown : app.dialogs.shown()) {
@@ -233,8 +232,7 @@ void TestDatabaseUi::missingFileIsWarnedOnEveryPageChange()
 {
     AppUnderTest app;
     app.start();
-    app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s)
-        ->setFileName(app.dir() + u"/gone.mdb"_s);
+    app.control<FileNameEdit>(u"文件名编辑框_数据库位置"_s)->setFileName(app.pathOf(u"gone.mdb"_s));
     app.dialogs.expectMessage(MessageAnswer::Ok);
     next(app);
     app.dialogs.expectMessage(MessageAnswer::Ok);
@@ -375,7 +373,7 @@ void TestDatabaseUi::typedNameWithBlanks()
     box->lineEdit()->setFocus();
     QTest::keyClicks(box->lineEdit(), u" staff.dbf  "_s);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    QCOMPARE(app.controller->dataSource().path, app.dir() + u'/');
+    QCOMPARE(app.controller->dataSource().path, app.dir() + app.separator());
     QCOMPARE(app.controller->dataSource().tableList, QStringList{u"staff.dbf"_s});
     next(app);
     QVERIFY(app.dialogs.shown().isEmpty());

@@ -205,8 +205,8 @@ void TestStartSave::databasePathRelativeToProgramDirectory()
     QFETCH(QString, typed);
     QFETCH(QString, saved);
     AppUnderTest app;
-    typed.replace(u"%1"_s, app.dir());
-    saved.replace(u"%1"_s, app.dir());
+    typed.replace(u'/', app.separator()).replace(u"%1"_s, app.dir());
+    saved.replace(u'/', app.separator()).replace(u"%1"_s, app.dir());
     app.start();
     app.control<lumacard::FileNameEdit>(u"文件名编辑框_数据库位置"_s)->setFileName(typed);
     clickOk(app);

@@ -41,7 +41,12 @@ void TestProbeClient::defaultProgramLiesBesideTheExecutable()
 {
     const QString fake = probe::probeProgram();
     probe::setProbeProgram(QString());
-    QCOMPARE(probe::probeProgram(), QCoreApplication::applicationDirPath() + u"/lumacard-probe"_s);
+#ifdef Q_OS_WIN
+    const QString name = u"/lumacard-probe.exe"_s;
+#else
+    const QString name = u"/lumacard-probe"_s;
+#endif
+    QCOMPARE(probe::probeProgram(), QCoreApplication::applicationDirPath() + name);
     probe::setProbeProgram(fake);
 }
 
