@@ -25,23 +25,14 @@ QString fuzzedText(FuzzedDataProvider& data)
     return text;
 }
 
-bool isBlank(QChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
-// What a read gives back for a value that write accepted.
+// What a read gives back for a value that write accepted: line breaks become
+// blanks; blanks at the ends and outer quotes survive in the writer's quote pair.
 QString expectedRead(QString value)
 {
     const qsizetype nul = value.indexOf(QChar(u'\0'));
     if (nul >= 0)
         value.truncate(nul);
     value.replace(u'\r', u' ').replace(u'\n', u' ');
-    while (!value.isEmpty() && isBlank(value.front()))
-        value.remove(0, 1);
-    while (!value.isEmpty() && isBlank(value.back()))
-        value.chop(1);
-    // Outer quotes survive: the writer protects them with one more pair.
     return value;
 }
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the cross-built test suites of build-win64/ (scripts/build-windows.sh)
-# under Wine, as on a Chinese Windows (code page 936), headless.
+# under Wine, as on a Chinese Windows (code page 936). The suites draw off screen;
+# an X display (Xvfb when none is set) is there for whatever Windows itself would
+# show, such as a crash report window, which then holds up and fails its test.
 #   scripts/test-windows.sh [ctest arguments...]
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -8,7 +10,10 @@ build="$repo/build-win64"
 [[ -f "$build/CTestTestfile.cmake" ]] || { echo "No Windows build: run scripts/build-windows.sh" >&2; exit 1; }
 
 scripts_dir="$repo/scripts"
-"$scripts_dir/install-packages.sh" wine wine64 locales
+"$scripts_dir/install-packages.sh" wine wine64 locales xvfb xauth
+if [[ -z "${DISPLAY:-}" ]]; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
 
 export WINEPREFIX="${WINEPREFIX:-$build/wineprefix}"
 # One Wine session for all suites, started with its background services away

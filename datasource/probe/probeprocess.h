@@ -37,12 +37,22 @@ inline QStringList arguments([[maybe_unused]] int argc, [[maybe_unused]] char** 
     return args;
 }
 
+#ifdef _WIN32
+inline LONG WINAPI endAtOnce(EXCEPTION_POINTERS*)
+{
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+#endif
+
 // A reader that crashes on a damaged file ends this process at once; the program
 // takes that as an empty result, so no crash report window may hold it up.
 inline void endQuietlyOnCrash()
 {
 #ifdef _WIN32
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    // Crash reporting (and Wine's debugger, which ignores the error mode) starts only
+    // for a crash that no filter takes; this one ends the process with the fault's code.
+    SetUnhandledExceptionFilter(endAtOnce);
 #endif
 }
 

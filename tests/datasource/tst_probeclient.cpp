@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -23,6 +24,7 @@ private slots:
     void failedRunsGiveEmptyResults_data();
     void failedRunsGiveEmptyResults();
     void hangingProbeIsStoppedAtTheTimeLimit();
+    void crashingProbeEndsAtOnceAndQuietly();
 };
 
 void TestProbeClient::initTestCase()
@@ -157,6 +159,24 @@ void TestProbeClient::hangingProbeIsStoppedAtTheTimeLimit()
     QVERIFY(!result.opened);
     // Generous bound: only shows that the probe was ended instead of awaited.
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestProbeClient::crashingProbeEndsAtOnceAndQuietly()
+{
+    // No crash report and no debugger may hold the process or write anything.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LUMACARD_FAKE_PROBE"_s, u"crash"_s);
+    process.setProcessEnvironment(environment);
+    process.start(probetest::fakeProbe(), {u"mdb-tables"_s, u"/a.mdb"_s});
+    QVERIFY(process.waitForStarted());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+#ifdef Q_OS_WIN
+    QCOMPARE(quint32(process.exitCode()), quint32(0xC0000005)); // STATUS_ACCESS_VIOLATION
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestProbeClient)
