@@ -325,8 +325,11 @@ void TestDatabaseUi::storedDatabaseIsSetUpWhenNeeded()
 {
     AppUnderTest app;
     QDir(app.dir()).mkdir(u"data"_s);
-    place(app, u"mdb/V2003_with-password.mdb"_s, u"data/people.mdb"_s);
-    app.writeIni(u"[database]\r\ndbname=data/people.mdb\r\n"_s);
+    // Stored relative to the program folder, which is not the working directory.
+    const QString stored = u"data"_s + app.separator() + u"people.mdb"_s;
+    QVERIFY(QDir::currentPath() != QDir(app.dir()).path());
+    place(app, u"mdb/V2003_with-password.mdb"_s, stored);
+    app.writeIni(u"[database]\r\ndbname="_s + stored + u"\r\n"_s);
     app.start(); // no prompt at start
     QVERIFY(app.dialogs.shown().isEmpty());
     app.dialogs.expectInput(u"password"_s);
