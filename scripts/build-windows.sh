@@ -16,15 +16,18 @@ build="$repo/build-win64"
 sdk_arg="${1:-$repo/../shared/win64-sdk/lumacard-win64-sdk.tar.xz}"
 jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 
-if [[ ! -e "$sdk_arg" ]]; then
+how_to_make_the_sdk() {
   cat >&2 <<EOF
-No Windows SDK at $sdk_arg.
-Make it on a Debian 12 machine (as root, with a deb-src entry for bookworm in
+Make the SDK on a Debian 12 machine (as root, with a deb-src entry for bookworm in
 apt's sources and an apt-get update after adding it; about 15 minutes on 8 cores):
   ../shared/win64-sdk/build-sdk.sh /opt/lumacard-win64-sdk
   tar cJf lumacard-win64-sdk.tar.xz -C /opt lumacard-win64-sdk
 then run: scripts/build-windows.sh path/to/lumacard-win64-sdk.tar.xz
 EOF
+}
+if [[ ! -e "$sdk_arg" ]]; then
+  echo "No Windows SDK at $sdk_arg." >&2
+  how_to_make_the_sdk
   exit 1
 fi
 
@@ -59,7 +62,8 @@ fi
 repair=()
 [[ "$sdk" == "$build/"* ]] && repair=(--repair)
 python3 windows/check-sdk-binaries.py "${repair[@]}" "$sdk" || {
-  echo "The SDK's Windows binaries are damaged: make it again with build-sdk.sh (see above)." >&2
+  echo "The SDK's Windows binaries are damaged." >&2
+  how_to_make_the_sdk
   exit 1
 }
 

@@ -163,6 +163,13 @@ void TestProbeClient::hangingProbeIsStoppedAtTheTimeLimit()
 
 void TestProbeClient::crashingProbeEndsAtOnceAndQuietly()
 {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizers report the fault themselves");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the sanitizers report the fault themselves");
+#endif
+#endif
     // No crash report and no debugger may hold the process or write anything.
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
