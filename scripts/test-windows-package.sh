@@ -38,7 +38,10 @@ fonts="$WINEPREFIX/drive_c/windows/Fonts"
 if [[ ! -f "$fonts/uming.ttc" ]]; then
   debs="$build/debs"
   mkdir -p "$debs"
-  (cd "$debs" && apt-get download fonts-arphic-uming >/dev/null 2>&1) ||
+  sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  (cd "$debs" && { apt-get download fonts-arphic-uming || { $sudo apt-get update &&
+    apt-get download fonts-arphic-uming; }; } >/dev/null 2>&1) ||
     { echo "cannot fetch the Debian package fonts-arphic-uming" >&2; exit 1; }
   dpkg-deb --fsys-tarfile "$debs"/fonts-arphic-uming_*.deb |
     tar xO ./usr/share/fonts/truetype/arphic/uming.ttc >"$fonts/uming.ttc"
