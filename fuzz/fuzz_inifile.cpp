@@ -26,15 +26,15 @@ QString fuzzedText(FuzzedDataProvider& data)
     return text;
 }
 
-// What a read gives back for a value that write accepted.
+// What a read gives back for a value that write accepted: line breaks become
+// blanks; blanks at the ends and outer quotes survive in the writer's quote pair.
 QString expectedRead(QString value)
 {
     const qsizetype nul = value.indexOf(QChar(u'\0'));
     if (nul >= 0)
         value.truncate(nul);
     value.replace(u'\r', u' ').replace(u'\n', u' ');
-    // Outer quotes survive: the writer protects them with one more pair.
-    return lumacard::blanks::trimmed(QStringView(value), lumacard::blanks::kIniFile).toString();
+    return value;
 }
 
 void check(bool condition)

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #ifdef Q_OS_WIN
+#include "settings/windowscodepage.h"
+
 #include <windows.h>
 #endif
 
@@ -16,6 +18,7 @@ namespace lumacard::gbk {
 namespace {
 constexpr const char* kCodecName = "GBK";
 constexpr unsigned kCodePage = 936;
+
 } // namespace
 
 QString decode(QByteArrayView bytes)
@@ -30,12 +33,7 @@ QString decode(QByteArrayView bytes)
     if (decoder.isValid())
         return decodeCompleteText(decoder, bytes);
 #ifdef Q_OS_WIN
-    const int size = int(bytes.size());
-    const int needed = MultiByteToWideChar(kCodePage, 0, bytes.data(), size, nullptr, 0);
-    QString text(needed, Qt::Uninitialized);
-    MultiByteToWideChar(kCodePage, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()),
-                        needed);
-    return text;
+    return decodeWindowsCodePage(bytes, kCodePage);
 #else
     Q_UNUSED(kCodePage);
     qFatal("No GBK converter available");

@@ -203,12 +203,13 @@ bool IniDocument::write(QStringView section, QStringView key, const QString& val
         return false;
 
     // A value is one line: a line break in it would start a new key.
-    QString oneLine = untilNul(value).toString();
-    oneLine.replace(u'\r', u' ').replace(u'\n', u' ');
-    QString written = oneLine.sliced(blanks::leadingBlanks(QStringView(oneLine), blanks::kIniFile));
-    // Reading strips one outer quote pair; an extra pair keeps the user's own.
-    if (const QStringView readable = trimmed(written); hasOuterQuotes(readable))
-        written = u'"' + readable.toString() + u'"';
+    QString written = untilNul(value).toString();
+    written.replace(u'\r', u' ').replace(u'\n', u' ');
+    // Reading trims blanks and strips one outer quote pair: a pair around a value
+    // with blanks at an end or with outer quotes of its own makes it read back whole.
+    if (const QStringView readable = trimmed(written);
+        readable.size() != written.size() || hasOuterQuotes(readable))
+        written = u'"' + written + u'"';
     const auto valueBytes = gbk::encode(written);
     const auto keyBytes = gbk::encode(key);
     const auto sectionBytes = gbk::encode(section);

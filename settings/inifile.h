@@ -22,7 +22,8 @@ public:
 
     // False, and nothing changed, when a name is unusable (empty, or one that
     // would read back as another line) or a name or value has no GBK form.
-    // Line breaks in the value become blanks; leading blanks are dropped.
+    // Line breaks in the value become blanks; a value with blanks at an end or
+    // outer quotes is written in a quote pair, so that it reads back as it is.
     bool write(QStringView section, QStringView key, const QString& value);
 
 private:

@@ -16,6 +16,7 @@
 //
 // Exit code 0 with an answer; 2 for a usage error, without an answer.
 
+#include "datasource/probe/probeprocess.h"
 #include "datasource/probeprotocol.h"
 #include "datasource/readers/dbfreader.h"
 #include "datasource/readers/mdbreader.h"
@@ -25,7 +26,6 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -34,7 +34,9 @@
 #include <optional>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
@@ -84,11 +86,7 @@ void limitResources()
 #define LUMACARD_PROBE_ASAN
 #endif
 #endif
-#ifdef _WIN32
-    // A reader that crashes on a damaged file ends this process quietly; the program
-    // takes that as an empty result, so no crash report window may stop it.
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
-#endif
+    probeprocess::endQuietlyOnCrash();
 #if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(LUMACARD_PROBE_ASAN)
     // A damaged file must not make a reader library take the machine's memory.
     const rlim_t limit = rlim_t(4) * 1024 * 1024 * 1024;
@@ -266,10 +264,7 @@ int main(int argc, char** argv)
     limitResources();
     clearReaderEnvironment();
 
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args.append(QFile::decodeName(argv[i]));
-
+    const QStringList args = probeprocess::arguments(argc, argv);
     if (const std::optional<RowsRequest> request = rowsRequest(args))
         return streamRows(*request, answerChannel) ? 0 : 1;
     const std::optional<QByteArray> text = answer(args);

@@ -5,6 +5,10 @@
 #include <QSet>
 #include <QtEndian>
 
+#if defined(_WIN32) && !defined(MDBTOOLS_H_UTF8_FILE_NAMES)
+#error "On Windows, libmdb is built by windows/libmdb, whose mdb_open takes UTF-8 file names"
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace lumacard::readers {
@@ -39,6 +43,17 @@ private:
     bool m_wasSet;
     QByteArray m_old;
 };
+
+// The narrow name mdb_open takes: UTF-8 on Windows (where libmdb opens it with
+// the wide calls), so that any name Windows can hold is reached.
+QByteArray fileNameForLibmdb(const QString& path)
+{
+#ifdef _WIN32
+    return path.toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
 
 // Local user tables: MSysObjects Type 1 without the system (0x80000000) and
 // Access (0x00000002) flags. Links and queries have other types.
@@ -159,7 +174,7 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
         // are decoded here with the same code page as everything else.
         const ScopedEnvironment targetCharset("MDBICONV", "UTF-8");
         const ScopedEnvironment jet3Charset("MDB_JET3_CHARSET", "ISO-8859-1");
-        db.handle.reset(mdb_open(QFile::encodeName(absolutePath).constData(), MDB_NOFLAGS));
+        db.handle.reset(mdb_open(fileNameForLibmdb(absolutePath).constData(), MDB_NOFLAGS));
     }
     if (!db.handle)
         return fail(u"libmdb cannot open the database"_s);

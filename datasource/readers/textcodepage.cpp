@@ -6,6 +6,12 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+#ifdef Q_OS_WIN
+#include "settings/windowscodepage.h"
+
+#include <windows.h>
+#endif
+
 namespace lumacard::readers {
 
 namespace {
@@ -47,6 +53,23 @@ QByteArray converterName(int codePage)
     return {};
 }
 
+#ifdef Q_OS_WIN
+// The number Windows knows the code page by, for the numbers that stand for another.
+unsigned windowsNumber(int codePage)
+{
+    switch (codePage) {
+    case 367:
+        return 20127;
+    case 32768:
+        return 10000;
+    case 32769:
+        return 1252;
+    default:
+        return unsigned(codePage);
+    }
+}
+#endif
+
 } // namespace
 
 QString decodeCodePage(QByteArrayView bytes, int codePage)
@@ -68,6 +91,11 @@ QString decodeCodePage(QByteArrayView bytes, int codePage)
     if (name.isEmpty())
         return gbk::decode(bytes);
     QStringDecoder decoder(name.constData(), QStringConverter::Flag::Stateless);
+#ifdef Q_OS_WIN
+    // Qt without ICU converts only Unicode and Latin-1; the system has the rest.
+    if (!decoder.isValid() && IsValidCodePage(windowsNumber(codePage)))
+        return decodeWindowsCodePage(bytes, windowsNumber(codePage));
+#endif
     if (!decoder.isValid())
         return gbk::decode(bytes);
     return decodeCompleteText(decoder, bytes);

@@ -3,6 +3,7 @@
 #include "datasource/readers/biffcelltext.h"
 #include "datasource/readers/biffcompound.h"
 #include "datasource/readers/biffworkbook.h"
+#include "datasource/readers/narrowfilename.h"
 #include "datasource/readers/xlsnames.h"
 
 #include <QFile>
@@ -71,7 +72,7 @@ QString freeXlError(int code)
 void openLegacy(const QString& path, LoadedBook& loaded)
 {
     FreeXlHandle xl;
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &xl.handle);
+    const int rc = freexl_open(narrowFileName(path).constData(), &xl.handle);
     // FreeXL can report success and still hand back no workbook.
     if (rc != FREEXL_OK || !xl.handle) {
         loaded.error = freeXlError(rc);
@@ -178,7 +179,7 @@ HeaderRowResult legacyHeaderRow(const QString& path)
 {
     HeaderRowResult result;
     FreeXlHandle xl;
-    const int rc = freexl_open(QFile::encodeName(path).constData(), &xl.handle);
+    const int rc = freexl_open(narrowFileName(path).constData(), &xl.handle);
     if (rc != FREEXL_OK || !xl.handle) {
         result.error = freeXlError(rc);
         return result;

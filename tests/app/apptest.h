@@ -8,6 +8,7 @@
 #include "testfiles.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,8 +27,11 @@ struct AppUnderTest
     // The program folder made from a QTemporaryDir template, e.g. on another file system.
     explicit AppUnderTest(const QString& folderTemplate) : programDir(folderTemplate) {}
 
-    QString dir() const { return programDir.path(); }
-    QString iniPath() const { return programDir.filePath(QStringLiteral("lumacard.ini")); }
+    // Native separators, as the program gets its folder and the file dialog's answers.
+    QString dir() const { return QDir::toNativeSeparators(programDir.path()); }
+    static QChar separator() { return lumacard::separator(lumacard::nativePathStyle()); }
+    QString pathOf(const QString& name) const { return dir() + separator() + name; }
+    QString iniPath() const { return pathOf(QStringLiteral("lumacard.ini")); }
 
     void writeIni(const QString& text) const { writeIniBytes(*lumacard::gbk::encode(text)); }
     void writeIniBytes(const QByteArray& bytes) const
@@ -44,8 +48,7 @@ struct AppUnderTest
     void start()
     {
         window = std::make_unique<lumacard::MainWindow>();
-        controller = std::make_unique<lumacard::Controller>(*window, dialogs, dir(),
-                                                            lumacard::PathStyle::Posix);
+        controller = std::make_unique<lumacard::Controller>(*window, dialogs, dir());
         controller->start();
         window->show();
         window->activateWindow();

@@ -33,8 +33,7 @@ const QString kData = QStringLiteral(LUMACARD_TEST_DATA);
 // Copies a fixture into the program folder, so that the program may correct it.
 QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
 {
-    const QString target =
-        app.programDir.filePath(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+    const QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
     QFile::remove(target);
     if (!QFile::copy(kData + u'/' + fixture, target))
         qWarning("cannot copy %s", qPrintable(fixture));
@@ -226,7 +225,7 @@ void TestDatabaseUi::chooseEachKind()
 
     const auto& source = app.controller->dataSource();
     QTEST(source.source.kind, "kind");
-    QCOMPARE(source.source.path, folderPath ? app.dir() + u'/' : path);
+    QCOMPARE(source.source.path, folderPath ? app.dir() + app.separator() : path);
     QTEST(source.tableList, "tables");
     QVERIFY(source.fieldList.isEmpty());
     for (const auto& shown : app.dialogs.shown()) {
@@ -312,7 +311,7 @@ void TestDatabaseUi::missingFileIsWarnedOnEveryPageChange()
 {
     AppUnderTest app;
     app.start();
-    app.control<FileNameEdit>(names::kDatabaseBox)->setFileName(app.dir() + u"/gone.mdb"_s);
+    app.control<FileNameEdit>(names::kDatabaseBox)->setFileName(app.pathOf(u"gone.mdb"_s));
     app.dialogs.expectMessage(MessageAnswer::Ok);
     next(app);
     app.dialogs.expectMessage(MessageAnswer::Ok);
@@ -405,8 +404,11 @@ void TestDatabaseUi::storedDatabaseIsSetUpWhenNeeded()
 {
     AppUnderTest app;
     QDir(app.dir()).mkdir(u"data"_s);
-    place(app, u"mdb/V2003_with-password.mdb"_s, u"data/people.mdb"_s);
-    app.writeIni(u"[database]\r\ndbname=data/people.mdb\r\n"_s);
+    // Stored relative to the program folder, which is not the working directory.
+    const QString stored = u"data"_s + app.separator() + u"people.mdb"_s;
+    QVERIFY(QDir::currentPath() != QDir(app.dir()).path());
+    place(app, u"mdb/V2003_with-password.mdb"_s, stored);
+    app.writeIni(u"[database]\r\ndbname="_s + stored + u"\r\n"_s);
     app.start(); // no prompt at start
     QVERIFY(app.dialogs.shown().isEmpty());
     app.dialogs.expectInput(u"password"_s);
@@ -453,7 +455,7 @@ void TestDatabaseUi::typedNameWithBlanks()
     box->lineEdit()->setFocus();
     QTest::keyClicks(box->lineEdit(), u" staff.dbf  "_s);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    QCOMPARE(app.controller->dataSource().source.path, app.dir() + u'/');
+    QCOMPARE(app.controller->dataSource().source.path, app.dir() + app.separator());
     QCOMPARE(app.controller->dataSource().tableList, QStringList{u"staff.dbf"_s});
     next(app);
     QVERIFY(app.dialogs.shown().isEmpty());

@@ -187,7 +187,8 @@ void TestStartSave::okWritesWhatTheWindowShows()
 
 void TestStartSave::databasePathRelativeToProgramDirectory_data()
 {
-    QTest::addColumn<QString>("typed"); // %1 stands for the program directory
+    // %1 stands for the program directory; '/' for the native separator.
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved");
     QTest::newRow("in the folder") << u"%1/people.mdb"_s << u"people.mdb"_s;
     QTest::newRow("below it") << u"%1/Data/people.mdb"_s << u"Data/people.mdb"_s;
@@ -195,6 +196,9 @@ void TestStartSave::databasePathRelativeToProgramDirectory_data()
     QTest::newRow("same first letters") << u"%12/people.mdb"_s << u"%12/people.mdb"_s;
     QTest::newRow("directory further in") << u"/mnt%1/people.mdb"_s << u"/mnt%1/people.mdb"_s;
     QTest::newRow("bare name stays") << u"people.mdb"_s << u"people.mdb"_s;
+    QTest::newRow("other drive") << u"D:/people.xls"_s << u"D:/people.xls"_s;
+    QTest::newRow("network share kept whole")
+        << u"//server/share/people.mdb"_s << u"//server/share/people.mdb"_s;
     QTest::newRow("empty") << QString() << QString();
 }
 
@@ -203,8 +207,8 @@ void TestStartSave::databasePathRelativeToProgramDirectory()
     QFETCH(QString, typed);
     QFETCH(QString, saved);
     AppUnderTest app;
-    typed.replace(u"%1"_s, app.dir());
-    saved.replace(u"%1"_s, app.dir());
+    typed.replace(u'/', app.separator()).replace(u"%1"_s, app.dir());
+    saved.replace(u'/', app.separator()).replace(u"%1"_s, app.dir());
     app.start();
     app.control<lumacard::FileNameEdit>(names::kDatabaseBox)->setFileName(typed);
     clickOk(app);

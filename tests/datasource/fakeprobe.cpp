@@ -3,9 +3,11 @@
 //   answer  print LUMACARD_FAKE_ANSWER and exit 0
 //   echo    answer with the command line and standard input as the names it read
 //   exit3   print a well-formed answer, then exit 3
-//   crash   die of a segmentation fault
+//   crash   die of an invalid memory access
 //   hang    never end
+// Like the real probe, it takes its arguments whole and ends quietly on a crash.
 
+#include "datasource/probe/probeprocess.h"
 #include "datasource/probeprotocol.h"
 
 #include <QThread>
@@ -20,10 +22,9 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
+    probeprocess::endQuietlyOnCrash();
     const QByteArray mode = qgetenv("LUMACARD_FAKE_PROBE");
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
+    const QStringList args = probeprocess::arguments(argc, argv);
 
     QByteArray answer;
     if (mode == "answer") {
@@ -46,6 +47,9 @@ int main(int argc, char** argv)
     } else if (mode == "crash") {
         // The default action, not a sanitizer's handler: the process dies of the signal.
         std::signal(SIGSEGV, SIG_DFL);
+        // A real fault, not only a signal: on Windows raise() only ends the process.
+        int* volatile nowhere = nullptr;
+        *nowhere = 1;
         std::raise(SIGSEGV);
     } else if (mode == "hang") {
         while (true)

@@ -1,11 +1,15 @@
 // lumacard-probe as a program: its command line and what it prints.
 
+#include "datasource/probeclient.h"
 #include "datasource/probeprotocol.h"
 #include "probetest.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 using namespace lumacard;
@@ -36,6 +40,35 @@ Run runProbe(const QStringList& arguments, const QByteArray& input = {})
     return run;
 }
 
+QByteArray record(quint16 type, const QByteArray& data)
+{
+    QByteArray bytes(4, '\0');
+    qToLittleEndian(type, bytes.data());
+    qToLittleEndian(quint16(data.size()), bytes.data() + 2);
+    return bytes + data;
+}
+
+QByteArray le16(quint16 value)
+{
+    QByteArray bytes(2, '\0');
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+// An Excel 2.1 file: one sheet, "ID" in A1.
+QByteArray excel21File()
+{
+    return record(0x0009, le16(2) + le16(0x10)) + record(0x0042, le16(936)) +
+           record(0x0000, le16(0) + le16(1) + le16(0) + le16(1)) +
+           record(0x0004, le16(0) + le16(0) + QByteArray(3, '\0') + '\x02' + "ID") +
+           record(0x000A, {});
+}
+
+bool copyFixture(const QString& fixture, const QString& target)
+{
+    return QFile::copy(probetest::dataDir() + u'/' + fixture, target);
+}
+
 } // namespace
 
 class TestProbe : public QObject
@@ -46,6 +79,8 @@ private slots:
     void usageErrorsGiveNoAnswer();
     void damagedFilesGiveOneQuietAnswer_data();
     void damagedFilesGiveOneQuietAnswer();
+    void everyReaderOpensFilesByAnyName_data();
+    void everyReaderOpensFilesByAnyName();
 };
 
 void TestProbe::usageErrorsGiveNoAnswer_data()
@@ -99,6 +134,53 @@ void TestProbe::damagedFilesGiveOneQuietAnswer()
     QVERIFY2(opened.has_value(), run.out.constData());
     QVERIFY(!*opened);
     QVERIFY(!run.out.contains("secret"));
+}
+
+void TestProbe::everyReaderOpensFilesByAnyName_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("Chinese") << u"照片资料 2024"_s;
+    // Hangul and the check mark have no form in code page 936.
+    QTest::newRow("beyond the ANSI code page") << u"사진 ✓ 照片"_s;
+}
+
+// The name goes on the probe's command line and through each reader to the file;
+// a library that opens files by narrow names gets one that Windows can open.
+void TestProbe::everyReaderOpensFilesByAnyName()
+{
+    QFETCH(QString, folder);
+    QTemporaryDir base;
+    QVERIFY(QDir(base.path()).mkdir(folder));
+    const QString dir = QDir::toNativeSeparators(base.filePath(folder)) + QDir::separator();
+    QVERIFY(copyFixture(u"mdb/V2003_with-password.mdb"_s, dir + u"学生.mdb"_s));
+    QVERIFY(copyFixture(u"xls/gen_workbook_order.xls"_s, dir + u"名单.xls"_s));
+    QVERIFY(copyFixture(u"text/gen_people_gbk.csv"_s, dir + u"人员.csv"_s));
+    QVERIFY(copyFixture(u"dbf/gen_staff_lo.dbf"_s, dir + u"员工.dbf"_s));
+    QFile old(dir + u"旧表.xls"_s);
+    QVERIFY(old.open(QIODevice::WriteOnly) && old.write(excel21File()) > 0);
+    old.close();
+
+    const readers::TablesResult tables = probe::mdbTables(dir + u"学生.mdb"_s, u"password"_s);
+    QVERIFY2(tables.opened, qPrintable(tables.error));
+    QCOMPARE(tables.rows.size(), 1);
+    QCOMPARE(tables.rows[0].tableName, u"Table1"_s);
+    const readers::FieldsResult columns =
+        probe::mdbFields(dir + u"学生.mdb"_s, u"Table1"_s, u"password"_s);
+    QCOMPARE(columns.fields, (QStringList{u"ID"_s, u"Data"_s}));
+
+    const readers::TablesResult sheets = probe::xlsTables(dir + u"名单.xls"_s);
+    QVERIFY2(sheets.opened, qPrintable(sheets.error));
+    QCOMPARE(sheets.rows.size(), 3);
+    const readers::HeaderRowResult legacy = probe::xlsHeaderRow(dir + u"旧表.xls"_s, 1);
+    QVERIFY2(legacy.opened, qPrintable(legacy.error));
+    QCOMPARE(legacy.cells, QStringList{u"ID"_s});
+
+    const readers::FieldsResult text = probe::textFields(dir, u"人员.csv"_s);
+    QVERIFY2(text.opened, qPrintable(text.error));
+    QCOMPARE(text.fields.value(1), u"姓名"_s);
+    const readers::FieldsResult dbf = probe::dbfFields(dir, u"员工.dbf"_s);
+    QVERIFY2(dbf.opened, qPrintable(dbf.error));
+    QCOMPARE(dbf.fields, (QStringList{u"ID"_s, u"NAME"_s, u"DEPT"_s, u"SALARY"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

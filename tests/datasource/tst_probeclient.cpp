@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
 #include <atomic>
@@ -27,6 +28,7 @@ private slots:
     void failedRunsGiveEmptyResults();
     void hangingProbeIsStoppedAtTheTimeLimit();
     void cancelStopsARunningProbe();
+    void crashingProbeEndsAtOnceAndQuietly();
 };
 
 void TestProbeClient::initTestCase()
@@ -45,7 +47,12 @@ void TestProbeClient::defaultProgramLiesBesideTheExecutable()
 {
     const QString fake = probe::probeProgram();
     probe::setProbeProgram(QString());
-    QCOMPARE(probe::probeProgram(), QCoreApplication::applicationDirPath() + u"/lumacard-probe"_s);
+#ifdef Q_OS_WIN
+    const QString name = u"/lumacard-probe.exe"_s;
+#else
+    const QString name = u"/lumacard-probe"_s;
+#endif
+    QCOMPARE(probe::probeProgram(), QCoreApplication::applicationDirPath() + name);
     probe::setProbeProgram(fake);
 }
 
@@ -192,6 +199,31 @@ void TestProbeClient::cancelStopsARunningProbe()
     QVERIFY(!totalKnown);
     // Generous bound: only shows that the probe was ended instead of awaited.
     QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void TestProbeClient::crashingProbeEndsAtOnceAndQuietly()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizers report the fault themselves");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    QSKIP("the sanitizers report the fault themselves");
+#endif
+#endif
+    // No crash report and no debugger may hold the process or write anything.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"LUMACARD_FAKE_PROBE"_s, u"crash"_s);
+    process.setProcessEnvironment(environment);
+    process.start(probetest::fakeProbe(), {u"mdb-tables"_s, u"/a.mdb"_s});
+    QVERIFY(process.waitForStarted());
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+#ifdef Q_OS_WIN
+    QCOMPARE(quint32(process.exitCode()), quint32(0xC0000005)); // STATUS_ACCESS_VIOLATION
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestProbeClient)

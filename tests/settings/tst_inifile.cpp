@@ -141,8 +141,8 @@ void IniFileTest::write_data()
                               << "[reg]\r\nlogo=x\r\n"_ba;
     QTest::newRow("empty value") << QByteArray() << u"a"_s << u"k"_s << QString()
                                  << "[a]\r\nk=\r\n"_ba;
-    QTest::newRow("leading blanks dropped, trailing kept")
-        << QByteArray() << u"a"_s << u"k"_s << u" \t v w "_s << "[a]\r\nk=v w \r\n"_ba;
+    QTest::newRow("blanks at the ends kept by a quote pair")
+        << QByteArray() << u"a"_s << u"k"_s << u" \t v w "_s << "[a]\r\nk=\" \t v w \"\r\n"_ba;
     QTest::newRow("outer quotes kept by an extra pair")
         << QByteArray() << u"a"_s << u"k"_s << u"'x'"_s << "[a]\r\nk=\"'x'\"\r\n"_ba;
     QTest::newRow("Chinese key and value")
@@ -263,6 +263,9 @@ void IniFileTest::writtenValueReadsBack_data()
     QTest::newRow("outer single quotes") << u"'x'"_s;
     QTest::newRow("outer quotes, inner blanks") << u"\" a \""_s;
     QTest::newRow("two quotes only") << u"\"\""_s;
+    QTest::newRow("blanks at both ends") << u" \t姓名 "_s;
+    QTest::newRow("only blanks") << u"   "_s;
+    QTest::newRow("blanks and outer quotes") << u" \"x\" "_s;
     QTest::newRow("GBK trail bytes 0x5C and 0x5D") << gbk::decode("\x81\x5c\x81\x5d");
     QTest::newRow("Windows path") << u"C:\\数据\\人员.mdb"_s;
     QTest::newRow("colour") << u"-16777216"_s;

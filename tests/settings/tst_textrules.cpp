@@ -73,7 +73,9 @@ void TextRulesTest::toNumber()
 void TextRulesTest::toNumberIgnoresUserLocale()
 {
     const QByteArray previous = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8"))
+    // The names of glibc, then those of the Windows C runtime.
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8") &&
+        !std::setlocale(LC_ALL, "German_Germany.1252"))
         QSKIP("no locale with a decimal comma installed");
     QLocale::setDefault(QLocale(QLocale::German));
     const double value = lumacard::toNumber(u"20.9"_s);

@@ -100,6 +100,10 @@ void TextCorrectionTest::readOnlyFileIsClearedAndCorrected()
 
 void TextCorrectionTest::unclearableReadOnlyFileIsLeftAlone()
 {
+#ifdef Q_OS_WIN
+    QSKIP("needs a file whose attributes this user may not change, which takes an access "
+          "control list that Wine does not enforce");
+#endif
     if (!runningAsRoot())
         QSKIP("needs a read-only file owned by another user");
     // As root, make the file root's and try as an unprivileged user, who may not change its mode.

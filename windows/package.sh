@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Puts the Windows runtime beside the cross-built programs in BUILD (so that the
+# programs and tests run there under Wine) and packs dist/lumacard-settings-win64.zip:
+# one folder with the program, the probe, the DLLs and plugins they load, Qt's
+# Chinese texts, the licence texts of every library inside and a README.txt.
+# Called by scripts/build-windows.sh:
+#   windows/package.sh BUILD SDK DEPS MDBTOOLS_TARBALL
+# (the win-iconv source tarball, for its licence text, is looked for beside MDBTOOLS_TARBALL)
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+build="$1" sdk="$2" deps="$3" mdbtools_tarball="$4"
+mingw_gcc=/usr/lib/gcc/x86_64-w64-mingw32/12-posix
+mingw_lib=/usr/x86_64-w64-mingw32/lib
+triplet=x86_64-w64-mingw32
+
+runtime=(
+  "$sdk/bin/Qt6Core.dll" "$sdk/bin/Qt6Gui.dll" "$sdk/bin/Qt6Widgets.dll"
+  "$deps/bin/libmdb-3.dll"
+  "$mingw_gcc/libstdc++-6.dll" "$mingw_gcc/libgcc_s_seh-1.dll" "$mingw_lib/libwinpthread-1.dll"
+)
+plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qjpeg.dll)
+translation=/usr/share/qt6/translations/qtbase_zh_CN.qm
+
+# Beside the programs of the build: what they need, and for the tests Qt Test and
+# the headless platform plugins.
+cp -u "${runtime[@]}" "$sdk/bin/Qt6Test.dll" "$build/"
+for p in "${plugins[@]}" platforms/qoffscreen.dll platforms/qminimal.dll; do
+  mkdir -p "$build/$(dirname "$p")"
+  cp -u "$sdk/plugins/$p" "$build/$p"
+done
+mkdir -p "$build/translations"
+cp -u "$translation" "$build/translations/"
+
+# The package.
+stage="$build/package"
+folder="$stage/lumacard-settings"
+rm -rf "$stage"
+mkdir -p "$folder/translations" "$folder/licenses"
+cp "$build/lumacard-settings.exe" "$build/lumacard-probe.exe" "${runtime[@]}" "$folder/"
+for p in "${plugins[@]}"; do
+  mkdir -p "$folder/$(dirname "$p")"
+  cp "$sdk/plugins/$p" "$folder/$p"
+done
+cp "$translation" "$folder/translations/"
+
+# Every DLL a shipped file loads is in the folder or part of Windows.
+system_dlls=(kernel32 user32 gdi32 shell32 ole32 oleaut32 advapi32 msvcrt authz mpr netapi32
+  userenv version winmm ws2_32 d3d9 d3d11 dxgi dwrite comdlg32 dwmapi imm32 shcore shlwapi
+  wtsapi32 uxtheme)
+missing=0
+while IFS= read -r -d '' file; do
+  for dll in $("$triplet-objdump" -p "$file" | awk '/DLL Name:/ {print $3}'); do
+    lower="${dll,,}"
+    [[ "$lower" == api-ms-win-* ]] && continue
+    printf '%s\n' "${system_dlls[@]}" | grep -qx "${lower%.dll}" && continue
+    [[ -n "$(find "$folder" -maxdepth 1 -iname "$dll")" ]] && continue
+    echo "${file#"$folder/"} needs $dll, which is not in the package" >&2
+    missing=1
+  done
+done < <(find "$folder" \( -name '*.exe' -o -name '*.dll' \) -print0)
+((missing == 0)) || exit 1
+
+# Licence texts of the libraries inside: the static ones are looked for in the
+# linked programs, so that the package follows what the readers link.
+licenses="$folder/licenses"
+has_symbol() { "$triplet-nm" "$1" 2>/dev/null | awk -v s="$2" '$2 == "T" && $3 == s {f = 1} END {exit !f}'; }
+version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
+qt_version=$(sed -n 's/.*PACKAGE_VERSION "\([0-9.]*\)".*/\1/p' \
+  "$sdk/lib/cmake/Qt6/Qt6ConfigVersionImpl.cmake" 2>/dev/null | head -1)
+{
+  echo "Libraries in this package, their licences and where their source is"
+  echo
+  echo "Qt ${qt_version:-6} (Core, Gui, Widgets, platform/style/JPEG plugins): LGPL 3"
+  echo "  licenses/Qt: LGPL-3, GPL-3, and the copyright notices of Debian's qt6-base"
+  echo "  source: Debian 12 source package qt6-base ($(version_of libqt6core6))"
+  echo "mdbtools 1.0.1, libmdb-3.dll: LGPL 2 or later (GNU Library General Public License)"
+  echo "  licenses/libmdb: COPYING.LIB, and its complete source with the build files used"
+  echo "  (source/): libmdb-3.dll can be replaced by a build of your own"
+} >"$licenses/README.txt"
+mkdir -p "$licenses/Qt" "$licenses/libmdb/source"
+cp /usr/share/common-licenses/LGPL-3 "$licenses/Qt/LGPL-3.txt"
+cp /usr/share/common-licenses/GPL-3 "$licenses/Qt/GPL-3.txt"
+cp /usr/share/doc/libqt6core6/copyright "$licenses/Qt/copyright.txt"
+tar xzf "$mdbtools_tarball" -O --wildcards '*/COPYING.LIB' >"$licenses/libmdb/COPYING.LIB.txt"
+cp "$mdbtools_tarball" "$licenses/libmdb/source/"
+cp "$repo"/windows/libmdb/* "$licenses/libmdb/source/"
+
+iconv_in=()
+for f in "$folder"/*.exe "$folder"/*.dll; do
+  has_symbol "$f" iconv_open && iconv_in+=("$(basename "$f")")
+done
+if ((${#iconv_in[@]})); then
+  mkdir -p "$licenses/win-iconv"
+  iconv_tarball=$(find "$(dirname "$mdbtools_tarball")" -maxdepth 1 -name 'win-iconv-*.tar.gz' | head -1)
+  if [[ -n "$iconv_tarball" ]]; then
+    tar xzf "$iconv_tarball" -O --wildcards '*/readme.txt' >"$licenses/win-iconv/readme.txt"
+  else
+    echo "win_iconv is placed in the public domain." >"$licenses/win-iconv/readme.txt"
+  fi
+  echo "win-iconv (static, in ${iconv_in[*]}): public domain" >>"$licenses/README.txt"
+  echo "  licenses/win-iconv" >>"$licenses/README.txt"
+fi
+if has_symbol "$folder/lumacard-probe.exe" freexl_open; then
+  "$repo/scripts/install-packages.sh" libfreexl1
+  mkdir -p "$licenses/FreeXL"
+  cp /usr/share/doc/libfreexl1/copyright "$licenses/FreeXL/copyright.txt"
+  cp /usr/share/common-licenses/MPL-1.1 "$licenses/FreeXL/MPL-1.1.txt"
+  {
+    echo "FreeXL $(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/freexl.pc") (static, in lumacard-probe.exe):"
+    echo "  MPL 1.1 (or GPL 2+ or LGPL 2.1+); licenses/FreeXL"
+    echo "  source: Debian 12 source package freexl"
+  } >>"$licenses/README.txt"
+fi
+mkdir -p "$licenses/MinGW-w64"
+cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/MinGW-w64/gcc-runtime-copyright.txt"
+cp /usr/share/doc/mingw-w64-common/copyright "$licenses/MinGW-w64/mingw-w64-copyright.txt"
+{
+  echo "GCC $(version_of gcc-mingw-w64-x86-64-posix-runtime) runtime (libstdc++-6.dll, libgcc_s_seh-1.dll):"
+  echo "  GPL 3 with the GCC Runtime Library Exception; licenses/MinGW-w64"
+  echo "mingw-w64 $(version_of mingw-w64-x86-64-dev) (libwinpthread-1.dll): MIT and ZPL 2.1;"
+  echo "  licenses/MinGW-w64"
+} >>"$licenses/README.txt"
+
+find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$triplet-strip" --strip-unneeded {} +
+
+# Texts for Windows: CR LF line ends; the Chinese README with a byte-order mark
+# so that every Notepad shows it.
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$repo/windows/README.txt"; } >"$folder/README.txt"
+find "$licenses" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
+
+mkdir -p "$repo/dist"
+rm -f "$repo/dist/lumacard-settings-win64.zip"
+(cd "$stage" && zip -qr -X "$repo/dist/lumacard-settings-win64.zip" lumacard-settings)
+echo "dist/lumacard-settings-win64.zip: $(du -h "$repo/dist/lumacard-settings-win64.zip" | cut -f1)"
