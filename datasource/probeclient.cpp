@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QProcess>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -39,16 +40,21 @@ const QString& failedReading()
     return text;
 }
 
-enum class RunEnd { Answered, Failed, Cancelled };
+// Stopped: what took the answer wanted no more of it.
+enum class RunEnd { Answered, Failed, Cancelled, Stopped };
+
+// Takes the probe's output as it arrives; false ends the probe.
+using OutputTaker = std::function<bool(QByteArrayView)>;
 
 int waitTime(const QDeadlineTimer& deadline)
 {
     return int(qBound<qint64>(1, deadline.remainingTime(), waitSliceMs));
 }
 
-// Runs the probe to its end; answer is its standard output when it ended normally in time.
+// Runs the probe to its end, handing its standard output to take; Answered when it ended
+// normally in time.
 RunEnd runProbe(const char* command, const QStringList& arguments, const QString* password,
-                const ReadingControl& control, QByteArray& answer)
+                const ReadingControl& control, const OutputTaker& take)
 {
     if (control.cancelled())
         return RunEnd::Cancelled;
@@ -67,18 +73,20 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
 
     RunEnd end = RunEnd::Answered;
     while (true) {
-        answer += process.readAllStandardOutput();
+        if (!take(process.readAllStandardOutput())) {
+            end = RunEnd::Stopped;
+            break;
+        }
         if (control.cancelled()) {
             end = RunEnd::Cancelled;
             break;
         }
-        if (answer.size() > maxAnswerBytes || deadline.hasExpired()) {
+        if (deadline.hasExpired()) {
             end = RunEnd::Failed;
             break;
         }
         if (process.state() == QProcess::NotRunning)
             break;
-        control.report({answer.size(), 0});
         // false also once the output is closed; then only the end is left to wait for
         if (!process.waitForReadyRead(waitTime(deadline)) &&
             process.state() != QProcess::NotRunning)
@@ -89,7 +97,8 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
         process.waitForFinished(2000);
         return end;
     }
-    answer += process.readAllStandardOutput();
+    if (!take(process.readAllStandardOutput()))
+        return RunEnd::Stopped;
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
         process.error() == QProcess::FailedToStart)
         return RunEnd::Failed;
@@ -101,12 +110,48 @@ Result reading(const char* command, const QStringList& arguments, const QString*
                Decoder decode, const ReadingControl& control = {})
 {
     QByteArray answer;
-    const RunEnd end = runProbe(command, arguments, password, control, answer);
+    const auto take = [&](QByteArrayView bytes) {
+        answer += bytes;
+        control.report({answer.size(), 0});
+        return answer.size() <= maxAnswerBytes;
+    };
+    const RunEnd end = runProbe(command, arguments, password, control, take);
     if (end == RunEnd::Answered) {
         if (std::optional<Result> result = decode(answer))
             return *result;
     }
     Result result;
+    result.error = end == RunEnd::Cancelled ? cancelledText() : failedReading();
+    return result;
+}
+
+// A rows reading: the rows go to sink as the answer arrives, and the control hears how
+// many have come.
+readers::RowsResult rowsReading(const char* command, QStringList arguments, const QString* password,
+                                const QList<int>& positions, qint64 limit,
+                                const readers::RowSink& sink, const ReadingControl& control)
+{
+    using State = probeprotocol::RowsDecoder::State;
+    arguments.append(probeprotocol::encodePositions(positions));
+    if (limit > 0)
+        arguments.append(QString::number(limit));
+    probeprotocol::RowsDecoder decoder(positions.size());
+    const auto take = [&](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return true;
+        const State state = decoder.feed(bytes, sink);
+        control.report({decoder.result().rowsRead, 0});
+        return state == State::Reading || state == State::Finished;
+    };
+    const RunEnd end = runProbe(command, arguments, password, control, take);
+    if (end == RunEnd::Answered && decoder.finish() == State::Finished)
+        return decoder.result();
+    readers::RowsResult result = decoder.result();
+    if (end == RunEnd::Stopped && decoder.state() == State::Stopped)
+        return result;
+    // Rows handed out before the fault stay counted, as the sink has seen them.
+    result.opened = result.rowsRead > 0;
+    result.stopped = false;
     result.error = end == RunEnd::Cancelled ? cancelledText() : failedReading();
     return result;
 }
@@ -195,6 +240,30 @@ readers::FieldsResult dbfFields(const QString& folder, const QString& fileName,
 {
     return reading<readers::FieldsResult>(probeprotocol::dbfFieldsCommand, {folder, fileName},
                                           nullptr, probeprotocol::decodeFields, control);
+}
+
+readers::RowsResult mdbRows(const QString& path, const QString& table, const QString& password,
+                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::mdbRowsCommand, {path, table}, &password, positions, limit,
+                       sink, control);
+}
+
+readers::RowsResult textRows(const QString& folder, const QString& fileName,
+                             const QList<int>& positions, qint64 limit,
+                             const readers::RowSink& sink, const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::textRowsCommand, {folder, fileName}, nullptr, positions,
+                       limit, sink, control);
+}
+
+readers::RowsResult dbfRows(const QString& folder, const QString& fileName,
+                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::dbfRowsCommand, {folder, fileName}, nullptr, positions, limit,
+                       sink, control);
 }
 
 } // namespace lumacard::probe

@@ -532,13 +532,14 @@ void TestDatabaseUi::workbookIsListedAfterTheReminder()
 
     QVERIFY(reader->allAnswered());
     const auto calls = reader->calls();
-    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.size(), 4); // the last: the sample values, not scripted here
     for (const auto& call : calls) {
         QCOMPARE(call.source.kind, lumacard::SourceKind::Workbook);
         QCOMPARE(call.source.path, book);
     }
     QCOMPARE(calls[2].kind, ScriptedSourceReader::Call::FieldNames);
     QCOMPARE(calls[2].table.number, 1);
+    QCOMPARE(calls[3].kind, ScriptedSourceReader::Call::Rows);
 }
 
 void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
@@ -560,11 +561,13 @@ void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
 
     QVERIFY(reader->allAnswered());
     const auto calls = reader->calls();
-    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.size(), 4); // with the sample values of the first table
     QCOMPARE(calls[0].source.password, u"p;w"_s);
+    QCOMPARE(calls[2].kind, ScriptedSourceReader::Call::Rows);
     QCOMPARE(calls[2].source.password, u"p;w"_s);
-    QCOMPARE(calls[2].table.number, 2);
-    QCOMPARE(calls[2].table.name, u"R&D"_s);
+    QCOMPARE(calls[3].source.password, u"p;w"_s);
+    QCOMPARE(calls[3].table.number, 2);
+    QCOMPARE(calls[3].table.name, u"R&D"_s);
 }
 
 void TestDatabaseUi::cancelledChoiceLeavesTheDataSource_data()
