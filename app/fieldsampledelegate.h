@@ -6,9 +6,9 @@ class QComboBox;
 
 namespace lumacard {
 
-// Draws each item of a field box's list as its field name with the field's sample values
-// beside it, the samples dimmed. The samples are item data (kSamplesRole): the item's text,
-// and with it the box's text and what is saved, stays the bare field name.
+// Shows each item of a field box's list as its field name with the field's sample values
+// beside it. The samples are item data (kSamplesRole): the item's text, and with it the
+// box's text and what is saved, stays the bare field name.
 class FieldSampleDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -23,9 +23,10 @@ public:
     // count as none) and the box this delegate, with a list wide enough to show them.
     static void showSamples(QComboBox* box, const QStringList& samples);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
 };
 
 } // namespace lumacard
