@@ -46,7 +46,13 @@ void FieldSampleDelegate::initStyleOption(QStyleOptionViewItem* option,
                                           const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->text = mapping::nameWithSamples(option->text, index.data(kSamplesRole).toString());
+    option->text = shownText(index);
+}
+
+QString FieldSampleDelegate::shownText(const QModelIndex& index)
+{
+    return mapping::nameWithSamples(index.data(Qt::DisplayRole).toString(),
+                                    index.data(kSamplesRole).toString());
 }
 
 } // namespace lumacard

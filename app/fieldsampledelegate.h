@@ -22,6 +22,8 @@ public:
     // Gives the items of box their samples (one text per item, "" for none; missing ones
     // count as none) and the box this delegate, with a list wide enough to show them.
     static void showSamples(QComboBox* box, const QStringList& samples);
+    // What the list shows for the item: "学号 — 20230101, 20230102, 20230103".
+    static QString shownText(const QModelIndex& index);
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

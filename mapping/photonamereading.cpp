@@ -20,7 +20,8 @@ struct FoundTable
     QStringList fields;
 };
 
-// The first table whose fields hold every column of the check; a failure text otherwise.
+// The first table whose fields hold every column of the check, or the one table there is; a
+// failure text otherwise.
 std::variant<FoundTable, QString> findTable(const SourceReader& reader, const CheckTarget& target,
                                             const PhotoNameCheck& check,
                                             const ReadingControl& control)
@@ -45,13 +46,12 @@ std::variant<FoundTable, QString> findTable(const SourceReader& reader, const Ch
             continue;
         }
         anyRead = true;
-        if (check.positionsIn(fields.value()))
+        // The one table is the one to read; what it lacks is said of it.
+        if (tables.size() == 1 || check.positionsIn(fields.value()))
             return FoundTable{table, fields.value()};
     }
     if (!anyRead && !firstFailure.isEmpty())
         return firstFailure;
-    if (tables.size() == 1)
-        return u"表中没有字段%1"_s.arg(quotedList(check.columns()));
     return u"数据库中没有一个表含有所选的字段%1"_s.arg(quotedList(check.columns()));
 }
 

@@ -28,54 +28,11 @@ using lumacard::testing::waitOnWorker;
 
 namespace {
 
-const QString kData = QStringLiteral(LUMACARD_TEST_DATA);
-
-// Copies a fixture into the program folder, so that the program may correct it.
-QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
-{
-    const QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
-    QFile::remove(target);
-    if (!QFile::copy(kData + u'/' + fixture, target))
-        qWarning("cannot copy %s", qPrintable(fixture));
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return target;
-}
-
-// Browses to the file; `andThen` scripts the dialogs that choosing it brings up.
-void browse(AppUnderTest& app, const QString& path, const std::function<void()>& andThen = {})
-{
-    app.dialogs.expectOpenFile(path);
-    if (andThen)
-        andThen();
-    QTest::mouseClick(app.control<FileNameEdit>(names::kDatabaseBox)->browseButton(),
-                      Qt::LeftButton);
-}
-
-// Browses to the file and takes it.
-void browseTo(AppUnderTest& app, const QString& path, const std::function<void()>& andThen = {})
-{
-    browse(app, path, andThen);
-    QCOMPARE(app.control<FileNameEdit>(names::kDatabaseBox)->fileName(), path);
-}
-
-void next(AppUnderTest& app)
-{
-    QTest::mouseClick(app.control<QPushButton>(names::kNextButton), Qt::LeftButton);
-}
-
 QStringList captions(const QList<QRadioButton*>& choices)
 {
     QStringList out;
     for (auto* c : choices)
         out << c->text();
-    return out;
-}
-
-QStringList items(QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
     return out;
 }
 

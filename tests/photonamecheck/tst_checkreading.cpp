@@ -169,6 +169,8 @@ void TestCheckReading::checkThatCannotReadSaysWhy_data()
     QTest::newRow("no table holds the fields")
         << u"tables:A$,B$|fields:学号|fields!damaged"_s << false
         << u"数据库中没有一个表含有所选的字段“姓名”、“班级”、“学号”"_s << qint64(0);
+    QTest::newRow("the one table lacks fields")
+        << u"tables:A$|fields:姓名"_s << false << u"表“A$”中没有字段“班级”、“学号”"_s << qint64(0);
     QTest::newRow("no table can be read")
         << u"tables:A$|fields!damaged"_s << false << u"damaged"_s << qint64(0);
     QTest::newRow("the tables cannot be listed")
