@@ -23,7 +23,16 @@ status=0
 ctest --test-dir "$build" --output-on-failure || status=$?
 
 shopt -s nullglob
-found=("$reports"/*)
+found=()
+for report in "$reports"/*; do
+  # LeakSanitizer notes a thread that exited while it stopped the process; that line
+  # alone is no finding.
+  if grep -qv -e '^==[0-9]*==Unable to get registers from thread [0-9]*\.$' -e '^$' "$report"; then
+    found+=("$report")
+  elif [[ -s $report ]]; then
+    echo "note: $(basename "$report"): $(head -n 1 "$report")"
+  fi
+done
 if ((${#found[@]})); then
   echo "Sanitizer reports (${#found[@]}):"
   for report in "${found[@]}"; do
