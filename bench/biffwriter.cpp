@@ -144,6 +144,8 @@ private:
 void writeRow(QByteArray& out, int row, const QStringList& cells, SharedStrings& sst)
 {
     for (qsizetype col = 0; col < cells.size(); ++col) {
+        if (cells[col].isEmpty())
+            continue; // as Excel writes it: no record for a cell without a value
         QByteArray data;
         put16(data, quint16(row));
         put16(data, quint16(col));
