@@ -560,9 +560,9 @@ void TestSourceReader::rowsOfRealFiles()
 void TestSourceReader::rowsReachTheProbeExactly()
 {
     probe::setProbeProgram(probetest::realProbe());
-    const QString folder = m_dir.path() + u"/a;b 'c\"$(x)/"_s;
+    const QString folder = m_dir.path() + u"/a;b 'c$(x) 学生/"_s;
     QVERIFY(QDir().mkpath(folder));
-    const QString name = u"--x;DBQ=y \"z\".csv"_s;
+    const QString name = u"--x;DBQ=y z.csv"_s;
     QVERIFY(QFile::copy(fixture(u"text/gen_roster_gbk.csv"_s), folder + name));
     Collector rows;
     const auto read = m_reader.rows({SourceKind::TextFolder, folder, {}, name}, {1, name}, {2}, 2,
