@@ -568,7 +568,7 @@ void TestDatabaseUi::cancelledChoiceLeavesTheDataSource()
     // The page goes on from the earlier workbook.
     reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
     next(app);
-    QCOMPARE(reader->calls().last().source.path, app.dir() + u"/first.xls"_s);
+    QCOMPARE(reader->calls().last().source.path, app.pathOf(u"first.xls"_s));
     QCOMPARE(choiceState(app), before);
 }
 
@@ -648,11 +648,13 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
     const QStringList files = lumacard::testing::entries(app.dir());
     app.controller->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
+    // The readings of Next show a dialog of their own where they take long (under Wine).
+    const qsizetype shownBefore = app.dialogs.progressShown().size();
     browse(app, file);
 
     QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(app.dialogs.progressShown().size(), 1);
-    QCOMPARE(app.dialogs.progressShown()[0].texts[0],
+    QCOMPARE(app.dialogs.progressShown().size(), shownBefore + 1);
+    QCOMPARE(app.dialogs.progressShown()[shownBefore].texts[0],
              u"正在校正文本文件，把制表符换成逗号……\n文件："_s + name);
     QVERIFY(lumacard::testing::readFile(file) == tabbed);
     QCOMPARE(lumacard::testing::entries(app.dir()), files);

@@ -17,12 +17,20 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 using namespace lumacard;
 using namespace Qt::StringLiterals;
 
 int main(int argc, char** argv)
 {
     probeprocess::endQuietlyOnCrash();
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY); // as the probe: an answer's "\n" stays one byte
+#endif
     const QByteArray mode = qgetenv("LUMACARD_FAKE_PROBE");
     const QStringList args = probeprocess::arguments(argc, argv);
 
