@@ -80,10 +80,11 @@ struct Sheet
 };
 
 // A workbook stream: globals (BOF, extra records, one BOUNDSHEET per sheet,
-// EOF) followed by the sheet substreams. version 8 (BIFF8) or 5 (BIFF5,
-// names as bytes of the given code page's encoding, already encoded).
+// the records that go after them, EOF) followed by the sheet substreams. version 8 (BIFF8) or 5
+// (BIFF5, names as bytes of the given code page's encoding, already encoded).
 inline QByteArray workbookStream(const QList<Sheet>& sheets, const QByteArray& globals,
-                                 int version = 8, const QList<QByteArray>& biff5Names = {})
+                                 int version = 8, const QList<QByteArray>& biff5Names = {},
+                                 const QByteArray& afterSheets = {})
 {
     auto bof = [&](quint16 type) {
         return version == 8 ? record(0x0809, u16(0x0600) + u16(type) + u16(0x0DBB) + u16(0x07CC) +
@@ -96,7 +97,7 @@ inline QByteArray workbookStream(const QList<Sheet>& sheets, const QByteArray& g
         return record(0x0085, u32(offset) + u8(sheets[i].visibility) + u8(sheets[i].type) + name);
     };
     QByteArray head = bof(0x0005) + globals;
-    qsizetype globalsSize = head.size() + 4;
+    qsizetype globalsSize = head.size() + afterSheets.size() + 4;
     for (int i = 0; i < sheets.size(); ++i)
         globalsSize += boundSheet(i, 0).size();
     QByteArray body;
@@ -108,7 +109,7 @@ inline QByteArray workbookStream(const QList<Sheet>& sheets, const QByteArray& g
     }
     for (int i = 0; i < sheets.size(); ++i)
         head += boundSheet(i, offsets[i]);
-    head += record(0x000A, {});
+    head += afterSheets + record(0x000A, {});
     return head + body;
 }
 
@@ -301,14 +302,24 @@ inline QByteArray sharedStringTable(const QStringList& strings, int maxBody = 82
     return out;
 }
 
+inline QByteArray dimensions(quint32 rows, quint16 columns)
+{
+    return record(0x0200, u32(0) + u32(rows) + u16(0) + u16(columns) + u16(0));
+}
+
 // The cell records of a sheet laid out in blocks of 32 rows as Excel writes
-// them: an INDEX record first, then for each block its ROW records, its
-// cells and a DBCELL record. cellsOf(row) gives the cell records of a row.
-template <typename CellsOf> QByteArray indexedSheet(int rows, int columns, CellsOf cellsOf)
+// them: INDEX and DIMENSIONS records first, then for each block its ROW
+// records, its cells and a DBCELL record. cellsOf(row) gives the cell
+// records of a row. (The INDEX record's DBCELL offsets are left zero.)
+// Without withIndex, as some other programs write sheets: no INDEX record.
+template <typename CellsOf>
+QByteArray indexedSheet(int rows, int columns, CellsOf cellsOf, bool withIndex = true)
 {
     const int blocks = (rows + 31) / 32;
-    QByteArray out = record(0x020B, u32(0) + u32(0) + u32(quint32(rows)) + u32(0) +
-                                        QByteArray(4 * blocks, '\0'));
+    QByteArray out = withIndex ? record(0x020B, u32(0) + u32(0) + u32(quint32(rows)) + u32(0) +
+                                                    QByteArray(4 * blocks, '\0'))
+                               : QByteArray();
+    out += dimensions(quint32(rows), quint16(columns));
     for (int block = 0; block < blocks; ++block) {
         const int first = block * 32, last = std::min(rows, first + 32);
         QByteArray rowRecords, cells;

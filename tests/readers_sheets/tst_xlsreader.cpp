@@ -54,11 +54,6 @@ QByteArray numberFormulaCell(int column, double value, int xfIndex)
                               QByteArray::fromHex("1E0700"));
 }
 
-QByteArray dimensions(quint32 rows, quint16 columns)
-{
-    return record(0x0200, u32(0) + u32(rows) + u16(0) + u16(columns) + u16(0));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(CompoundOptions)
