@@ -88,10 +88,11 @@ bool isBof(int version, quint16 type)
     return type == kBof2 || type == kBof3 || type == kBof4;
 }
 
+// Whether a record header lies at `at` and is a BOF record's.
 bool bofAt(const Stream& stream, qint64 at, int version)
 {
-    char type[2];
-    return at >= 0 && stream.read(at, type, 2) == 2 && isBof(version, u16(type, 0));
+    char head[4];
+    return at >= 0 && stream.read(at, head, 4) == 4 && isBof(version, u16(head, 0));
 }
 
 // The records that all versions' globals share; false when r is none of

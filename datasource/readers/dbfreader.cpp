@@ -161,14 +161,21 @@ bool endsDescriptors(char first)
 
 FieldsResult readHeader(const QString& path)
 {
-    FieldsResult result;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        FieldsResult result;
         result.error = u"the dBASE file cannot be opened"_s;
         return result;
     }
-    const qint64 fileSize = file.size();
-    const QByteArray header = file.read(kMaxHeaderLength);
+    return dbfFieldsFromHeader(file.read(kMaxHeaderLength), file.size());
+}
+
+} // namespace
+
+FieldsResult dbfFieldsFromHeader(QByteArrayView header, qint64 fileSize)
+{
+    FieldsResult result;
+    header = header.first(std::min<qsizetype>(header.size(), kMaxHeaderLength));
     if (header.size() < kMainHeader) {
         result.error = u"the file is too short for a dBASE header"_s;
         return result;
@@ -186,13 +193,12 @@ FieldsResult readHeader(const QString& path)
             const qsizetype at = kDbase2Start + i * kDbase2Descriptor;
             if (at + kDbase2Descriptor > header.size() || endsDescriptors(header[at]))
                 break;
-            result.fields.append(
-                fieldName(QByteArrayView(header).sliced(at, kNameSlot), kAnsiCodePage));
+            result.fields.append(fieldName(header.sliced(at, kNameSlot), kAnsiCodePage));
         }
         return result;
     }
 
-    const qsizetype headerLength = qFromLittleEndian<quint16>(header.constData() + 8);
+    const qsizetype headerLength = qFromLittleEndian<quint16>(header.data() + 8);
     if (headerLength < kMainHeader + 1) {
         result.error = u"the dBASE header length is too small"_s;
         return result;
@@ -209,11 +215,9 @@ FieldsResult readHeader(const QString& path)
     result.opened = true;
     for (qsizetype at = kMainHeader; at + kDescriptor <= end && !endsDescriptors(header[at]);
          at += kDescriptor)
-        result.fields.append(fieldName(QByteArrayView(header).sliced(at, kNameSlot), codePage));
+        result.fields.append(fieldName(header.sliced(at, kNameSlot), codePage));
     return result;
 }
-
-} // namespace
 
 FieldsResult dbfFields(const QString& folder, const QString& fileName)
 {

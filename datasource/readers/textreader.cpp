@@ -117,11 +117,8 @@ QStringList columnNames(const QStringList& cells)
     return names;
 }
 
-std::optional<HeaderLine> readFirstLine(const QString& path, const TextFormat& format)
+HeaderLine readFirstLine(QIODevice& file, const TextFormat& format)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
     QByteArray bytes;
     while (true) {
         const QByteArray block = file.read(kReadBlock);
@@ -147,7 +144,14 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
         result.error = u"the text file does not exist"_s;
         return result;
     }
-    const TextFormat format = textFormatFor(folder, fileName);
+    QFile file(path);
+    const bool readable = file.open(QIODevice::ReadOnly);
+    return textFields(textFormatFor(folder, fileName), readable ? &file : nullptr);
+}
+
+FieldsResult textFields(const TextFormat& format, QIODevice* file)
+{
+    FieldsResult result;
     if (!format.columnNames.isEmpty()) {
         result.opened = true;
         result.fields = columnNames(format.columnNames);
@@ -157,16 +161,16 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
         result.error = u"a fixed-length text file needs its columns in schema.ini"_s;
         return result;
     }
-    const std::optional<HeaderLine> line = readFirstLine(path, format);
-    if (!line) {
+    if (!file) {
         result.error = u"the text file cannot be read"_s;
         return result;
     }
+    const HeaderLine line = readFirstLine(*file, format);
     result.opened = true;
     if (format.firstRowHasNames) {
-        result.fields = columnNames(line->cells);
+        result.fields = columnNames(line.cells);
     } else {
-        for (qsizetype i = 0; i < line->cells.size() && i < kMaxColumns; ++i)
+        for (qsizetype i = 0; i < line.cells.size() && i < kMaxColumns; ++i)
             result.fields.append(u"F%1"_s.arg(i + 1));
     }
     return result;
