@@ -36,16 +36,6 @@ namespace {
 
 constexpr int kRows = 60000;
 
-QByteArray numberAt(int row, int column, double value, int xfIndex = 0)
-{
-    return record(0x0203, cellHead(row, column, xfIndex) + f64(value));
-}
-
-QByteArray sharedAt(int row, int column, quint32 index)
-{
-    return record(0x00FD, cellHead(row, column) + u32(index));
-}
-
 enum class Layout { OneSheet, ThreeSheets, OneSheetNoIndex };
 
 // A class list: number, name, class, sex, birth date, then pairs of a
@@ -79,19 +69,19 @@ QByteArray studentWorkbook(int rows, Layout layout)
             QByteArray cells;
             if (row == 0) {
                 for (quint32 c = 0; c < 5; ++c)
-                    cells += sharedAt(0, int(c), c);
+                    cells += sharedCell(0, int(c), c);
                 for (int p = 0; p < 2 * pairs; ++p)
-                    cells += sharedAt(0, 5 + p, quint32(7 + p));
+                    cells += sharedCell(0, 5 + p, quint32(7 + p));
                 return cells;
             }
-            cells += numberAt(row, 0, 20230000 + row);
-            cells += sharedAt(row, 1, names + quint32(row - 1));
-            cells += sharedAt(row, 2, classes + quint32(row % 60));
-            cells += sharedAt(row, 3, 5 + quint32(row % 2));
-            cells += numberAt(row, 4, 38000 + row % 2000, 1);
+            cells += numberCell(row, 0, 20230000 + row);
+            cells += sharedCell(row, 1, names + quint32(row - 1));
+            cells += sharedCell(row, 2, classes + quint32(row % 60));
+            cells += sharedCell(row, 3, 5 + quint32(row % 2));
+            cells += numberCell(row, 4, 38000 + row % 2000, 1);
             for (int p = 0; p < pairs; ++p) {
-                cells += numberAt(row, 5 + 2 * p, 40 + (row * 7 + p * 13) % 61 + 0.5);
-                cells += sharedAt(row, 6 + 2 * p, remarkBase + quint32((row * 31 + p) % 2000));
+                cells += numberCell(row, 5 + 2 * p, 40 + (row * 7 + p * 13) % 61 + 0.5);
+                cells += sharedCell(row, 6 + 2 * p, remarkBase + quint32((row * 31 + p) % 2000));
             }
             return cells;
         },
@@ -101,7 +91,7 @@ QByteArray studentWorkbook(int rows, Layout layout)
     if (layout == Layout::ThreeSheets) {
         QByteArray small = dimensions(100, 2);
         for (int row = 0; row < 100; ++row)
-            small += numberAt(row, 0, row) + numberAt(row, 1, row * 2);
+            small += numberCell(row, 0, row) + numberCell(row, 1, row * 2);
         sheets << Sheet{u"教师"_s, 0, 0, small} << Sheet{u"课程"_s, 0, 0, small};
     }
     sheets << Sheet{u"学生"_s, 0, 0, big};

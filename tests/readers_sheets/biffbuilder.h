@@ -66,6 +66,37 @@ inline QByteArray cellHead(int row, int column, int xf = 0)
     return u16(quint16(row)) + u16(quint16(column)) + u16(quint16(xf));
 }
 
+inline QByteArray labelCell(int row, int column, const QString& text, int xfIndex = 0)
+{
+    return record(0x0204, cellHead(row, column, xfIndex) + unicodeString(text));
+}
+
+inline QByteArray numberCell(int row, int column, double value, int xfIndex = 0)
+{
+    return record(0x0203, cellHead(row, column, xfIndex) + f64(value));
+}
+
+// LABELSST: shared string `index`.
+inline QByteArray sharedCell(int row, int column, quint32 index)
+{
+    return record(0x00FD, cellHead(row, column) + u32(index));
+}
+
+// FORMULA with a special result: type 0 text (a STRING record follows),
+// 1 boolean, 2 error, 3 empty text.
+inline QByteArray formulaCell(int row, int column, quint8 type, quint8 value)
+{
+    const QByteArray result = u8(type) + u8(0) + u8(value) + u8(0) + u16(0) + u16(0xFFFF);
+    return record(0x0006, cellHead(row, column) + result + u16(0) + u32(0) + u16(3) +
+                              QByteArray::fromHex("1E0100"));
+}
+
+inline QByteArray numberFormulaCell(int row, int column, double value, int xfIndex)
+{
+    return record(0x0006, cellHead(row, column, xfIndex) + f64(value) + u16(0) + u32(0) + u16(3) +
+                              QByteArray::fromHex("1E0700"));
+}
+
 inline QByteArray xf(quint16 format)
 {
     return record(0x00E0, u16(0) + u16(format) + QByteArray(16, '\0'));

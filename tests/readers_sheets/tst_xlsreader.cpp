@@ -29,31 +29,6 @@ QStringList tableNames(const TablesResult& result)
     return names;
 }
 
-QByteArray labelCell(int row, int column, const QString& text, int xfIndex = 0)
-{
-    return record(0x0204, cellHead(row, column, xfIndex) + unicodeString(text));
-}
-
-QByteArray numberCell(int column, double value, int xfIndex = 0)
-{
-    return record(0x0203, cellHead(0, column, xfIndex) + f64(value));
-}
-
-// FORMULA with a special result: type 0 text (a STRING record follows),
-// 1 boolean, 2 error, 3 empty text.
-QByteArray formulaCell(int column, quint8 type, quint8 value)
-{
-    const QByteArray result = u8(type) + u8(0) + u8(value) + u8(0) + u16(0) + u16(0xFFFF);
-    return record(0x0006, cellHead(0, column) + result + u16(0) + u32(0) + u16(3) +
-                              QByteArray::fromHex("1E0100"));
-}
-
-QByteArray numberFormulaCell(int column, double value, int xfIndex)
-{
-    return record(0x0006, cellHead(0, column, xfIndex) + f64(value) + u16(0) + u32(0) + u16(3) +
-                              QByteArray::fromHex("1E0700"));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(CompoundOptions)
@@ -291,23 +266,23 @@ void TestXlsReader::cellValuesAsExcelShowsThem()
                                record(0x041E, u16(166) + unicodeString(u"\"d\"0.0"_s));
     QByteArray cells = dimensions(2, 20);
     cells += labelCell(0, 0, u"名字"_s);
-    cells += numberCell(1, 1.5);
+    cells += numberCell(0, 1, 1.5);
     cells += record(0x027E, cellHead(0, 2) + u32((2024u << 2) | 0x02)); // integer RK
     cells += record(0x027E, cellHead(0, 3) + u32((1234u << 2) | 0x03)); // integer / 100
-    cells += numberCell(4, 45306, 1);
-    cells += numberCell(5, 45306.5, 2);
-    cells += numberCell(6, 0.25, 3);
+    cells += numberCell(0, 4, 45306, 1);
+    cells += numberCell(0, 5, 45306.5, 2);
+    cells += numberCell(0, 6, 0.25, 3);
     cells += record(0x0205, cellHead(0, 7) + u8(1) + u8(0));
     cells += record(0x0205, cellHead(0, 8) + u8(0x07) + u8(1));
-    cells += formulaCell(9, 0, 0) + record(0x0207, unicodeString(u"合计"_s));
-    cells += formulaCell(10, 1, 0);
-    cells += formulaCell(11, 2, 0x2A);
-    cells += numberFormulaCell(12, 7, 1);
-    cells += formulaCell(13, 3, 0);
+    cells += formulaCell(0, 9, 0, 0) + record(0x0207, unicodeString(u"合计"_s));
+    cells += formulaCell(0, 10, 1, 0);
+    cells += formulaCell(0, 11, 2, 0x2A);
+    cells += numberFormulaCell(0, 12, 7, 1);
+    cells += formulaCell(0, 13, 3, 0);
     cells += record(0x00BD, u16(0) + u16(14) + u16(0) + u32((1u << 2) | 0x02) + u16(0) +
                                 u32(quint32(-100 * 4) | 0x02) + u16(15));
-    cells += numberCell(16, 1e20, 4);
-    cells += numberCell(17, 0.1 + 0.2, 5);
+    cells += numberCell(0, 16, 1e20, 4);
+    cells += numberCell(0, 17, 0.1 + 0.2, 5);
     cells += record(0x0201, cellHead(0, 18));
     cells += labelCell(1, 0, u"second row"_s);
     QTemporaryDir dir;
@@ -328,7 +303,7 @@ void TestXlsReader::cellValuesAsExcelShowsThem()
 void TestXlsReader::datesOfThe1904System()
 {
     const QByteArray globals = record(0x0022, u16(1)) + xf(0) + xf(14);
-    const QByteArray cells = numberCell(0, 0, 1) + numberCell(1, 43844, 1);
+    const QByteArray cells = numberCell(0, 0, 0, 1) + numberCell(0, 1, 43844, 1);
     QTemporaryDir dir;
     const QString path = writeFile(
         dir, u"mac.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, globals)));
@@ -347,9 +322,9 @@ void TestXlsReader::stringsRunningOnIntoContinueRecords()
                            u16(3) + u8(0x04) + u32(6) + "ext" + QByteArray(6, '\0'));
     QByteArray cells;
     for (auto [column, index] : {std::pair{0, 3}, {1, 1}, {2, 0}, {3, 2}})
-        cells += record(0x00FD, cellHead(0, column) + u32(quint32(index)));
+        cells += sharedCell(0, column, quint32(index));
     // A formula's text result cut the same way.
-    cells += formulaCell(4, 0, 0) + record(0x0207, u16(6) + u8(0) + "tot") +
+    cells += formulaCell(0, 4, 0, 0) + record(0x0207, u16(6) + u8(0) + "tot") +
              record(0x003C, u8(1) + utf16(u"合计!"_s));
     QTemporaryDir dir;
     const QString path =
@@ -381,10 +356,10 @@ void TestXlsReader::sharedStringsFoundInAnyOrder()
     QByteArray cells;
     QStringList expected;
     for (qsizetype column = 0; column < indexes.size(); ++column) {
-        cells += record(0x00FD, cellHead(0, int(column)) + u32(quint32(indexes[column])));
+        cells += sharedCell(0, int(column), quint32(indexes[column]));
         expected.append(strings.at(indexes[column]));
     }
-    cells += record(0x00FD, cellHead(0, int(indexes.size())) + u32(300)); // past the table
+    cells += sharedCell(0, int(indexes.size()), 300); // past the table
     expected.append(QString());
     const QByteArray stream =
         workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0) + sharedStringTable(strings, 61));
@@ -402,8 +377,7 @@ void TestXlsReader::headerOfAnIndexedSheetFromItsFirstBlock()
     // the first block that holds cells: a row 1 cell after it, where no
     // writer puts one, is not seen, and neither is the rest of the sheet.
     const QByteArray rows = indexedSheet(64, 2, [](int row) {
-        return labelCell(row, 0, u"r%1"_s.arg(row + 1)) +
-               record(0x0203, cellHead(row, 1) + f64(row + 1));
+        return labelCell(row, 0, u"r%1"_s.arg(row + 1)) + numberCell(row, 1, row + 1);
     });
     const QByteArray stream =
         workbookStream({Sheet{u"Big"_s, 0, 0, rows + labelCell(0, 2, u"late"_s)}}, xf(0));
