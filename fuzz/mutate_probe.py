@@ -38,8 +38,9 @@ def fixtures():
         for pattern, kind in (("**/*.xls", "xls"), ("**/*.dbf", "dbf"), ("**/*.csv", "text"),
                               ("**/*.txt", "text")):
             for path in glob.glob(os.path.join(root, pattern), recursive=True):
-                if "LICENSE" in path or "NOTICE" in path or os.path.basename(path).startswith("MIT"):
-                    continue
+                folder = os.path.basename(os.path.dirname(path))
+                if kind == "text" and folder not in ("text", "generated"):
+                    continue  # licence texts beside the fixtures
                 data = open(path, "rb").read()
                 seen.setdefault(data, (kind, path))
     for path in sorted(glob.glob(os.path.join(ROOT, "fuzz", "corpus", "fuzz_biff", "*"))):

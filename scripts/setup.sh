@@ -11,10 +11,14 @@ packages=(
   mdbtools-dev libglib2.0-dev libfreexl-dev
   fonts-wqy-zenhei qt6-translations-l10n
 )
-# Only for looking at the window and making screenshots (scripts/screenshots.sh).
-if [[ "${1:-}" == "--with-screenshot-tools" ]]; then
-  packages+=(xvfb xauth imagemagick xdotool)
-fi
+for option in "$@"; do
+  case $option in
+    # Only for looking at the window and making screenshots (scripts/screenshots.sh).
+    --with-screenshot-tools) packages+=(xvfb xauth imagemagick xdotool) ;;
+    # Only for the fuzz targets (scripts/fuzz) and the probe's mutation run.
+    --with-fuzz-tools) packages+=(clang libclang-rt-14-dev python3) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
