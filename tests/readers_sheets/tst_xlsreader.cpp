@@ -207,6 +207,13 @@ void TestXlsReader::notOpened_data()
                         record(0x0085, u32(0x7FFFFFFF) + u8(0) + u8(0) + unicodeString(u"S"_s, 1)) +
                         record(0x000A, {}));
     QTest::newRow("stream without BOF") << QString() << compoundFile(record(0x0042, u16(936)));
+    // Found by fuzz_biff: a sheet offset at the stream's last three bytes,
+    // which start a BOF record and end before its length.
+    QByteArray cutBof = record(0x0809, u16(0x0600) + u16(5) + QByteArray(12, '\0')) +
+                        record(0x0085, u32(4093) + u8(0) + u8(0) + unicodeString(u"S"_s, 1)) +
+                        record(0x000A, {});
+    cutBof += QByteArray(4093 - cutBof.size(), '\0') + QByteArray("\x09\x08\x10", 3);
+    QTest::newRow("sheet offset at a BOF record cut short") << QString() << compoundFile(cutBof);
     QTest::newRow("legacy BOF and then garbage")
         << QString() << QByteArray("\x09\x00\x04\x00\x02\x00\x10\x00\xFF\xFF\xFF", 11);
 }
