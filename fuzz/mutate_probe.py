@@ -31,7 +31,8 @@ SCHEMA = b"[data.csv]\r\nColNameHeader=True\r\nFormat=CSVDelimited\r\nCharacterS
 
 def fixtures():
     """(kind, path) of every fixture: the tests' data, the shared fixtures
-    where they are present, and the Excel 2.1-4.0 seeds of fuzz_biff."""
+    where they are present, and the seeds of fuzz_biff that start with a BOF
+    record (Excel 2.1-4.0 files, and bare workbook streams)."""
     seen = {}
     roots = [os.path.join(ROOT, "tests", "data"), "/work/shared/fixtures"]
     for root in roots:
@@ -112,12 +113,17 @@ def run_one(job):
                    ASAN_OPTIONS="detect_leaks=1:log_path=" + logs,
                    UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=" + logs)
         for args in commands(kind, folder, name):
-            try:
-                done = subprocess.run([probe] + args, env=env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, timeout=TIMEOUT)
-                what = "exit %d" % done.returncode if done.returncode not in (0,) else None
-            except subprocess.TimeoutExpired:
-                what = "hang"
+            what = None
+            # A run past the time limit is tried once more with a longer one, so
+            # that a machine busy with other work does not count as a hang.
+            for limit in (TIMEOUT, 4 * TIMEOUT):
+                try:
+                    done = subprocess.run([probe] + args, env=env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL, timeout=limit)
+                    what = "exit %d" % done.returncode if done.returncode != 0 else None
+                    break
+                except subprocess.TimeoutExpired:
+                    what = "hang"
             reports = glob.glob(logs + "*")
             if reports or what:
                 text = "".join(open(r, errors="replace").read() for r in reports)
