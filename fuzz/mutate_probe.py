@@ -5,6 +5,7 @@ UndefinedBehaviorSanitizer report, crash and hang. Not part of the tests.
 
     cmake -S . -B build-asan -DSANITIZE=ON && cmake --build build-asan --target lumacard-probe
     python3 fuzz/mutate_probe.py build-asan/lumacard-probe [--count 2000] [--jobs 4]
+    python3 fuzz/mutate_probe.py build-asan/lumacard-probe --recheck earlier-output.txt
 
 Every fixture gets --count mutants (bit flips, bytes and little-endian
 integers set to telling values, cuts, pieces left out or repeated), made
@@ -148,14 +149,23 @@ def main():
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--keep", default=os.path.join(ROOT, "build-asan", "mutants"))
     parser.add_argument("--kinds", default="xls,dbf,text")
+    parser.add_argument("--recheck", metavar="OUTPUT",
+                        help="run again only the mutants an earlier run's output names")
     args = parser.parse_args()
     probe = os.path.abspath(args.probe)
     kinds = args.kinds.split(",")
+    again = None
+    if args.recheck:
+        again = set()
+        for line in open(args.recheck):
+            parts = line.split()
+            if len(parts) >= 3 and parts[2].startswith("#"):
+                again.add((parts[1], int(parts[2][1:].rstrip(":"))))
     jobs = []
     for number, (kind, path) in enumerate(fixtures()):
         if kind in kinds:
             jobs += [(probe, kind, path, i, number * 1000003 + i, args.keep)
-                     for i in range(args.count)]
+                     for i in range(args.count) if again is None or (path, i) in again]
     totals = {k: [0, 0] for k in kinds}  # mutants, with findings
     found = []
     with multiprocessing.Pool(args.jobs) as pool:
