@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  mdbtools-dev libglib2.0-dev libfreexl-dev libfontconfig-dev
+  mdbtools-dev libglib2.0-dev libfontconfig-dev
   fonts-wqy-zenhei qt6-translations-l10n
   clang-format xvfb xauth xdotool
 )
@@ -17,7 +17,9 @@ for option in "$@"; do
     # Only for making screenshots of the window (scripts/screenshots.sh).
     --with-screenshot-tools) packages+=(imagemagick) ;;
     # Only for the benchmarks (scripts/bench): the floors and the window watcher.
-    --with-bench-tools) packages+=(mdbtools libx11-dev libxdamage-dev libxtst-dev) ;;
+    --with-bench-tools) packages+=(mdbtools libfreexl-dev libx11-dev libxdamage-dev libxtst-dev) ;;
+    # Only for the fuzz targets (scripts/fuzz) and the probe's mutation run.
+    --with-fuzz-tools) packages+=(clang libclang-rt-14-dev python3) ;;
     *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -1,10 +1,10 @@
 #include "datasource/readers/biffcompound.h"
 
-#include <QList>
+#include <QIODevice>
 #include <QtEndian>
 
 #include <algorithm>
-#include <optional>
+#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -12,38 +12,153 @@ namespace lumacard::readers::biff {
 
 namespace {
 
-constexpr quint32 kMaxRegular = 0xFFFFFFFA;
-constexpr quint32 kEndOfChain = 0xFFFFFFFE;
-constexpr quint32 kNoStream = 0xFFFFFFFF;
-constexpr int kHeaderSize = 512;
-constexpr int kDirEntrySize = 128;
-constexpr int kHeaderDifatEntries = 109;
+// Header fields.
+constexpr qsizetype signatureOffset = 0x00;
+constexpr unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr qsizetype majorVersionOffset = 0x1A;
+constexpr qsizetype sectorShiftOffset = 0x1E;
+constexpr qsizetype miniSectorShiftOffset = 0x20;
+constexpr qsizetype fatSectorCountOffset = 0x2C;
+constexpr qsizetype firstDirectorySectorOffset = 0x30;
+constexpr qsizetype miniStreamCutoffOffset = 0x38;
+constexpr qsizetype firstMiniFatSectorOffset = 0x3C;
+constexpr qsizetype firstDifatSectorOffset = 0x44;
+constexpr qsizetype headerDifatOffset = 0x4C;
+constexpr int headerDifatEntries = 109;
+constexpr int miniSectorShift = 6;
 
-quint16 u16(const QByteArray& b, qsizetype at)
+// Directory entry fields.
+constexpr qsizetype dirEntrySize = 128;
+constexpr qsizetype entryNameOffset = 0x00;
+constexpr int entryNameBytes = 64;
+constexpr qsizetype entryNameLengthOffset = 0x40;
+constexpr qsizetype entryTypeOffset = 0x42;
+constexpr qsizetype entryLeftOffset = 0x44;
+constexpr qsizetype entryRightOffset = 0x48;
+constexpr qsizetype entryChildOffset = 0x4C;
+constexpr qsizetype entryStartOffset = 0x74;
+constexpr qsizetype entrySizeOffset = 0x78;
+constexpr qsizetype entrySizeHighOffset = 0x7C; // version 4 files only
+constexpr quint8 streamEntry = 2;
+constexpr quint8 rootEntry = 5;
+
+// Sector numbers.
+constexpr quint32 maxRegularSector = 0xFFFFFFFA;
+constexpr quint32 endOfChain = 0xFFFFFFFE;
+constexpr quint32 freeSector = 0xFFFFFFFF;
+
+quint16 u16(QByteArrayView b, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(b.constData() + at);
+    return qFromLittleEndian<quint16>(b.data() + at);
 }
 
-quint32 u32(const QByteArray& b, qsizetype at)
+quint32 u32(QByteArrayView b, qsizetype at)
 {
-    return qFromLittleEndian<quint32>(b.constData() + at);
+    return qFromLittleEndian<quint32>(b.data() + at);
 }
 
-class Compound
+// Reads n bytes at `at` of a device of deviceSize bytes; what the device
+// does not hold reads as zero. Gives how many bytes the device really had.
+qint64 readAt(QIODevice& device, qint64 deviceSize, qint64 at, char* out, qint64 n)
+{
+    qint64 got = 0;
+    if (at >= 0 && at < deviceSize && device.seek(at))
+        got = std::max<qint64>(0, device.read(out, std::min(n, deviceSize - at)));
+    std::memset(out + got, 0, size_t(n - got));
+    return got;
+}
+
+} // namespace
+
+Stream Stream::wholeDevice(QIODevice& device)
+{
+    Stream s;
+    s.m_device = &device;
+    s.m_size = device.size();
+    s.m_deviceSize = s.m_size;
+    s.m_kind = Kind::Device;
+    return s;
+}
+
+qint64 Stream::read(qint64 pos, char* out, qint64 n) const
+{
+    if (pos < 0 || pos >= m_size || n <= 0)
+        return 0;
+    n = std::min(n, m_size - pos);
+    if (m_kind == Kind::Memory) {
+        std::memcpy(out, m_bytes.constData() + pos, size_t(n));
+        return n;
+    }
+    if (m_kind == Kind::Device) {
+        readAt(*m_device, m_deviceSize, pos, out, n);
+        return n;
+    }
+    const qint64 sectorSize = qint64(1) << m_sectorShift;
+    qint64 done = 0;
+    while (done < n) {
+        const qint64 at = pos + done;
+        qsizetype index = qsizetype(at >> m_sectorShift);
+        const qint64 within = at & (sectorSize - 1);
+        const quint32 first = m_sectors.at(index);
+        // Sectors that follow each other in the file are read in one go.
+        qint64 run = sectorSize - within;
+        while (done + run < n && index + 1 < m_sectors.size() &&
+               m_sectors.at(index + 1) == m_sectors.at(index) + 1) {
+            ++index;
+            run += sectorSize;
+        }
+        const qint64 take = std::min(run, n - done);
+        readAt(*m_device, m_deviceSize, ((qint64(first) + 1) << m_sectorShift) + within, out + done,
+               take);
+        done += take;
+    }
+    return n;
+}
+
+std::optional<CompoundHeader> parseCompoundHeader(QByteArrayView header, CompoundStatus* status)
+{
+    *status = CompoundStatus::NotCompound;
+    if (header.size() < compoundHeaderSize ||
+        !std::equal(std::begin(signature), std::end(signature),
+                    reinterpret_cast<const unsigned char*>(header.data()) + signatureOffset))
+        return std::nullopt;
+    *status = CompoundStatus::Damaged;
+    CompoundHeader h;
+    h.majorVersion = u16(header, majorVersionOffset);
+    h.sectorShift = u16(header, sectorShiftOffset);
+    if (h.sectorShift != 9 && h.sectorShift != 12)
+        return std::nullopt;
+    if (u16(header, miniSectorShiftOffset) != miniSectorShift)
+        return std::nullopt;
+    h.fatSectorCount = u32(header, fatSectorCountOffset);
+    h.firstDirectorySector = u32(header, firstDirectorySectorOffset);
+    h.miniStreamCutoff = u32(header, miniStreamCutoffOffset);
+    h.firstMiniFatSector = u32(header, firstMiniFatSectorOffset);
+    h.firstDifatSector = u32(header, firstDifatSectorOffset);
+    h.headerDifat.reserve(headerDifatEntries);
+    for (int i = 0; i < headerDifatEntries; ++i)
+        h.headerDifat.append(u32(header, headerDifatOffset + 4 * i));
+    *status = CompoundStatus::Ok;
+    return h;
+}
+
+class CompoundReader
 {
 public:
-    explicit Compound(const QByteArray& file) : m_file(file) {}
+    explicit CompoundReader(QIODevice& device) : m_device(device), m_fileSize(device.size()) {}
 
     CompoundStream read(const QStringList& wantedNames);
 
 private:
-    bool readHeader();
     bool readFat();
     // Follows a chain of regular sectors; nullopt when it is broken or loops.
     std::optional<QList<quint32>> chain(quint32 start) const;
-    std::optional<QByteArray> readChain(quint32 start, quint64 size) const;
+    // A chain that must hold at least `size` bytes.
+    std::optional<QList<quint32>> chainFor(quint32 start, quint64 size) const;
+    QByteArray sector(quint32 id, qint64* got = nullptr) const;
     std::optional<QByteArray> readMiniStream(quint32 start, quint64 size);
-    QString entryName(const QByteArray& dir, qsizetype at) const;
+    QString entryName(QByteArrayView dir, qsizetype at) const;
+    quint64 entrySize(QByteArrayView dir, qsizetype at) const;
     CompoundStream fail(CompoundStatus status, const QString& error) const
     {
         CompoundStream s;
@@ -52,87 +167,73 @@ private:
         return s;
     }
 
-    const QByteArray& m_file;
-    int m_sectorShift = 9;
+    QIODevice& m_device;
+    qint64 m_fileSize;
+    CompoundHeader m_header;
     qsizetype m_sectorSize = 512;
     quint32 m_sectorCount = 0; // sectors the file really holds
-    quint32 m_firstDirSector = kEndOfChain;
-    quint32 m_miniCutoff = 4096;
-    quint32 m_firstMiniFatSector = kEndOfChain;
-    int m_majorVersion = 3;
     QList<quint32> m_fat;
-    QList<quint32> m_miniFat;
-    QByteArray m_miniContainer;
-    bool m_miniLoaded = false;
-    quint32 m_rootStart = kEndOfChain;
+    quint32 m_rootStart = endOfChain;
     quint64 m_rootSize = 0;
 };
 
-bool Compound::readHeader()
+QByteArray CompoundReader::sector(quint32 id, qint64* got) const
 {
-    m_majorVersion = u16(m_file, 0x1A);
-    m_sectorShift = u16(m_file, 0x1E);
-    if (m_sectorShift != 9 && m_sectorShift != 12)
-        return false;
-    if (u16(m_file, 0x20) != 6)
-        return false;
-    m_sectorSize = qsizetype(1) << m_sectorShift;
-    const qsizetype body = m_file.size() - m_sectorSize;
-    // A last sector cut short still counts; its missing bytes read as zero.
-    m_sectorCount = body <= 0 ? 0 : quint32((body + m_sectorSize - 1) / m_sectorSize);
-    m_firstDirSector = u32(m_file, 0x30);
-    m_miniCutoff = u32(m_file, 0x38);
-    m_firstMiniFatSector = u32(m_file, 0x3C);
-    return true;
+    QByteArray bytes(m_sectorSize, Qt::Uninitialized);
+    const qint64 have = readAt(m_device, m_fileSize, (qint64(id) + 1) << m_header.sectorShift,
+                               bytes.data(), m_sectorSize);
+    if (got)
+        *got = have;
+    return bytes;
 }
 
-bool Compound::readFat()
+bool CompoundReader::readFat()
 {
-    const quint32 fatSectors = u32(m_file, 0x2C);
+    const quint32 fatSectors = m_header.fatSectorCount;
     if (fatSectors > m_sectorCount)
         return false;
     QList<quint32> fatSectorIds;
-    for (int i = 0; i < kHeaderDifatEntries && quint32(fatSectorIds.size()) < fatSectors; ++i)
-        fatSectorIds.append(u32(m_file, 0x4C + 4 * i));
-    // Further FAT sector numbers sit in a chain of DIFAT sectors.
-    quint32 difat = u32(m_file, 0x44);
+    for (int i = 0; i < headerDifatEntries && quint32(fatSectorIds.size()) < fatSectors; ++i)
+        fatSectorIds.append(m_header.headerDifat.at(i));
+    // Further FAT sector numbers sit in a chain of DIFAT sectors, the last
+    // entry of each naming the next.
+    quint32 difat = m_header.firstDifatSector;
     const qsizetype perDifat = m_sectorSize / 4 - 1;
     quint32 guard = 0;
     while (quint32(fatSectorIds.size()) < fatSectors) {
-        if (difat > kMaxRegular || difat >= m_sectorCount || ++guard > m_sectorCount)
+        if (difat > maxRegularSector || difat >= m_sectorCount || ++guard > m_sectorCount)
             return false;
-        const qsizetype base = (qsizetype(difat) + 1) << m_sectorShift;
+        qint64 have = 0;
+        const QByteArray bytes = sector(difat, &have);
         for (qsizetype i = 0; i < perDifat && quint32(fatSectorIds.size()) < fatSectors; ++i) {
-            const qsizetype at = base + 4 * i;
-            if (at + 4 > m_file.size())
+            if (4 * i + 4 > have)
                 return false;
-            fatSectorIds.append(u32(m_file, at));
+            fatSectorIds.append(u32(bytes, 4 * i));
         }
-        const qsizetype nextAt = base + 4 * perDifat;
-        if (nextAt + 4 > m_file.size())
+        if (4 * perDifat + 4 > have)
             break;
-        difat = u32(m_file, nextAt);
+        difat = u32(bytes, 4 * perDifat);
     }
     const qsizetype perSector = m_sectorSize / 4;
     m_fat.reserve(fatSectorIds.size() * perSector);
-    for (quint32 id : fatSectorIds) {
-        if (id > kMaxRegular || id >= m_sectorCount)
+    for (quint32 id : std::as_const(fatSectorIds)) {
+        if (id > maxRegularSector || id >= m_sectorCount)
             return false;
-        const qsizetype base = (qsizetype(id) + 1) << m_sectorShift;
-        for (qsizetype i = 0; i < perSector; ++i) {
-            const qsizetype at = base + 4 * i;
-            m_fat.append(at + 4 <= m_file.size() ? u32(m_file, at) : kNoStream);
-        }
+        qint64 have = 0;
+        const QByteArray bytes = sector(id, &have);
+        for (qsizetype i = 0; i < perSector; ++i)
+            m_fat.append(4 * i + 4 <= have ? u32(bytes, 4 * i) : freeSector);
     }
     return true;
 }
 
-std::optional<QList<quint32>> Compound::chain(quint32 start) const
+std::optional<QList<quint32>> CompoundReader::chain(quint32 start) const
 {
     QList<quint32> sectors;
     quint32 current = start;
-    while (current != kEndOfChain) {
-        if (current > kMaxRegular || current >= m_sectorCount || current >= quint32(m_fat.size()))
+    while (current != endOfChain) {
+        if (current > maxRegularSector || current >= m_sectorCount ||
+            current >= quint32(m_fat.size()))
             return std::nullopt;
         if (quint32(sectors.size()) >= m_sectorCount)
             return std::nullopt; // longer than the file: a loop
@@ -142,76 +243,72 @@ std::optional<QList<quint32>> Compound::chain(quint32 start) const
     return sectors;
 }
 
-std::optional<QByteArray> Compound::readChain(quint32 start, quint64 size) const
+std::optional<QList<quint32>> CompoundReader::chainFor(quint32 start, quint64 size) const
 {
-    const auto sectors = chain(start);
-    if (!sectors)
+    auto sectors = chain(start);
+    if (!sectors || quint64(sectors->size()) * quint64(m_sectorSize) < size)
         return std::nullopt;
-    if (quint64(sectors->size()) * quint64(m_sectorSize) < size)
-        return std::nullopt;
-    QByteArray data;
-    data.reserve(qsizetype(size));
-    for (quint32 id : *sectors) {
-        if (quint64(data.size()) >= size)
-            break;
-        const qsizetype base = (qsizetype(id) + 1) << m_sectorShift;
-        const qsizetype want =
-            qsizetype(std::min<quint64>(quint64(m_sectorSize), size - quint64(data.size())));
-        const qsizetype have = std::clamp<qsizetype>(m_file.size() - base, 0, want);
-        data.append(m_file.constData() + base, have);
-        data.append(want - have, '\0');
-    }
-    return data;
+    return sectors;
 }
 
-std::optional<QByteArray> Compound::readMiniStream(quint32 start, quint64 size)
+std::optional<QByteArray> CompoundReader::readMiniStream(quint32 start, quint64 size)
 {
-    if (!m_miniLoaded) {
-        m_miniLoaded = true;
-        if (m_rootStart != kEndOfChain) {
-            const auto container = readChain(m_rootStart, m_rootSize);
-            if (!container)
-                return std::nullopt;
-            m_miniContainer = *container;
-        }
-        if (m_firstMiniFatSector != kEndOfChain) {
-            const auto miniFatSectors = chain(m_firstMiniFatSector);
-            if (!miniFatSectors)
-                return std::nullopt;
-            for (quint32 id : *miniFatSectors) {
-                const qsizetype base = (qsizetype(id) + 1) << m_sectorShift;
-                for (qsizetype i = 0; i < m_sectorSize / 4; ++i) {
-                    const qsizetype at = base + 4 * i;
-                    m_miniFat.append(at + 4 <= m_file.size() ? u32(m_file, at) : kNoStream);
-                }
-            }
+    // The mini stream is the root entry's stream, cut into 64-byte sectors
+    // chained by the mini FAT.
+    Stream container;
+    container.m_device = &m_device;
+    container.m_deviceSize = m_fileSize;
+    container.m_sectorShift = m_header.sectorShift;
+    if (m_rootStart != endOfChain) {
+        auto sectors = chainFor(m_rootStart, m_rootSize);
+        if (!sectors)
+            return std::nullopt;
+        container.m_size = qint64(m_rootSize);
+        container.m_kind = Stream::Kind::Sectors;
+        container.m_sectors = std::move(*sectors);
+    }
+
+    QList<quint32> miniFat;
+    if (m_header.firstMiniFatSector != endOfChain) {
+        const auto miniFatSectors = chain(m_header.firstMiniFatSector);
+        if (!miniFatSectors)
+            return std::nullopt;
+        for (quint32 id : *miniFatSectors) {
+            qint64 have = 0;
+            const QByteArray bytes = sector(id, &have);
+            for (qsizetype i = 0; i < m_sectorSize / 4; ++i)
+                miniFat.append(4 * i + 4 <= have ? u32(bytes, 4 * i) : freeSector);
         }
     }
-    constexpr qsizetype miniSize = 64;
-    const quint32 miniCount = quint32(m_miniContainer.size() / miniSize);
+    constexpr qsizetype miniSize = qsizetype(1) << miniSectorShift;
+    const quint32 miniCount =
+        quint32(std::min<quint64>(quint64(container.size()) / miniSize, maxRegularSector));
     QByteArray data;
     data.reserve(qsizetype(size));
     quint32 current = start;
     quint32 steps = 0;
+    char piece[miniSize];
     while (quint64(data.size()) < size) {
-        if (current > kMaxRegular || current >= miniCount || current >= quint32(m_miniFat.size()))
+        if (current > maxRegularSector || current >= miniCount ||
+            current >= quint32(miniFat.size()))
             return std::nullopt;
         if (++steps > miniCount)
             return std::nullopt;
         const qsizetype want =
             qsizetype(std::min<quint64>(quint64(miniSize), size - quint64(data.size())));
-        data.append(m_miniContainer.constData() + qsizetype(current) * miniSize, want);
-        current = m_miniFat.at(current);
+        container.read(qint64(current) * miniSize, piece, want);
+        data.append(piece, want);
+        current = miniFat.at(current);
     }
     return data;
 }
 
-QString Compound::entryName(const QByteArray& dir, qsizetype at) const
+QString CompoundReader::entryName(QByteArrayView dir, qsizetype at) const
 {
-    const int bytes = std::clamp<int>(u16(dir, at + 0x40), 0, 64);
+    const int bytes = std::clamp<int>(u16(dir, at + entryNameLengthOffset), 0, entryNameBytes);
     QString name;
     for (int i = 0; i + 1 < bytes; i += 2) {
-        const char16_t c = u16(dir, at + i);
+        const char16_t c = u16(dir, at + entryNameOffset + i);
         if (c == 0)
             break;
         name.append(QChar(c));
@@ -219,34 +316,46 @@ QString Compound::entryName(const QByteArray& dir, qsizetype at) const
     return name;
 }
 
-CompoundStream Compound::read(const QStringList& wantedNames)
+quint64 CompoundReader::entrySize(QByteArrayView dir, qsizetype at) const
 {
-    static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    if (m_file.size() < kHeaderSize ||
-        !std::equal(std::begin(kSignature), std::end(kSignature),
-                    reinterpret_cast<const unsigned char*>(m_file.constData())))
+    const quint64 low = u32(dir, at + entrySizeOffset);
+    return m_header.majorVersion >= 4 ? low | (quint64(u32(dir, at + entrySizeHighOffset)) << 32)
+                                      : low;
+}
+
+CompoundStream CompoundReader::read(const QStringList& wantedNames)
+{
+    QByteArray headerBytes(compoundHeaderSize, Qt::Uninitialized);
+    if (readAt(m_device, m_fileSize, 0, headerBytes.data(), compoundHeaderSize) <
+        compoundHeaderSize)
         return fail(CompoundStatus::NotCompound, u"not a compound file"_s);
-    if (!readHeader())
-        return fail(CompoundStatus::Damaged, u"unsupported compound file sector size"_s);
+    CompoundStatus status;
+    const auto header = parseCompoundHeader(headerBytes, &status);
+    if (!header) {
+        return status == CompoundStatus::NotCompound
+                   ? fail(status, u"not a compound file"_s)
+                   : fail(status, u"unsupported compound file sector size"_s);
+    }
+    m_header = *header;
+    m_sectorSize = qsizetype(1) << m_header.sectorShift;
+    const qint64 body = m_fileSize - m_sectorSize;
+    // A last sector cut short still counts; its missing bytes read as zero.
+    m_sectorCount = body <= 0 ? 0 : quint32((body + m_sectorSize - 1) / m_sectorSize);
     if (!readFat())
         return fail(CompoundStatus::Damaged, u"damaged compound file allocation table"_s);
 
-    const auto dirSectors = chain(m_firstDirSector);
+    const auto dirSectors = chain(m_header.firstDirectorySector);
     if (!dirSectors || dirSectors->isEmpty())
         return fail(CompoundStatus::Damaged, u"damaged compound file directory"_s);
-    const auto dir =
-        readChain(m_firstDirSector, quint64(dirSectors->size()) * quint64(m_sectorSize));
-    if (!dir)
-        return fail(CompoundStatus::Damaged, u"damaged compound file directory"_s);
-    const quint32 entries = quint32(dir->size() / kDirEntrySize);
-    auto entrySize = [&](qsizetype at) -> quint64 {
-        const quint64 low = u32(*dir, at + 0x78);
-        return m_majorVersion >= 4 ? low | (quint64(u32(*dir, at + 0x7C)) << 32) : low;
-    };
-    if (entries == 0 || quint8(dir->at(0x42)) != 5)
+    QByteArray dir;
+    dir.reserve(dirSectors->size() * m_sectorSize);
+    for (quint32 id : *dirSectors)
+        dir += sector(id);
+    const quint32 entries = quint32(dir.size() / dirEntrySize);
+    if (entries == 0 || quint8(dir.at(entryTypeOffset)) != rootEntry)
         return fail(CompoundStatus::Damaged, u"compound file without a root storage"_s);
-    m_rootStart = u32(*dir, 0x74);
-    m_rootSize = entrySize(0);
+    m_rootStart = u32(dir, entryStartOffset);
+    m_rootSize = entrySize(dir, 0);
 
     // The root's direct children form a tree of siblings through their left
     // and right links; storages below them are not searched.
@@ -257,18 +366,18 @@ CompoundStream Compound::read(const QStringList& wantedNames)
     };
     std::optional<Found> best;
     QList<bool> seen(entries, false);
-    QList<quint32> pending{u32(*dir, 0x4C)};
+    QList<quint32> pending{u32(dir, entryChildOffset)};
     while (!pending.isEmpty()) {
         const quint32 id = pending.takeLast();
         if (id >= entries || seen[id])
             continue;
         seen[id] = true;
-        const qsizetype at = qsizetype(id) * kDirEntrySize;
-        pending.append(u32(*dir, at + 0x44));
-        pending.append(u32(*dir, at + 0x48));
-        if (quint8(dir->at(at + 0x42)) != 2)
+        const qsizetype at = qsizetype(id) * dirEntrySize;
+        pending.append(u32(dir, at + entryLeftOffset));
+        pending.append(u32(dir, at + entryRightOffset));
+        if (quint8(dir.at(at + entryTypeOffset)) != streamEntry)
             continue;
-        const QString name = entryName(*dir, at);
+        const QString name = entryName(dir, at);
         int rank = -1;
         for (int i = 0; i < wantedNames.size() && rank < 0; ++i) {
             if (wantedNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
@@ -280,25 +389,35 @@ CompoundStream Compound::read(const QStringList& wantedNames)
     if (!best)
         return fail(CompoundStatus::NoStream, u"no workbook stream in the compound file"_s);
 
-    const quint32 start = u32(*dir, best->at + 0x74);
-    const quint64 size = entrySize(best->at);
-    if (size > quint64(m_file.size()))
+    const quint32 start = u32(dir, best->at + entryStartOffset);
+    const quint64 size = entrySize(dir, best->at);
+    if (size > quint64(m_fileSize))
         return fail(CompoundStatus::Damaged, u"stream larger than the file"_s);
-    const auto data = size < m_miniCutoff ? readMiniStream(start, size) : readChain(start, size);
-    if (!data)
-        return fail(CompoundStatus::Damaged, u"damaged sector chain of the workbook stream"_s);
     CompoundStream s;
+    s.stream.m_device = &m_device;
+    s.stream.m_deviceSize = m_fileSize;
+    s.stream.m_size = qint64(size);
+    if (size < m_header.miniStreamCutoff) {
+        auto data = readMiniStream(start, size);
+        if (!data)
+            return fail(CompoundStatus::Damaged, u"damaged sector chain of the workbook stream"_s);
+        s.stream.m_bytes = std::move(*data);
+    } else {
+        auto sectors = chainFor(start, size);
+        if (!sectors)
+            return fail(CompoundStatus::Damaged, u"damaged sector chain of the workbook stream"_s);
+        s.stream.m_kind = Stream::Kind::Sectors;
+        s.stream.m_sectorShift = m_header.sectorShift;
+        s.stream.m_sectors = std::move(*sectors);
+    }
     s.status = CompoundStatus::Ok;
-    s.name = entryName(*dir, best->at);
-    s.data = *data;
+    s.name = entryName(dir, best->at);
     return s;
 }
 
-} // namespace
-
-CompoundStream readCompoundStream(const QByteArray& file, const QStringList& wantedNames)
+CompoundStream openCompoundStream(QIODevice& device, const QStringList& wantedNames)
 {
-    return Compound(file).read(wantedNames);
+    return CompoundReader(device).read(wantedNames);
 }
 
 } // namespace lumacard::readers::biff

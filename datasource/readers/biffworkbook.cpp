@@ -3,9 +3,9 @@
 #include "datasource/readers/biffcelltext.h"
 #include "datasource/readers/textcodepage.h"
 
-#include <QByteArrayView>
+#include <QFileInfo>
+#include <QIODevice>
 #include <QMap>
-#include <QSet>
 #include <QtEndian>
 
 #include <algorithm>
@@ -17,37 +17,9 @@ namespace lumacard::readers::biff {
 
 namespace {
 
-enum RecordType : quint16 {
-    kFormula = 0x0006,
-    kEof = 0x000A,
-    kDateMode = 0x0022,
-    kFilePass = 0x002F,
-    kContinue = 0x003C,
-    kCodePage = 0x0042,
-    kBoundSheet = 0x0085,
-    kMulRk = 0x00BD,
-    kRString = 0x00D6,
-    kXf = 0x00E0,
-    kSst = 0x00FC,
-    kLabelSst = 0x00FD,
-    kDimensions = 0x0200,
-    kNumber = 0x0203,
-    kLabel = 0x0204,
-    kBoolErr = 0x0205,
-    kString = 0x0207,
-    kRk = 0x027E,
-    kFormat = 0x041E,
-    kBof = 0x0809,
-};
-
 constexpr quint16 kGlobalsSubstream = 0x0005;
-constexpr int kMaxColumns = 256; // IV, the last column of an .xls sheet
-
-struct Record
-{
-    quint16 type = 0;
-    QByteArrayView body;
-};
+constexpr quint16 kWorksheetSubstream = 0x0010;
+constexpr quint16 kWorkspaceSubstream = 0x0100; // an Excel 4.0 workbook of several sheets
 
 quint16 u16(QByteArrayView b, qsizetype at)
 {
@@ -67,157 +39,8 @@ double f64(QByteArrayView b, qsizetype at)
     return value;
 }
 
-// Walks the records of a stream; stops at the end or at a record cut short.
-class Records
-{
-public:
-    Records(const QByteArray& stream, qsizetype pos) : m_stream(stream), m_pos(pos) {}
-
-    bool next(Record& r)
-    {
-        if (m_pos < 0 || m_pos + 4 > m_stream.size())
-            return false;
-        const QByteArrayView all(m_stream);
-        const quint16 type = u16(all, m_pos);
-        const qsizetype size = u16(all, m_pos + 2);
-        if (m_pos + 4 + size > m_stream.size())
-            return false;
-        r.type = type;
-        r.body = all.sliced(m_pos + 4, size);
-        m_pos += 4 + size;
-        return true;
-    }
-
-    quint16 peekType() const
-    {
-        return m_pos + 4 <= m_stream.size() ? u16(QByteArrayView(m_stream), m_pos) : 0;
-    }
-
-private:
-    const QByteArray& m_stream;
-    qsizetype m_pos;
-};
-
-// Reads data that may run on from a record into the CONTINUE records after
-// it. Character data that runs on starts each continuation with a fresh
-// option byte telling whether its characters take one byte or two.
-class Continued
-{
-public:
-    explicit Continued(QList<QByteArrayView> segments) : m_segments(std::move(segments)) {}
-
-    bool u8(quint8& v)
-    {
-        if (!ensure())
-            return false;
-        v = quint8(m_segments[m_seg][m_pos++]);
-        return true;
-    }
-
-    bool u16(quint16& v)
-    {
-        quint8 lo, hi;
-        if (!u8(lo) || !u8(hi))
-            return false;
-        v = quint16(lo | (hi << 8));
-        return true;
-    }
-
-    bool u32(quint32& v)
-    {
-        quint16 lo, hi;
-        if (!u16(lo) || !u16(hi))
-            return false;
-        v = quint32(lo) | (quint32(hi) << 16);
-        return true;
-    }
-
-    bool skip(quint64 n)
-    {
-        while (n > 0) {
-            if (!ensure())
-                return false;
-            const quint64 here = std::min<quint64>(n, quint64(m_segments[m_seg].size() - m_pos));
-            m_pos += qsizetype(here);
-            n -= here;
-        }
-        return true;
-    }
-
-    bool chars(int count, bool twoBytes, QString& out)
-    {
-        out.reserve(out.size() + count);
-        while (count > 0) {
-            if (m_seg >= m_segments.size())
-                return false;
-            const QByteArrayView seg = m_segments[m_seg];
-            if (m_pos >= seg.size()) {
-                ++m_seg;
-                m_pos = 0;
-                if (m_seg >= m_segments.size() || m_segments[m_seg].isEmpty())
-                    return false;
-                twoBytes = (quint8(m_segments[m_seg][0]) & 0x01) != 0;
-                m_pos = 1;
-                continue;
-            }
-            if (twoBytes) {
-                if (m_pos + 2 > seg.size())
-                    return false;
-                out.append(QChar(char16_t(quint8(seg[m_pos]) | (quint8(seg[m_pos + 1]) << 8))));
-                m_pos += 2;
-            } else {
-                out.append(QChar(char16_t(quint8(seg[m_pos]))));
-                m_pos += 1;
-            }
-            --count;
-        }
-        return true;
-    }
-
-private:
-    bool ensure()
-    {
-        while (m_seg < m_segments.size() && m_pos >= m_segments[m_seg].size()) {
-            ++m_seg;
-            m_pos = 0;
-        }
-        return m_seg < m_segments.size();
-    }
-
-    QList<QByteArrayView> m_segments;
-    qsizetype m_seg = 0;
-    qsizetype m_pos = 0;
-};
-
-// A BIFF8 string: character count (one or two bytes), option byte, optional
-// run and phonetic sizes, characters, then the runs and phonetic data.
-bool unicodeString(Continued& in, int countBytes, QString& out)
-{
-    quint16 count = 0;
-    if (countBytes == 1) {
-        quint8 c;
-        if (!in.u8(c))
-            return false;
-        count = c;
-    } else if (!in.u16(count)) {
-        return false;
-    }
-    quint8 options;
-    if (!in.u8(options))
-        return false;
-    quint16 runs = 0;
-    quint32 phonetic = 0;
-    if ((options & 0x08) && !in.u16(runs))
-        return false;
-    if ((options & 0x04) && !in.u32(phonetic))
-        return false;
-    if (!in.chars(count, (options & 0x01) != 0, out))
-        return false;
-    return in.skip(quint64(runs) * 4) && in.skip(phonetic);
-}
-
-// A BIFF5 string: character count (one or two bytes), then the bytes in the
-// workbook's code page.
+// A BIFF2 to BIFF5 string: character count (one or two bytes), then the
+// bytes in the workbook's code page.
 QString byteString(QByteArrayView body, qsizetype at, int countBytes, int codePage)
 {
     if (at + countBytes > body.size())
@@ -231,11 +54,11 @@ QString stringAt(const Workbook& book, QByteArrayView body, qsizetype at, int co
 {
     if (at > body.size())
         return {};
-    if (book.version == 5)
+    if (book.version < 8)
         return byteString(body, at, countBytes, book.codePage);
-    Continued in({body.sliced(at)});
+    Continued in(body, at, nullptr);
     QString text;
-    unicodeString(in, countBytes, text);
+    unicodeString(in, countBytes, &text);
     return text;
 }
 
@@ -258,50 +81,55 @@ double rkValue(quint32 rk)
     return (rk & 0x01) ? value / 100.0 : value;
 }
 
-QString numberCellText(const Workbook& book, quint16 xf, double value)
+bool isBof(int version, quint16 type)
 {
-    const quint16 format = xf < book.xfFormats.size() ? book.xfFormats.at(xf) : 0;
-    const auto custom = book.formats.constFind(format);
-    const bool date =
-        custom != book.formats.constEnd() ? isDateFormat(*custom) : isBuiltInDateFormat(format);
-    return date ? dateText(value, book.date1904) : numberText(value);
+    if (version >= 5)
+        return type == kBof;
+    return type == kBof2 || type == kBof3 || type == kBof4;
 }
 
-QHash<quint32, QString> sharedStrings(const Workbook& book, const QSet<quint32>& wanted)
+// Whether a record header lies at `at` and is a BOF record's.
+bool bofAt(const Stream& stream, qint64 at, int version)
 {
-    QHash<quint32, QString> found;
-    if (wanted.isEmpty() || book.sstRecords.isEmpty())
-        return found;
-    QList<QByteArrayView> segments;
-    for (qsizetype at : book.sstRecords) {
-        Records rs(book.stream, at);
-        Record r;
-        if (rs.next(r))
-            segments.append(r.body);
+    char head[4];
+    return at >= 0 && stream.read(at, head, 4) == 4 && isBof(version, u16(head, 0));
+}
+
+// The records that all versions' globals share; false when r is none of
+// them. A FILEPASS record marks the workbook encrypted.
+bool sharedGlobal(const Record& r, Workbook& book, quint16& codePage)
+{
+    switch (r.type) {
+    case kFilePass:
+        book.encrypted = true;
+        return true;
+    case kCodePage:
+        if (r.body.size() >= 2)
+            codePage = u16(r.body, 0);
+        return true;
+    case kDateMode:
+        if (r.body.size() >= 2)
+            book.date1904 = u16(r.body, 0) == 1;
+        return true;
+    default:
+        return false;
     }
-    Continued in(segments);
-    if (!in.skip(8)) // total and unique string counts
-        return found;
-    const quint32 last = *std::max_element(wanted.begin(), wanted.end());
-    for (quint32 i = 0; i <= last; ++i) {
-        QString text;
-        if (!unicodeString(in, 2, text))
-            break;
-        if (wanted.contains(i))
-            found.insert(i, text);
-    }
-    return found;
 }
 
 } // namespace
 
-WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName)
+bool looksLikeLegacyBiff(QByteArrayView start)
+{
+    return start.size() >= 2 && start[0] == '\x09' &&
+           (start[1] == '\x00' || start[1] == '\x02' || start[1] == '\x04');
+}
+
+WorkbookParse parseWorkbook(const Stream& stream, const QString& streamName)
 {
     WorkbookParse result;
     Workbook& book = result.book;
-    book.stream = std::move(stream);
 
-    Records records(book.stream, 0);
+    Records records(stream, 0);
     Record r;
     if (!records.next(r) || r.type != kBof || r.body.size() < 4) {
         result.error = u"the workbook stream does not start with a BOF record"_s;
@@ -319,48 +147,32 @@ WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName)
         return result;
     }
 
-    QList<QByteArrayView> sheetRecords;
-    QList<QByteArrayView> formatRecords;
+    QList<QByteArray> sheetRecords;
+    QList<QByteArray> formatRecords;
     quint16 codePage = 0;
-    bool inSst = false;
-    qsizetype recordStart = 4 + r.body.size();
     while (records.next(r)) {
-        const qsizetype thisRecord = recordStart;
-        recordStart += 4 + r.body.size();
         if (r.type == kEof || r.type == kBof)
             break;
-        if (r.type != kContinue)
-            inSst = false;
+        if (sharedGlobal(r, book, codePage)) {
+            if (book.encrypted) {
+                result.ok = true;
+                return result;
+            }
+            continue;
+        }
         switch (r.type) {
-        case kFilePass:
-            book.encrypted = true;
-            result.ok = true;
-            return result;
-        case kCodePage:
-            if (r.body.size() >= 2)
-                codePage = u16(r.body, 0);
-            break;
-        case kDateMode:
-            if (r.body.size() >= 2)
-                book.date1904 = u16(r.body, 0) == 1;
-            break;
         case kBoundSheet:
-            sheetRecords.append(r.body);
+            sheetRecords.append(r.body.toByteArray());
             break;
         case kFormat:
-            formatRecords.append(r.body);
+            formatRecords.append(r.body.toByteArray());
             break;
         case kXf:
             if (r.body.size() >= 4)
                 book.xfFormats.append(u16(r.body, 2));
             break;
         case kSst:
-            book.sstRecords = {thisRecord};
-            inSst = true;
-            break;
-        case kContinue:
-            if (inSst)
-                book.sstRecords.append(thisRecord);
+            book.sstOffset = records.recordStart();
             break;
         default:
             break;
@@ -368,7 +180,7 @@ WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName)
     }
 
     book.codePage = workbookCodePage(codePage);
-    for (QByteArrayView body : sheetRecords) {
+    for (const QByteArray& body : std::as_const(sheetRecords)) {
         if (body.size() < 7)
             continue;
         BoundSheet sheet;
@@ -376,14 +188,13 @@ WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName)
         sheet.visibility = quint8(body[4]) & 0x03;
         sheet.type = quint8(body[5]);
         sheet.name = stringAt(book, body, 6, 1);
-        const qsizetype at = qsizetype(sheet.offset);
-        if (at + 4 > book.stream.size() || u16(QByteArrayView(book.stream), at) != kBof) {
+        if (!bofAt(stream, qint64(sheet.offset), book.version)) {
             result.error = u"a sheet's offset does not lead to its BOF record"_s;
             return result;
         }
         book.sheets.append(sheet);
     }
-    for (QByteArrayView body : formatRecords) {
+    for (const QByteArray& body : std::as_const(formatRecords)) {
         if (body.size() < 3)
             continue;
         book.formats.insert(u16(body, 0), stringAt(book, body, 2, book.version == 5 ? 1 : 2));
@@ -392,35 +203,36 @@ WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName)
     return result;
 }
 
-FirstRow readFirstRow(const Workbook& book, const BoundSheet& sheet)
+WorkbookParse parseLegacyWorksheet(const Stream& stream, const QString& sheetName)
 {
-    FirstRow result;
-    Records records(book.stream, qsizetype(sheet.offset));
+    WorkbookParse result;
+    Workbook& book = result.book;
+    Records records(stream, 0);
     Record r;
-    if (qsizetype(sheet.offset) >= book.stream.size() || !records.next(r) || r.type != kBof) {
-        result.error = u"the sheet's offset does not lead to a BOF record"_s;
+    if (!records.next(r) || !isBof(2, r.type) || r.body.size() < 4) {
+        result.error = u"not an Excel 2.1-4.0 worksheet"_s;
+        return result;
+    }
+    book.version = r.type == kBof2 ? 2 : r.type == kBof3 ? 3 : 4;
+    const quint16 substream = u16(r.body, 2);
+    if (substream == kWorkspaceSubstream) {
+        result.error = u"an Excel 4.0 workbook of several sheets cannot be read; "
+                       u"save it as an Excel 97-2003 workbook"_s;
+        return result;
+    }
+    if (substream != kWorksheetSubstream) {
+        result.error = u"the Excel 2.1-4.0 file holds no worksheet"_s;
         return result;
     }
 
-    struct Cell
-    {
-        QString text;
-        qint64 sharedString = -1;
-    };
-    QMap<int, Cell> cells;
-    int lastColumn = 0;     // one past the last column
-    int pendingString = -1; // column of a formula whose text result follows
+    // The formats are numbered in the order of their records.
+    QList<QByteArray> formatRecords;
+    QList<qsizetype> formatStarts;
+    quint16 codePage = 0;
     int depth = 1;
-    auto put = [&](int column, QString text) {
-        if (column >= kMaxColumns)
-            return;
-        cells[column] = Cell{std::move(text), -1};
-        lastColumn = std::max(lastColumn, column + 1);
-    };
-
     while (depth > 0 && records.next(r)) {
-        if (r.type == kBof) {
-            ++depth; // an embedded chart's substream
+        if (isBof(book.version, r.type)) {
+            ++depth;
             continue;
         }
         if (r.type == kEof) {
@@ -429,111 +241,447 @@ FirstRow readFirstRow(const Workbook& book, const BoundSheet& sheet)
         }
         if (depth > 1)
             continue;
-        const QByteArrayView b = r.body;
-
-        if (r.type == kString) {
-            if (pendingString < 0)
-                continue;
-            QString text;
-            if (book.version == 5) {
-                text = byteString(b, 0, 2, book.codePage);
-            } else {
-                QList<QByteArrayView> segments{b};
-                while (records.peekType() == kContinue && records.next(r))
-                    segments.append(r.body);
-                Continued in(segments);
-                unicodeString(in, 2, text);
+        if (sharedGlobal(r, book, codePage)) {
+            if (book.encrypted) {
+                result.ok = true;
+                return result;
             }
-            put(pendingString, text);
-            pendingString = -1;
             continue;
         }
-        if (r.type == kDimensions) {
-            const qsizetype at = book.version == 8 ? 10 : 6;
-            if (b.size() >= at + 2)
-                lastColumn = std::max(lastColumn, std::min<int>(u16(b, at), kMaxColumns));
-            continue;
-        }
-        if (b.size() < 6 || u16(b, 0) != 0)
-            continue;
-        const int column = u16(b, 2);
-        const quint16 xf = u16(b, 4);
         switch (r.type) {
-        case kLabelSst:
-            if (b.size() >= 10 && column < kMaxColumns) {
-                cells[column] = Cell{QString(), qint64(u32(b, 6))};
-                lastColumn = std::max(lastColumn, column + 1);
-            }
+        case kFormat2:
+            formatRecords.append(r.body.toByteArray());
+            formatStarts.append(0);
             break;
-        case kLabel:
-        case kRString:
-            put(column, stringAt(book, b, 6, 2));
+        case kFormat:
+            formatRecords.append(r.body.toByteArray());
+            formatStarts.append(2); // two bytes Excel 4.0 does not use
             break;
-        case kNumber:
-            if (b.size() >= 14)
-                put(column, numberCellText(book, xf, f64(b, 6)));
-            break;
-        case kRk:
-            if (b.size() >= 10)
-                put(column, numberCellText(book, xf, rkValue(u32(b, 6))));
-            break;
-        case kMulRk:
-            for (qsizetype i = 0; 4 + 6 * i + 6 <= b.size() - 2; ++i)
-                put(column + int(i),
-                    numberCellText(book, u16(b, 4 + 6 * i), rkValue(u32(b, 6 + 6 * i))));
-            break;
-        case kBoolErr:
-            if (b.size() >= 8)
-                put(column, b[7] ? errorText(quint8(b[6])) : booleanText(b[6] != 0));
-            break;
-        case kFormula:
-            if (b.size() < 14)
-                break;
-            pendingString = -1;
-            if (u16(b, 12) != 0xFFFF) {
-                put(column, numberCellText(book, xf, f64(b, 6)));
-                break;
-            }
-            switch (quint8(b[6])) {
-            case 0: // the text follows in a STRING record
-                put(column, QString());
-                pendingString = column;
-                break;
-            case 1:
-                put(column, booleanText(b[8] != 0));
-                break;
-            case 2:
-                put(column, errorText(quint8(b[8])));
-                break;
-            default:
-                put(column, QString());
-                break;
-            }
+        case kXf3:
+        case kXf4:
+            book.xfFormats.append(r.body.size() >= 2 ? quint8(r.body[1]) : 0);
             break;
         default:
             break;
         }
     }
-
-    QSet<quint32> wanted;
-    for (const Cell& cell : std::as_const(cells)) {
-        if (cell.sharedString >= 0)
-            wanted.insert(quint32(cell.sharedString));
+    if (depth > 0) {
+        result.error = u"the Excel 2.1-4.0 file is cut short or damaged"_s;
+        return result;
     }
-    const QHash<quint32, QString> strings = sharedStrings(book, wanted);
+    book.codePage = workbookCodePage(codePage);
+    for (qsizetype i = 0; i < formatRecords.size(); ++i)
+        book.formats.insert(quint16(i),
+                            byteString(formatRecords.at(i), formatStarts.at(i), 1, book.codePage));
+    book.sheets.append(BoundSheet{sheetName, 0, 0, quint8(SheetType::Worksheet)});
+    result.ok = true;
+    return result;
+}
 
+SheetCells::SheetCells(const Workbook& book, const Stream& stream, const BoundSheet& sheet,
+                       std::function<bool(int, int)> decode)
+    : m_book(book), m_records(stream, qint64(sheet.offset)), m_decode(std::move(decode))
+{
+}
+
+bool SheetCells::open(QString* error)
+{
+    Record r;
+    if (!m_records.next(r) || !isBof(m_book.version, r.type)) {
+        *error = u"the sheet's offset does not lead to a BOF record"_s;
+        return false;
+    }
+    m_depth = 1;
+    return true;
+}
+
+SheetCells::Event SheetCells::next(Cell& cell)
+{
+    while (m_queueHead >= m_queue.size()) {
+        m_queue.clear();
+        m_queueHead = 0;
+        if (m_ended)
+            return Event::End;
+        Record r;
+        if (m_depth <= 0 || !m_records.next(r)) {
+            flushPendingFormula();
+            m_ended = true;
+            continue;
+        }
+        handle(r);
+    }
+    Cell& front = m_queue[m_queueHead++];
+    if (front.row < 0)
+        return Event::BlockEnd;
+    cell = std::move(front);
+    return Event::Cell;
+}
+
+int SheetCells::formatOfXf(quint16 xf) const
+{
+    return xf < m_book.xfFormats.size() ? m_book.xfFormats.at(xf) : 0;
+}
+
+QString SheetCells::numberText(int format, double value) const
+{
+    const auto custom = m_book.formats.constFind(quint16(format));
+    const bool date = custom != m_book.formats.constEnd()
+                          ? isDateFormat(*custom)
+                          : m_book.version >= 5 && isBuiltInDateFormat(format);
+    return date ? dateText(value, m_book.date1904) : biff::numberText(value);
+}
+
+void SheetCells::flushPendingFormula()
+{
+    if (m_pendingFormula) {
+        m_queue.append(std::move(*m_pendingFormula));
+        m_pendingFormula.reset();
+    }
+}
+
+void SheetCells::handle(const Record& r)
+{
+    const int version = m_book.version;
+    if (isBof(version, r.type)) {
+        ++m_depth; // an embedded chart's substream
+        return;
+    }
+    if (r.type == kEof) {
+        --m_depth;
+        return;
+    }
+    if (m_depth > 1)
+        return;
+    const QByteArrayView b = r.body;
+
+    if ((version == 2 && r.type == kString2) || (version > 2 && r.type == kString)) {
+        if (!m_pendingFormula)
+            return;
+        if (m_pendingFormula->decoded) {
+            if (version == 8) {
+                Continued in(b, 0, &m_records);
+                unicodeString(in, 2, &m_pendingFormula->text);
+            } else {
+                m_pendingFormula->text = byteString(b, 0, version == 2 ? 1 : 2, m_book.codePage);
+            }
+        }
+        flushPendingFormula();
+        return;
+    }
+    if ((version == 2 && r.type == kDimensions2) || (version > 2 && r.type == kDimensions)) {
+        const qsizetype at = version == 8 ? 10 : 6;
+        if (b.size() >= at + 2)
+            m_declaredColumns = std::max(m_declaredColumns, std::min<int>(u16(b, at), kMaxColumns));
+        return;
+    }
+    if (version >= 5 && r.type == kIndex) {
+        if (!m_anyCell)
+            m_indexed = true;
+        return;
+    }
+    if (version >= 5 && r.type == kDbCell) {
+        if (m_indexed) {
+            flushPendingFormula();
+            m_completeThrough = m_maxRow;
+            Cell blockEnd;
+            blockEnd.row = -1;
+            m_queue.append(blockEnd);
+        }
+        return;
+    }
+
+    // Every cell record starts with the row and the column, then the XF
+    // index (BIFF2: three bytes of cell attributes).
+    const qsizetype head = version == 2 ? 7 : 6;
+    if (b.size() < head)
+        return;
+    const int row = u16(b, 0);
+    const int column = u16(b, 2);
+    const int format = version == 2 ? (quint8(b[5]) & 0x3F) : formatOfXf(u16(b, 4));
+    // A new cell in the queue, or nullptr past the last column.
+    auto push = [&](int at) -> Cell* {
+        if (at >= kMaxColumns)
+            return nullptr;
+        m_anyCell = true;
+        m_maxRow = std::max(m_maxRow, row);
+        Cell& cell = m_queue.emplace_back();
+        cell.row = row;
+        cell.column = at;
+        cell.decoded = m_decode(row, at);
+        return &cell;
+    };
+    auto formula = [&](qsizetype result) {
+        flushPendingFormula();
+        Cell* cell = push(column);
+        if (!cell)
+            return;
+        if (u16(b, result + 6) != 0xFFFF) {
+            if (cell->decoded)
+                cell->text = numberText(format, f64(b, result));
+            return;
+        }
+        switch (quint8(b[result])) {
+        case 0: // the text follows in a STRING record
+            m_pendingFormula = std::move(*cell);
+            m_queue.removeLast();
+            break;
+        case 1:
+            cell->text = booleanText(b[result + 2] != 0);
+            break;
+        case 2:
+            cell->text = errorText(quint8(b[result + 2]));
+            break;
+        default:
+            break;
+        }
+    };
+
+    if (version == 2) {
+        switch (r.type) {
+        case kLabel2:
+            if (Cell* cell = push(column); cell && cell->decoded)
+                cell->text = byteString(b, 7, 1, m_book.codePage);
+            break;
+        case kNumber2:
+            if (b.size() >= 15)
+                if (Cell* cell = push(column); cell && cell->decoded)
+                    cell->text = numberText(format, f64(b, 7));
+            break;
+        case kInteger2:
+            if (b.size() >= 9)
+                if (Cell* cell = push(column); cell && cell->decoded)
+                    cell->text = numberText(format, u16(b, 7));
+            break;
+        case kBoolErr2:
+            if (b.size() >= 9)
+                if (Cell* cell = push(column); cell && cell->decoded)
+                    cell->text = b[8] ? errorText(quint8(b[7])) : booleanText(b[7] != 0);
+            break;
+        case kFormula:
+            if (b.size() >= 15)
+                formula(7);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    switch (r.type) {
+    case kLabelSst:
+        if (version == 8 && b.size() >= 10)
+            if (Cell* cell = push(column); cell && cell->decoded)
+                cell->sharedString = qint64(u32(b, 6));
+        break;
+    case kLabel:
+    case kRString:
+        if (Cell* cell = push(column); cell && cell->decoded)
+            cell->text = stringAt(m_book, b, 6, 2);
+        break;
+    case kNumber:
+        if (b.size() >= 14)
+            if (Cell* cell = push(column); cell && cell->decoded)
+                cell->text = numberText(format, f64(b, 6));
+        break;
+    case kRk:
+        if (b.size() >= 10)
+            if (Cell* cell = push(column); cell && cell->decoded)
+                cell->text = numberText(format, rkValue(u32(b, 6)));
+        break;
+    case kMulRk:
+        for (qsizetype i = 0; 4 + 6 * i + 6 <= b.size() - 2; ++i) {
+            if (Cell* cell = push(column + int(i)); cell && cell->decoded)
+                cell->text = numberText(formatOfXf(u16(b, 4 + 6 * i)), rkValue(u32(b, 6 + 6 * i)));
+        }
+        break;
+    case kBoolErr:
+        if (b.size() >= 8)
+            if (Cell* cell = push(column); cell && cell->decoded)
+                cell->text = b[7] ? errorText(quint8(b[6])) : booleanText(b[6] != 0);
+        break;
+    case kFormula:
+    case kFormula3:
+    case kFormula4:
+        if (b.size() >= 14 && (r.type == kFormula) == (version >= 5))
+            formula(6);
+        break;
+    default:
+        break;
+    }
+}
+
+struct SharedStrings::Cursor
+{
+    Records records;
+    Continued in{{}, 0, nullptr};
+    quint32 index = 0; // of the string `in` stands at
+
+    Cursor(const Stream& stream, qint64 at) : records(stream, at) {}
+};
+
+namespace {
+constexpr quint32 kPlaceStride = 16;
+constexpr qsizetype kRecentStrings = 16384;
+constexpr qsizetype kSstHeader = 8; // total and unique string counts
+} // namespace
+
+SharedStrings::SharedStrings(const Workbook& book, const Stream& stream)
+    : m_book(book), m_stream(stream)
+{
+}
+
+SharedStrings::~SharedStrings() = default;
+
+bool SharedStrings::seek(quint32 index)
+{
+    if (m_book.sstOffset < 0 || index >= m_end)
+        return false;
+    if (m_places.isEmpty()) {
+        auto cursor = std::make_unique<Cursor>(m_stream, m_book.sstOffset);
+        Record r;
+        if (!cursor->records.next(r))
+            return false;
+        cursor->in = Continued(r.body, 0, &cursor->records);
+        cursor->in.setRecordStart(m_book.sstOffset);
+        if (!cursor->in.skip(kSstHeader)) {
+            m_end = 0;
+            return false;
+        }
+        m_places.append(Place{cursor->in.recordStart(), cursor->in.offset()});
+        m_cursor = std::move(cursor);
+    }
+    const qsizetype nearest = std::min<qsizetype>(index / kPlaceStride, m_places.size() - 1);
+    const bool closeEnough =
+        m_cursor && m_cursor->index <= index && m_cursor->index >= quint32(nearest) * kPlaceStride;
+    if (!closeEnough) {
+        const Place place = m_places.at(nearest);
+        auto cursor = std::make_unique<Cursor>(m_stream, place.record);
+        Record r;
+        if (!cursor->records.next(r) || place.offset > r.body.size())
+            return false;
+        cursor->in = Continued(r.body, place.offset, &cursor->records);
+        cursor->in.setRecordStart(place.record);
+        cursor->index = quint32(nearest) * kPlaceStride;
+        m_cursor = std::move(cursor);
+    }
+    while (m_cursor->index < index) {
+        if (!unicodeString(m_cursor->in, 2, nullptr)) {
+            m_end = m_cursor->index;
+            m_cursor.reset();
+            return false;
+        }
+        ++m_cursor->index;
+        if (m_cursor->index % kPlaceStride == 0 &&
+            m_cursor->index / kPlaceStride == quint32(m_places.size()))
+            m_places.append(Place{m_cursor->in.recordStart(), m_cursor->in.offset()});
+    }
+    return true;
+}
+
+QString SharedStrings::text(quint32 index)
+{
+    if (const auto it = m_recent.constFind(index); it != m_recent.constEnd())
+        return *it;
+    if (!seek(index))
+        return {};
+    QString text;
+    if (!unicodeString(m_cursor->in, 2, &text)) {
+        m_end = index;
+        m_cursor.reset();
+        return {};
+    }
+    ++m_cursor->index;
+    if (m_cursor->index % kPlaceStride == 0 &&
+        m_cursor->index / kPlaceStride == quint32(m_places.size()))
+        m_places.append(Place{m_cursor->in.recordStart(), m_cursor->in.offset()});
+    if (m_recent.size() >= kRecentStrings)
+        m_recent.clear();
+    m_recent.insert(index, text);
+    return text;
+}
+
+FirstRow readFirstRow(const Workbook& book, const Stream& stream, const BoundSheet& sheet)
+{
+    FirstRow result;
+    SheetCells cells(book, stream, sheet, [](int row, int) { return row == 0; });
+    if (!cells.open(&result.error))
+        return result;
+    QMap<int, Cell> row;
+    int lastColumn = 0; // one past the last column
+    Cell cell;
+    for (auto event = cells.next(cell); event != SheetCells::Event::End; event = cells.next(cell)) {
+        if (event == SheetCells::Event::BlockEnd) {
+            if (cells.completeThrough() >= 0)
+                break;
+            continue;
+        }
+        if (cell.row != 0)
+            continue;
+        lastColumn = std::max(lastColumn, cell.column + 1);
+        row.insert(cell.column, std::move(cell));
+    }
+    lastColumn = std::max(lastColumn, cells.declaredColumns());
+
+    SharedStrings strings(book, stream);
     result.cells.reserve(lastColumn);
     for (int column = 0; column < lastColumn; ++column) {
-        const auto it = cells.constFind(column);
-        if (it == cells.constEnd())
+        const auto it = row.constFind(column);
+        if (it == row.constEnd())
             result.cells.append(QString());
         else if (it->sharedString >= 0)
-            result.cells.append(strings.value(quint32(it->sharedString)));
+            result.cells.append(strings.text(quint32(it->sharedString)));
         else
             result.cells.append(it->text);
     }
     result.ok = true;
     return result;
+}
+
+std::unique_ptr<OpenedWorkbook> openWorkbook(QIODevice& device, const QString& fileName)
+{
+    constexpr int kMaxSheetName = 31;
+    auto opened = std::make_unique<OpenedWorkbook>();
+    CompoundStream compound = openCompoundStream(device, {u"Workbook"_s, u"Book"_s});
+    WorkbookParse parse;
+    if (compound.status == CompoundStatus::NotCompound) {
+        char start[4] = {};
+        const qint64 got = device.seek(0) ? device.read(start, sizeof start) : 0;
+        const QByteArrayView head(start, std::max<qint64>(got, 0));
+        if (head == QByteArrayView("PK\x03\x04", 4)) {
+            opened->error =
+                u"an Office Open XML workbook (.xlsx) is not an Excel 97-2003 workbook"_s;
+            return opened;
+        }
+        if (!looksLikeLegacyBiff(head)) {
+            opened->error = u"not an Excel workbook"_s;
+            return opened;
+        }
+        opened->stream = Stream::wholeDevice(device);
+        // Excel names the one sheet of such a file after the file.
+        parse = parseLegacyWorksheet(opened->stream,
+                                     QFileInfo(fileName).completeBaseName().left(kMaxSheetName));
+    } else if (compound.status != CompoundStatus::Ok) {
+        opened->error = compound.error;
+        return opened;
+    } else {
+        opened->stream = std::move(compound.stream);
+        parse = parseWorkbook(opened->stream, compound.name);
+    }
+    if (!parse.ok) {
+        opened->error = parse.error;
+        return opened;
+    }
+    if (parse.book.encrypted) {
+        opened->error = u"the workbook is password protected"_s;
+        return opened;
+    }
+    opened->book = std::move(parse.book);
+    for (const BoundSheet& sheet : std::as_const(opened->book.sheets)) {
+        if (sheet.type == quint8(SheetType::Worksheet))
+            opened->worksheets.append(sheet);
+    }
+    opened->opened = true;
+    return opened;
 }
 
 } // namespace lumacard::readers::biff

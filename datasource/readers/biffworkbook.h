@@ -1,16 +1,26 @@
 #pragma once
 
-#include <QByteArray>
+#include "datasource/readers/biffcompound.h"
+#include "datasource/readers/biffrecords.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-// The records of a BIFF5 (Excel 5/95) or BIFF8 (Excel 97-2003) workbook
-// stream that name the sheets and give the values of a sheet's first row.
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The records of a workbook stream that name the sheets and give the values
+// of their cells: BIFF5 (Excel 5/95) and BIFF8 (Excel 97-2003) workbooks,
+// and the one-sheet files of Excel 2.1 to 4.0 (BIFF2 to BIFF4). Each sheet
+// is read from its own offset, so that nothing of another sheet is decoded.
 namespace lumacard::readers::biff {
 
 enum class SheetType : quint8 { Worksheet = 0, MacroSheet = 1, Chart = 2, VbModule = 6 };
+
+inline constexpr int kMaxColumns = 256; // IV, the last column of an .xls sheet
 
 struct BoundSheet
 {
@@ -22,15 +32,14 @@ struct BoundSheet
 
 struct Workbook
 {
-    int version = 0; // 5 or 8
+    int version = 0; // 2, 3 or 4 (a worksheet file of its own), 5 or 8
     bool encrypted = false;
     int codePage = 0;
     bool date1904 = false;
-    QList<BoundSheet> sheets; // every sheet, in tab order
-    QByteArray stream;
+    QList<BoundSheet> sheets;        // every sheet, in tab order
     QList<quint16> xfFormats;        // number format index of each XF record
-    QHash<quint16, QString> formats; // FORMAT records
-    QList<qsizetype> sstRecords;     // stream offsets of the SST record and its CONTINUE records
+    QHash<quint16, QString> formats; // FORMAT records (BIFF2 to 4: by their order)
+    qint64 sstOffset = -1;           // stream offset of the SST record
 };
 
 struct WorkbookParse
@@ -40,9 +49,106 @@ struct WorkbookParse
     Workbook book;
 };
 
-// Reads the workbook globals. streamName ("Workbook" or "Book") decides the
-// version when the BOF record does not.
-WorkbookParse parseWorkbook(QByteArray stream, const QString& streamName);
+// Reads the workbook globals of a compound file's workbook stream.
+// streamName ("Workbook" or "Book") decides the version when the BOF record
+// does not.
+WorkbookParse parseWorkbook(const Stream& stream, const QString& streamName);
+
+// Reads an Excel 2.1 to 4.0 file (no container, one worksheet). Excel names
+// that sheet after the file: sheetName.
+WorkbookParse parseLegacyWorksheet(const Stream& stream, const QString& sheetName);
+
+// Whether the file's first bytes are the BOF record of BIFF2, 3 or 4.
+bool looksLikeLegacyBiff(QByteArrayView start);
+
+// A cell that holds a value (text, number, boolean, error or a formula's
+// cached result); blank cells are not reported.
+struct Cell
+{
+    int row = 0;
+    int column = 0;
+    bool decoded = false;     // text / sharedString are filled in
+    QString text;             // as Excel shows the value
+    qint64 sharedString = -1; // a LABELSST cell: its index into the SST
+};
+
+// Walks the cells of one sheet in the order the file holds them.
+class SheetCells
+{
+public:
+    enum class Event {
+        Cell,
+        // A block of rows ended in a sheet that declares its row blocks
+        // (an INDEX record before its cells): every row up to
+        // completeThrough() is complete.
+        BlockEnd,
+        End,
+    };
+
+    // decode(row, column) says which cells to decode; the others come with
+    // their position only.
+    SheetCells(const Workbook& book, const Stream& stream, const BoundSheet& sheet,
+               std::function<bool(int row, int column)> decode);
+
+    // Checks that the sheet's offset leads to a BOF record.
+    bool open(QString* error);
+    Event next(Cell& cell);
+    int completeThrough() const { return m_completeThrough; }
+    // One past the last column the DIMENSIONS record declares.
+    int declaredColumns() const { return m_declaredColumns; }
+
+private:
+    void handle(const Record& r);
+    void put(int row, int column, int format, std::optional<double> number, QString text);
+    QString numberText(int format, double value) const;
+    int formatOfXf(quint16 xf) const;
+    void flushPendingFormula();
+
+    const Workbook& m_book;
+    Records m_records;
+    std::function<bool(int, int)> m_decode;
+    QList<Cell> m_queue;
+    qsizetype m_queueHead = 0;
+    std::optional<Cell> m_pendingFormula; // its text follows in a STRING record
+    int m_depth = 0;
+    bool m_ended = false;
+    bool m_indexed = false;
+    bool m_anyCell = false;
+    int m_maxRow = -1;
+    int m_completeThrough = -1;
+    int m_declaredColumns = 0;
+};
+
+// The shared strings of a BIFF8 workbook, found by index without holding
+// the table: every 16th string's place is remembered as the table is walked,
+// and recently used strings are kept.
+class SharedStrings
+{
+public:
+    SharedStrings(const Workbook& book, const Stream& stream);
+    ~SharedStrings();
+    SharedStrings(const SharedStrings&) = delete;
+    SharedStrings& operator=(const SharedStrings&) = delete;
+
+    // The text of string index; empty when the table has no such string.
+    QString text(quint32 index);
+
+private:
+    struct Place
+    {
+        qint64 record;
+        qsizetype offset;
+    };
+    struct Cursor;
+    bool seek(quint32 index);
+
+    const Workbook& m_book;
+    const Stream& m_stream;
+    QList<Place> m_places;      // of strings 0, 16, 32, ...
+    quint32 m_end = 0xFFFFFFFF; // the number of strings, once the walk found the end
+    std::unique_ptr<Cursor> m_cursor;
+    QHash<quint32, QString> m_recent;
+};
 
 struct FirstRow
 {
@@ -51,6 +157,24 @@ struct FirstRow
     QStringList cells; // column A to the sheet's last column
 };
 
-FirstRow readFirstRow(const Workbook& book, const BoundSheet& sheet);
+FirstRow readFirstRow(const Workbook& book, const Stream& stream, const BoundSheet& sheet);
+
+// A workbook file opened for reading: the stream the records are read from
+// and the workbook globals. It stays where it was made (readers keep
+// references to it).
+struct OpenedWorkbook
+{
+    bool opened = false;
+    QString error;
+    Stream stream;
+    Workbook book;
+    QList<BoundSheet> worksheets; // the sheets that are worksheets, in tab order
+};
+
+// Opens the workbook on device: a compound file with a Workbook or Book
+// stream, or an Excel 2.1-4.0 worksheet file, whose one sheet is named after
+// fileName. Encrypted workbooks, .xlsx files and other files give opened ==
+// false. The device must outlive the result.
+std::unique_ptr<OpenedWorkbook> openWorkbook(QIODevice& device, const QString& fileName);
 
 } // namespace lumacard::readers::biff

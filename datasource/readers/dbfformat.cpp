@@ -190,21 +190,15 @@ QString tablePath(const QString& folder, const QString& fileName, QString* error
 
 } // namespace
 
-std::optional<Table> openTable(const QString& folder, const QString& fileName, QString* error)
+std::optional<Table> parseTable(QByteArrayView header, qint64 fileSize, QString* error)
 {
     auto fail = [error](const QString& message) -> std::optional<Table> {
         *error = message;
         return std::nullopt;
     };
     Table table;
-    table.path = tablePath(folder, fileName, error);
-    if (table.path.isEmpty())
-        return std::nullopt;
-    QFile file(table.path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(u"the dBASE file cannot be opened"_s);
-    table.fileSize = file.size();
-    const QByteArray header = file.read(kMaxHeaderLength);
+    table.fileSize = fileSize;
+    header = header.first(std::min<qsizetype>(header.size(), kMaxHeaderLength));
     if (header.size() < kMainHeader)
         return fail(u"the file is too short for a dBASE header"_s);
     table.version = quint8(header[0]);
@@ -216,33 +210,49 @@ std::optional<Table> openTable(const QString& folder, const QString& fileName, Q
     if (layout == Layout::Dbase2) {
         table.dbase2 = true;
         table.codePage = kAnsiCodePage;
-        table.recordCount = qFromLittleEndian<quint16>(header.constData() + 1);
-        table.recordLength = qFromLittleEndian<quint16>(header.constData() + 6);
+        table.recordCount = qFromLittleEndian<quint16>(header.data() + 1);
+        table.recordLength = qFromLittleEndian<quint16>(header.data() + 6);
         table.headerLength = kDbase2Start + kDbase2MaxFields * kDbase2Descriptor + 1;
         for (int i = 0; i < kDbase2MaxFields; ++i) {
             const qsizetype at = kDbase2Start + i * kDbase2Descriptor;
             if (at + kDbase2Descriptor > header.size() || endsDescriptors(header[at]))
                 break;
-            addField(table, QByteArrayView(header).sliced(at, kDbase2Descriptor), 12, 15);
+            addField(table, header.sliced(at, kDbase2Descriptor), 12, 15);
         }
         return table;
     }
 
-    table.headerLength = qFromLittleEndian<quint16>(header.constData() + 8);
+    table.headerLength = qFromLittleEndian<quint16>(header.data() + 8);
     if (table.headerLength < kMainHeader + 1)
         return fail(u"the dBASE header length is too small"_s);
     if (table.headerLength > table.fileSize)
         return fail(u"the dBASE header is cut short"_s);
     table.visualFoxPro = layout == Layout::VisualFoxPro;
-    table.recordCount = qFromLittleEndian<quint32>(header.constData() + 4);
-    table.recordLength = qFromLittleEndian<quint16>(header.constData() + 10);
+    table.recordCount = qFromLittleEndian<quint32>(header.data() + 4);
+    table.recordLength = qFromLittleEndian<quint16>(header.data() + 10);
     const bool backlink = table.visualFoxPro && table.headerLength >= kMainHeader + 1 + kBacklink;
     const qsizetype end =
         std::min<qsizetype>(table.headerLength - 1 - (backlink ? kBacklink : 0), header.size());
     table.codePage = codePageOf(quint8(header[29]));
     for (qsizetype at = kMainHeader; at + kDescriptor <= end && !endsDescriptors(header[at]);
          at += kDescriptor)
-        addField(table, QByteArrayView(header).sliced(at, kDescriptor), 16, 17);
+        addField(table, header.sliced(at, kDescriptor), 16, 17);
+    return table;
+}
+
+std::optional<Table> openTable(const QString& folder, const QString& fileName, QString* error)
+{
+    const QString path = tablePath(folder, fileName, error);
+    if (path.isEmpty())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = u"the dBASE file cannot be opened"_s;
+        return std::nullopt;
+    }
+    std::optional<Table> table = parseTable(file.read(kMaxHeaderLength), file.size(), error);
+    if (table)
+        table->path = path;
     return table;
 }
 

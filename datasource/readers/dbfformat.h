@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,11 @@ struct Table
     qint64 fileSize = 0;
     QList<Field> fields; // in header order
 };
+
+// The header of a table from the first bytes of a file of fileSize bytes (the first 65535
+// bytes hold every header); path is left empty. nullopt with error set for a truncated
+// header or an unknown version byte.
+std::optional<Table> parseTable(QByteArrayView header, qint64 fileSize, QString* error);
 
 // The header of a table: fileName with or without ".dbf", matched case-insensitively
 // within folder. nullopt with error set for a missing file, a file that cannot be read, a

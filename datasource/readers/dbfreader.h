@@ -10,4 +10,8 @@ namespace lumacard::readers {
 // opened == false.
 FieldsResult dbfFields(const QString& folder, const QString& fileName);
 
+// The same from the first bytes of a file of fileSize bytes (the first
+// 65535 bytes hold every header).
+FieldsResult dbfFieldsFromHeader(QByteArrayView header, qint64 fileSize);
+
 } // namespace lumacard::readers

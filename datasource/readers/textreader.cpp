@@ -41,7 +41,7 @@ QStringList columnNames(const QStringList& cells)
     return names;
 }
 
-std::optional<QStringList> readFirstLine(const QString& path, const TextFormat& format)
+std::optional<QStringList> readFirstLine(QIODevice& file, const TextFormat& format)
 {
     DelimitedRecords parser(format, kMaxTextColumns, kMaxCellLength);
     QStringList first;
@@ -49,7 +49,7 @@ std::optional<QStringList> readFirstLine(const QString& path, const TextFormat& 
         first = cells;
         return false;
     };
-    if (readRecords(path, format, kMaxHeaderBytes, parser, takeFirst) == RecordsRead::Unreadable)
+    if (readRecords(file, format, kMaxHeaderBytes, parser, takeFirst) == RecordsRead::Unreadable)
         return std::nullopt;
     return first;
 }
@@ -68,7 +68,14 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
         result.error = u"the text file does not exist"_s;
         return result;
     }
-    const TextFormat format = textFormatFor(folder, fileName);
+    QFile file(path);
+    const bool readable = file.open(QIODevice::ReadOnly);
+    return textFields(textFormatFor(folder, fileName), readable ? &file : nullptr);
+}
+
+FieldsResult textFields(const TextFormat& format, QIODevice* file)
+{
+    FieldsResult result;
     if (!format.columnNames.isEmpty()) {
         result.opened = true;
         result.fields = columnNames(format.columnNames);
@@ -78,7 +85,8 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
         result.error = u"a fixed-length text file needs its columns in schema.ini"_s;
         return result;
     }
-    const std::optional<QStringList> line = readFirstLine(path, format);
+    const std::optional<QStringList> line =
+        file ? readFirstLine(*file, format) : std::optional<QStringList>();
     if (!line) {
         result.error = u"the text file cannot be read"_s;
         return result;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "datasource/readers/readerresult.h"
+#include "datasource/readers/textschema.h"
+
+class QIODevice;
 
 namespace lumacard::readers {
 
@@ -11,5 +14,9 @@ namespace lumacard::readers {
 // query ("people.csv"), matched case-insensitively. A missing file gives
 // opened == false.
 FieldsResult textFields(const QString& folder, const QString& fileName);
+
+// The same for a file already open for reading (nullptr: it cannot be
+// read) in a given format.
+FieldsResult textFields(const TextFormat& format, QIODevice* file);
 
 } // namespace lumacard::readers

@@ -135,24 +135,22 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
     return true;
 }
 
-RecordsRead readRecords(const QString& path, const TextFormat& format, qint64 maxBytes,
+RecordsRead readRecords(QIODevice& file, const TextFormat& format, qint64 maxBytes,
                         DelimitedRecords& parser, const RecordSink& sink)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return RecordsRead::Unreadable;
     QByteArray pending;
+    QByteArray block(kReadBlock, Qt::Uninitialized);
     qint64 total = 0;
     while (true) {
         qint64 wanted = kReadBlock;
         if (maxBytes >= 0)
             wanted = std::min(wanted, maxBytes - total);
-        const QByteArray block = wanted > 0 ? file.read(wanted) : QByteArray();
-        if (file.error() != QFileDevice::NoError)
+        const qint64 count = wanted > 0 ? file.read(block.data(), wanted) : 0;
+        if (count < 0)
             return RecordsRead::Unreadable;
-        total += block.size();
-        const bool atEnd = block.isEmpty() || file.atEnd() || (maxBytes >= 0 && total >= maxBytes);
-        pending += block;
+        total += count;
+        const bool atEnd = count == 0 || file.atEnd() || (maxBytes >= 0 && total >= maxBytes);
+        pending.append(block.constData(), count);
         const qsizetype length = atEnd ? pending.size() : decodableLength(pending, format.codePage);
         const QString text = decodeCodePage(QByteArrayView(pending).first(length), format.codePage);
         pending.remove(0, length);
@@ -161,6 +159,15 @@ RecordsRead readRecords(const QString& path, const TextFormat& format, qint64 ma
         if (atEnd)
             return RecordsRead::ToTheEnd;
     }
+}
+
+RecordsRead readRecords(const QString& path, const TextFormat& format, qint64 maxBytes,
+                        DelimitedRecords& parser, const RecordSink& sink)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return RecordsRead::Unreadable;
+    return readRecords(file, format, maxBytes, parser, sink);
 }
 
 } // namespace lumacard::readers

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QIODevice;
+
 namespace lumacard::readers {
 
 // The Jet Text driver reads at most this many columns.
@@ -57,6 +59,10 @@ private:
 };
 
 enum class RecordsRead { ToTheEnd, Stopped, Unreadable };
+
+// The same for a device open for reading, from where it stands.
+RecordsRead readRecords(QIODevice& file, const TextFormat& format, qint64 maxBytes,
+                        DelimitedRecords& parser, const RecordSink& sink);
 
 // Feeds the records of the file at path to parser, decoded with format.codePage piece by
 // piece so that memory stays small. maxBytes >= 0: the file is read as if it ended there.

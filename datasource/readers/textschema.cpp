@@ -13,7 +13,7 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr qint64 kMaxSchemaBytes = 1 << 20;
+constexpr qsizetype kMaxSchemaBytes = 1 << 20;
 
 // "Col2=Name Text Width 20", "Col1=\"First Name\" Char": the name part.
 QString columnDefinitionName(const QString& value)
@@ -68,14 +68,20 @@ void applyFormat(const QString& value, TextFormat& format)
 
 TextFormat textFormatFor(const QString& folder, const QString& fileName)
 {
-    TextFormat format;
     const QString schemaPath = findInFolder(folder, u"schema.ini"_s);
     if (schemaPath.isEmpty())
-        return format;
+        return {};
     QFile file(schemaPath);
     if (!file.open(QIODevice::ReadOnly))
-        return format;
-    const QString text = decodeCodePage(file.read(kMaxSchemaBytes), kAnsiCodePage);
+        return {};
+    return textFormatFromSchema(file.read(kMaxSchemaBytes), fileName);
+}
+
+TextFormat textFormatFromSchema(QByteArrayView schemaIni, const QString& fileName)
+{
+    TextFormat format;
+    const QString text =
+        decodeCodePage(schemaIni.first(std::min(schemaIni.size(), kMaxSchemaBytes)), kAnsiCodePage);
 
     bool inSection = false;
     bool sectionSeen = false;

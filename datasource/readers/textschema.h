@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QChar>
 #include <QString>
 #include <QStringList>
@@ -24,5 +25,9 @@ struct TextFormat
 // schema.ini with a [fileName] section (section names compared without
 // regard to letter case).
 TextFormat textFormatFor(const QString& folder, const QString& fileName);
+
+// The format that the bytes of a schema.ini (its first MiB counts) give
+// fileName.
+TextFormat textFormatFromSchema(QByteArrayView schemaIni, const QString& fileName);
 
 } // namespace lumacard::readers

@@ -30,37 +30,9 @@ QStringList tableNames(const TablesResult& result)
     return names;
 }
 
-QByteArray labelCell(int row, int column, const QString& text, int xfIndex = 0)
-{
-    return record(0x0204, cellHead(row, column, xfIndex) + unicodeString(text));
-}
-
-QByteArray numberCell(int column, double value, int xfIndex = 0)
-{
-    return record(0x0203, cellHead(0, column, xfIndex) + f64(value));
-}
-
-// FORMULA with a special result: type 0 text (a STRING record follows),
-// 1 boolean, 2 error, 3 empty text.
-QByteArray formulaCell(int column, quint8 type, quint8 value)
-{
-    const QByteArray result = u8(type) + u8(0) + u8(value) + u8(0) + u16(0) + u16(0xFFFF);
-    return record(0x0006, cellHead(0, column) + result + u16(0) + u32(0) + u16(3) +
-                              QByteArray::fromHex("1E0100"));
-}
-
-QByteArray numberFormulaCell(int column, double value, int xfIndex)
-{
-    return record(0x0006, cellHead(0, column, xfIndex) + f64(value) + u16(0) + u32(0) + u16(3) +
-                              QByteArray::fromHex("1E0700"));
-}
-
-QByteArray dimensions(quint32 rows, quint16 columns)
-{
-    return record(0x0200, u32(0) + u32(rows) + u16(0) + u16(columns) + u16(0));
-}
-
 } // namespace
+
+Q_DECLARE_METATYPE(CompoundOptions)
 
 class TestXlsReader : public QObject
 {
@@ -78,8 +50,17 @@ private slots:
     void cellValuesAsExcelShowsThem();
     void datesOfThe1904System();
     void stringsRunningOnIntoContinueRecords();
+    void sharedStringsFoundInAnyOrder_data();
+    void sharedStringsFoundInAnyOrder();
+    void headerOfAnIndexedSheetFromItsFirstBlock();
     void biff5NamesAndTextInTheCodePage();
-    void legacySingleSheetFile();
+    void legacyWorksheet_data();
+    void legacyWorksheet();
+    void legacyWithoutCodePageOr1900Dates();
+    void legacyLabelLengths_data();
+    void legacyLabelLengths();
+    void legacyFilesNotRead_data();
+    void legacyFilesNotRead();
     void cellsBeyondTheDeclaredDimensions();
     void damagedCopiesFailCleanly();
     void tableName_data();
@@ -227,6 +208,13 @@ void TestXlsReader::notOpened_data()
                         record(0x0085, u32(0x7FFFFFFF) + u8(0) + u8(0) + unicodeString(u"S"_s, 1)) +
                         record(0x000A, {}));
     QTest::newRow("stream without BOF") << QString() << compoundFile(record(0x0042, u16(936)));
+    // Found by fuzz_biff: a sheet offset at the stream's last three bytes,
+    // which start a BOF record and end before its length.
+    QByteArray cutBof = record(0x0809, u16(0x0600) + u16(5) + QByteArray(12, '\0')) +
+                        record(0x0085, u32(4093) + u8(0) + u8(0) + unicodeString(u"S"_s, 1)) +
+                        record(0x000A, {});
+    cutBof += QByteArray(4093 - cutBof.size(), '\0') + QByteArray("\x09\x08\x10", 3);
+    QTest::newRow("sheet offset at a BOF record cut short") << QString() << compoundFile(cutBof);
     QTest::newRow("legacy BOF and then garbage")
         << QString() << QByteArray("\x09\x00\x04\x00\x02\x00\x10\x00\xFF\xFF\xFF", 11);
 }
@@ -286,23 +274,23 @@ void TestXlsReader::cellValuesAsExcelShowsThem()
                                record(0x041E, u16(166) + unicodeString(u"\"d\"0.0"_s));
     QByteArray cells = dimensions(2, 20);
     cells += labelCell(0, 0, u"名字"_s);
-    cells += numberCell(1, 1.5);
+    cells += numberCell(0, 1, 1.5);
     cells += record(0x027E, cellHead(0, 2) + u32((2024u << 2) | 0x02)); // integer RK
     cells += record(0x027E, cellHead(0, 3) + u32((1234u << 2) | 0x03)); // integer / 100
-    cells += numberCell(4, 45306, 1);
-    cells += numberCell(5, 45306.5, 2);
-    cells += numberCell(6, 0.25, 3);
+    cells += numberCell(0, 4, 45306, 1);
+    cells += numberCell(0, 5, 45306.5, 2);
+    cells += numberCell(0, 6, 0.25, 3);
     cells += record(0x0205, cellHead(0, 7) + u8(1) + u8(0));
     cells += record(0x0205, cellHead(0, 8) + u8(0x07) + u8(1));
-    cells += formulaCell(9, 0, 0) + record(0x0207, unicodeString(u"合计"_s));
-    cells += formulaCell(10, 1, 0);
-    cells += formulaCell(11, 2, 0x2A);
-    cells += numberFormulaCell(12, 7, 1);
-    cells += formulaCell(13, 3, 0);
+    cells += formulaCell(0, 9, 0, 0) + record(0x0207, unicodeString(u"合计"_s));
+    cells += formulaCell(0, 10, 1, 0);
+    cells += formulaCell(0, 11, 2, 0x2A);
+    cells += numberFormulaCell(0, 12, 7, 1);
+    cells += formulaCell(0, 13, 3, 0);
     cells += record(0x00BD, u16(0) + u16(14) + u16(0) + u32((1u << 2) | 0x02) + u16(0) +
                                 u32(quint32(-100 * 4) | 0x02) + u16(15));
-    cells += numberCell(16, 1e20, 4);
-    cells += numberCell(17, 0.1 + 0.2, 5);
+    cells += numberCell(0, 16, 1e20, 4);
+    cells += numberCell(0, 17, 0.1 + 0.2, 5);
     cells += record(0x0201, cellHead(0, 18));
     cells += labelCell(1, 0, u"second row"_s);
     QTemporaryDir dir;
@@ -323,7 +311,7 @@ void TestXlsReader::cellValuesAsExcelShowsThem()
 void TestXlsReader::datesOfThe1904System()
 {
     const QByteArray globals = record(0x0022, u16(1)) + xf(0) + xf(14);
-    const QByteArray cells = numberCell(0, 0, 1) + numberCell(1, 43844, 1);
+    const QByteArray cells = numberCell(0, 0, 0, 1) + numberCell(0, 1, 43844, 1);
     QTemporaryDir dir;
     const QString path = writeFile(
         dir, u"mac.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, globals)));
@@ -342,9 +330,9 @@ void TestXlsReader::stringsRunningOnIntoContinueRecords()
                            u16(3) + u8(0x04) + u32(6) + "ext" + QByteArray(6, '\0'));
     QByteArray cells;
     for (auto [column, index] : {std::pair{0, 3}, {1, 1}, {2, 0}, {3, 2}})
-        cells += record(0x00FD, cellHead(0, column) + u32(quint32(index)));
+        cells += sharedCell(0, column, quint32(index));
     // A formula's text result cut the same way.
-    cells += formulaCell(4, 0, 0) + record(0x0207, u16(6) + u8(0) + "tot") +
+    cells += formulaCell(0, 4, 0, 0) + record(0x0207, u16(6) + u8(0) + "tot") +
              record(0x003C, u8(1) + utf16(u"合计!"_s));
     QTemporaryDir dir;
     const QString path =
@@ -352,6 +340,58 @@ void TestXlsReader::stringsRunningOnIntoContinueRecords()
                   compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0) + sst + more)));
     QCOMPARE(xlsHeaderRow(path, 1).cells,
              (QStringList{u"ext"_s, u"abc中文"_s, u"alpha"_s, u"rich"_s, u"tot合计!"_s}));
+}
+
+void TestXlsReader::sharedStringsFoundInAnyOrder_data()
+{
+    QTest::addColumn<CompoundOptions>("container");
+    QTest::newRow("plain") << CompoundOptions{};
+    QTest::newRow("FAT sectors named in DIFAT sectors") << CompoundOptions{230, false};
+    QTest::newRow("stream sectors in reverse order") << CompoundOptions{0, true};
+}
+
+void TestXlsReader::sharedStringsFoundInAnyOrder()
+{
+    // 300 strings in records of at most 61 bytes, so that many strings and
+    // their characters run on into CONTINUE records; the header asks for
+    // them out of order.
+    QFETCH(CompoundOptions, container);
+    QStringList strings;
+    for (int i = 0; i < 300; ++i)
+        strings.append(i % 3 == 0 ? u"学生%1号"_s.arg(i)
+                                  : u"name-%1-"_s.arg(i).repeated(1 + i % 5));
+    const QList<int> indexes{299, 0, 17, 150, 16, 15, 298, 33, 32, 1};
+    QByteArray cells;
+    QStringList expected;
+    for (qsizetype column = 0; column < indexes.size(); ++column) {
+        cells += sharedCell(0, int(column), quint32(indexes[column]));
+        expected.append(strings.at(indexes[column]));
+    }
+    cells += sharedCell(0, int(indexes.size()), 300); // past the table
+    expected.append(QString());
+    const QByteArray stream =
+        workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0) + sharedStringTable(strings, 61));
+    QTemporaryDir dir;
+    const QString path =
+        writeFile(dir, u"sst.xls"_s, compoundFile(stream, u"Workbook"_s, container));
+    const HeaderRowResult header = xlsHeaderRow(path, 1);
+    QVERIFY2(header.opened, qPrintable(header.error));
+    QCOMPARE(header.cells, expected);
+}
+
+void TestXlsReader::headerOfAnIndexedSheetFromItsFirstBlock()
+{
+    // A sheet that declares its row blocks is read only up to the end of
+    // the first block that holds cells: a row 1 cell after it, where no
+    // writer puts one, is not seen, and neither is the rest of the sheet.
+    const QByteArray rows = indexedSheet(64, 2, [](int row) {
+        return labelCell(row, 0, u"r%1"_s.arg(row + 1)) + numberCell(row, 1, row + 1);
+    });
+    const QByteArray stream =
+        workbookStream({Sheet{u"Big"_s, 0, 0, rows + labelCell(0, 2, u"late"_s)}}, xf(0));
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, u"indexed.xls"_s, compoundFile(stream));
+    QCOMPARE(xlsHeaderRow(path, 1).cells, (QStringList{u"r1"_s, u"1"_s}));
 }
 
 void TestXlsReader::biff5NamesAndTextInTheCodePage()
@@ -368,23 +408,120 @@ void TestXlsReader::biff5NamesAndTextInTheCodePage()
     QCOMPARE(xlsHeaderRow(path, 1).cells, QStringList{u"学号"_s});
 }
 
-void TestXlsReader::legacySingleSheetFile()
+void TestXlsReader::legacyWorksheet_data()
 {
-    // Excel 2.1: no compound file, one sheet that Excel names after the file.
-    const QByteArray gbk = QByteArray::fromHex("d1a7bac5");
-    const QByteArray bytes =
-        record(0x0009, u16(2) + u16(0x10)) + record(0x0042, u16(936)) +
-        record(0x0000, u16(0) + u16(1) + u16(0) + u16(3)) +
-        record(0x0004, u16(0) + u16(0) + QByteArray(3, '\0') + u8(quint8(gbk.size())) + gbk) +
-        record(0x0003, u16(0) + u16(1) + QByteArray(3, '\0') + f64(2024)) +
-        record(0x0004, u16(0) + u16(2) + QByteArray(3, '\0') + u8(3) + "abc") + record(0x000A, {});
+    QTest::addColumn<int>("version");
+    QTest::newRow("Excel 2.1 (BIFF2)") << 2;
+    QTest::newRow("Excel 3.0 (BIFF3)") << 3;
+    QTest::newRow("Excel 4.0 (BIFF4)") << 4;
+}
+
+void TestXlsReader::legacyWorksheet()
+{
+    // No compound file, one sheet that Excel names after the file; text in
+    // the CODEPAGE record's code page, formats numbered in record order.
+    QFETCH(int, version);
+    const QByteArray gbk = QByteArray::fromHex("d1a7bac5");   // 学号
+    const QByteArray total = QByteArray::fromHex("bacfbcc6"); // 合计
+    QByteArray records = record(0x0042, u16(936));
+    for (const char* f : {"General", "yyyy/m/d", "h:mm:ss", "0.00"})
+        records += legacy::format(version, f);
+    for (int i = 0; i < 4; ++i)
+        records += legacy::xf(version, i);
+    records += legacy::label(version, 0, 0, gbk) + legacy::number(version, 0, 1, 2.5) +
+               legacy::number(version, 0, 2, 45306, 1) + legacy::number(version, 0, 3, 0.37847, 2) +
+               legacy::number(version, 0, 4, 7, 3) + legacy::boolErr(version, 0, 5, 1, false) +
+               legacy::boolErr(version, 0, 6, 0x07, true) + legacy::formula(version, 0, 7, 3) +
+               legacy::formula(version, 0, 8, 0, &total) + legacy::label(version, 0, 10, "abc") +
+               legacy::label(version, 1, 0, "second row");
     QTemporaryDir dir;
-    const QString path = writeFile(dir, u"成绩 2023.xls"_s, bytes);
+    const QString path = writeFile(dir, u"成绩 2023.xls"_s, legacy::file(version, records));
     const TablesResult tables = xlsTables(path);
     QVERIFY2(tables.opened, qPrintable(tables.error));
     QCOMPARE(tableNames(tables), QStringList{u"'成绩 2023$'"_s});
-    QCOMPARE(xlsHeaderRow(path, 1).cells, (QStringList{u"学号"_s, u"2024"_s, u"abc"_s}));
+    const HeaderRowResult header = xlsHeaderRow(path, 1);
+    QVERIFY2(header.opened, qPrintable(header.error));
+    QCOMPARE(header.cells,
+             (QStringList{u"学号"_s, u"2.5"_s, u"2024/1/15"_s, u"9:05:00"_s, u"7"_s, u"TRUE"_s,
+                          u"#DIV/0!"_s, u"3"_s, u"合计"_s, QString(), u"abc"_s}));
     QVERIFY(xlsHeaderRow(path, 2).cells.isEmpty());
+}
+
+void TestXlsReader::legacyWithoutCodePageOr1900Dates()
+{
+    // No CODEPAGE record: the ANSI code page; DATEMODE 1: the 1904 system.
+    const QByteArray records = record(0x0022, u16(1)) + legacy::format(2, "General") +
+                               legacy::format(2, "d/m/yy") + legacy::number(2, 0, 0, 0, 1) +
+                               legacy::label(2, 0, 1, QByteArray::fromHex("b5e7"));
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, u"old.xls"_s, legacy::file(2, records));
+    QCOMPARE(xlsHeaderRow(path, 1).cells, (QStringList{u"1904/1/1"_s, u"电"_s}));
+}
+
+void TestXlsReader::legacyLabelLengths_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QByteArray>("label");
+    QTest::addColumn<QString>("text");
+    // Length fields that claim more or fewer characters than the record
+    // holds: the text is what the record holds, as far as the length says.
+    for (int version : {2, 3, 4}) {
+        const QByteArray head = legacy::head(version, 0, 0, 0);
+        const quint16 type = version == 2 ? 0x0004 : 0x0204;
+        const QByteArray claims200 = version == 2 ? u8(200) : u16(200);
+        const QByteArray claims2 = version == 2 ? u8(2) : u16(2);
+        const QByteArray claims65535 = version == 2 ? u8(255) : u16(0xFFFF);
+        QTest::addRow("BIFF%d longer than the record", version)
+            << version << record(type, head + claims200 + "abc") << u"abc"_s;
+        QTest::addRow("BIFF%d shorter than the record", version)
+            << version << record(type, head + claims2 + "abc") << u"ab"_s;
+        QTest::addRow("BIFF%d longest, empty record", version)
+            << version << record(type, head + claims65535) << QString();
+        QTest::addRow("BIFF%d no length", version) << version << record(type, head) << QString();
+    }
+}
+
+void TestXlsReader::legacyLabelLengths()
+{
+    QFETCH(int, version);
+    QFETCH(QByteArray, label);
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = writeFile(
+        dir, u"label.xls"_s, legacy::file(version, label + legacy::label(version, 0, 1, "next")));
+    const HeaderRowResult header = xlsHeaderRow(path, 1);
+    QVERIFY2(header.opened, qPrintable(header.error));
+    QCOMPARE(header.cells, (QStringList{text, u"next"_s}));
+}
+
+void TestXlsReader::legacyFilesNotRead_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray cell = legacy::label(4, 0, 0, "x");
+    QTest::newRow("no EOF record") << legacy::file(2, cell).chopped(4);
+    QTest::newRow("record cut short by the end of the file")
+        << legacy::file(3, cell).chopped(4) + record(0x0204, QByteArray(40, 'x')).left(20);
+    QTest::newRow("record length beyond the file")
+        << legacy::file(4, {}).chopped(4) + u16(0x0204) + u16(0xFFFF) + "abc";
+    QTest::newRow("macro sheet") << legacy::file(4, cell, 0x0040);
+    QTest::newRow("chart") << legacy::file(3, {}, 0x0020);
+    QTest::newRow("workbook of several sheets")
+        << legacy::file(4, record(0x008F, u32(0) + u16(0) + u8(6) + "Sheet1"), 0x0100);
+    QTest::newRow("password") << legacy::file(3, record(0x002F, u32(0x12345678)) + cell);
+    QTest::newRow("BOF only") << record(0x0409, u16(0)).left(5);
+}
+
+void TestXlsReader::legacyFilesNotRead()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, u"old.xls"_s, bytes);
+    const TablesResult tables = xlsTables(path);
+    const HeaderRowResult header = xlsHeaderRow(path, 1);
+    QVERIFY(!tables.opened);
+    QVERIFY(!tables.error.isEmpty());
+    QVERIFY(!header.opened);
+    QVERIFY(header.cells.isEmpty());
 }
 
 void TestXlsReader::cellsBeyondTheDeclaredDimensions()

@@ -1,0 +1,242 @@
+#include "datasource/readers/xlsrows.h"
+
+#include "datasource/readers/biffworkbook.h"
+
+#include <QFile>
+#include <QMap>
+
+#include <algorithm>
+#include <bitset>
+#include <climits>
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard::readers {
+
+namespace {
+
+constexpr qsizetype kValueCut = 4096; // UTF-16 units of a value handed on
+constexpr qsizetype kRowCost = 64;    // bytes a held row costs besides its values
+constexpr qsizetype kValueCost = 32;
+
+QString cut(QString text)
+{
+    if (text.size() > kValueCut)
+        text.truncate(text.at(kValueCut - 1).isHighSurrogate() ? kValueCut - 1 : kValueCut);
+    return text;
+}
+
+struct Value
+{
+    int column;
+    QString text;
+    qint64 sharedString;
+};
+
+// A row whose cells are still being read; rows without a value are not held.
+struct HeldRow
+{
+    QList<Value> values;
+    qsizetype cost = kRowCost;
+};
+
+// Hands the rows below the header row to the sink in row order. Cells come
+// in the file's order; they are held until their row can no longer change:
+// at the end of the sheet, or at the end of a row block of a sheet that
+// declares its blocks. When the held values pass the budget, the rows at the
+// end are let go and read again in a later pass over the sheet.
+class RowReader
+{
+public:
+    RowReader(const biff::OpenedWorkbook& book, const biff::BoundSheet& sheet,
+              const QList<int>& columns, const RowSink& sink, qsizetype budget)
+        : m_book(book), m_sheet(sheet), m_columns(columns), m_sink(sink), m_budget(budget),
+          m_strings(book.book, book.stream)
+    {
+        for (int column : columns)
+            m_wanted.set(size_t(column));
+    }
+
+    RowsResult read()
+    {
+        m_result.opened = true;
+        while (pass()) {
+        }
+        return m_result;
+    }
+
+private:
+    // One reading of the sheet from its start; true when another must follow.
+    bool pass();
+    // Hands on the held rows up to `through`; false when the sink stopped.
+    bool handThrough(QMap<int, HeldRow>& rows, int through, qsizetype& held);
+    bool hand(int row, const HeldRow* held);
+    void fail(const QString& error) { m_result.error = error; }
+
+    const biff::OpenedWorkbook& m_book;
+    const biff::BoundSheet& m_sheet;
+    const QList<int>& m_columns;
+    const RowSink& m_sink;
+    const qsizetype m_budget;
+    biff::SharedStrings m_strings;
+    std::bitset<biff::kMaxColumns> m_wanted;
+    RowsResult m_result;
+    int m_next = 1;      // the first row (counted from 0) not handed on
+    int m_lastGiven = 0; // the last row handed on; 0 is the header row
+};
+
+bool RowReader::pass()
+{
+    int end = INT_MAX; // rows from here on wait for a later pass
+    QMap<int, HeldRow> rows;
+    qsizetype held = 0;
+    int handedThrough = m_next - 1;
+    biff::SheetCells cells(m_book.book, m_book.stream, m_sheet, [&](int row, int column) {
+        return row >= m_next && row < end && m_wanted.test(size_t(column));
+    });
+    QString error;
+    if (!cells.open(&error)) {
+        m_result.opened = false;
+        fail(error);
+        return false;
+    }
+    biff::Cell cell;
+    for (auto event = cells.next(cell); event != biff::SheetCells::Event::End;
+         event = cells.next(cell)) {
+        if (event == biff::SheetCells::Event::BlockEnd) {
+            const int complete = std::min(cells.completeThrough(), end - 1);
+            if (!handThrough(rows, complete, held))
+                return false;
+            handedThrough = std::max(handedThrough, complete);
+            if (handedThrough >= end - 1)
+                break;
+            continue;
+        }
+        if (cell.row < m_next || cell.row >= end)
+            continue;
+        if (cell.row <= handedThrough) {
+            fail(u"the sheet's cells are not in the order of its row blocks"_s);
+            return false;
+        }
+        auto found = rows.find(cell.row);
+        if (found == rows.end()) {
+            found = rows.insert(cell.row, HeldRow{});
+            held += kRowCost;
+        }
+        HeldRow& row = *found;
+        if (cell.decoded) {
+            Value value{cell.column, cut(std::move(cell.text)), cell.sharedString};
+            const qsizetype cost = kValueCost + value.text.size() * 2;
+            auto same = std::find_if(row.values.begin(), row.values.end(),
+                                     [&](const Value& v) { return v.column == cell.column; });
+            if (same != row.values.end()) {
+                row.cost -= kValueCost + same->text.size() * 2;
+                held -= kValueCost + same->text.size() * 2;
+                *same = std::move(value);
+            } else {
+                row.values.append(std::move(value));
+            }
+            row.cost += cost;
+            held += cost;
+        }
+        // Over the budget: the last rows wait for the next pass.
+        while (held > m_budget && rows.size() > 1) {
+            const auto last = std::prev(rows.end());
+            held -= last->cost;
+            end = last.key();
+            rows.erase(last);
+        }
+    }
+    if (!handThrough(rows, INT_MAX, held))
+        return false;
+    if (end == INT_MAX)
+        return false;
+    m_next = end;
+    return true;
+}
+
+bool RowReader::handThrough(QMap<int, HeldRow>& rows, int through, qsizetype& held)
+{
+    while (!rows.isEmpty() && rows.firstKey() <= through) {
+        const int row = rows.firstKey();
+        const HeldRow taken = rows.take(row);
+        held -= taken.cost;
+        // Rows without a value between two that have one are empty rows of the sheet.
+        for (int gap = m_lastGiven + 1; gap < row; ++gap) {
+            if (!hand(gap, nullptr))
+                return false;
+        }
+        if (!hand(row, &taken))
+            return false;
+    }
+    return true;
+}
+
+bool RowReader::hand(int row, const HeldRow* held)
+{
+    QStringList values;
+    values.reserve(m_columns.size());
+    for (int column : m_columns) {
+        QString text;
+        if (held) {
+            for (const Value& value : held->values) {
+                if (value.column == column)
+                    text = value.sharedString >= 0
+                               ? cut(m_strings.text(quint32(value.sharedString)))
+                               : value.text;
+            }
+        }
+        values.append(text);
+    }
+    m_lastGiven = row;
+    ++m_result.rowsRead;
+    if (!m_sink(qint64(row) + 1, values)) {
+        m_result.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+RowsResult xlsRows(QIODevice& file, const QString& fileName, int sheetNumber,
+                   const QList<int>& columns, const RowSink& sink, qsizetype memoryBudget)
+{
+    RowsResult result;
+    const auto opened = biff::openWorkbook(file, fileName);
+    if (!opened->opened) {
+        result.error = opened->error;
+        return result;
+    }
+    if (sheetNumber < 1 || sheetNumber > opened->worksheets.size()) {
+        result.error = u"the workbook has no worksheet %1"_s.arg(sheetNumber);
+        return result;
+    }
+    const biff::BoundSheet& sheet = opened->worksheets.at(sheetNumber - 1);
+    const biff::FirstRow header = biff::readFirstRow(opened->book, opened->stream, sheet);
+    if (!header.ok) {
+        result.error = header.error;
+        return result;
+    }
+    for (int column : columns) {
+        if (column < 0 || column >= header.cells.size()) {
+            result.error = u"column %1 is not a field of the sheet"_s.arg(column + 1);
+            return result;
+        }
+    }
+    return RowReader(*opened, sheet, columns, sink, memoryBudget).read();
+}
+
+RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& columns,
+                   const RowSink& sink)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        RowsResult result;
+        result.error = u"the file cannot be opened"_s;
+        return result;
+    }
+    return xlsRows(file, path, sheetNumber, columns, sink);
+}
+
+} // namespace lumacard::readers

@@ -1,0 +1,85 @@
+// The BIFF record reader, for every version: a whole file (a compound file,
+// or an Excel 2.1-4.0 worksheet file), or else the bytes of a workbook
+// stream as a compound file holds it. Sheet list, first rows and the rows
+// below them must give a result or a clean failure, never more than 256
+// cells a row.
+#include "datasource/readers/biffworkbook.h"
+#include "datasource/readers/xlsreader.h"
+#include "datasource/readers/xlsrows.h"
+#include "fuzzcheck.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+
+using namespace Qt::StringLiterals;
+using namespace lumacard::readers;
+
+namespace {
+
+constexpr int kMaxSheets = 8;
+constexpr qint64 kMaxRows = 3000;
+
+// The rows below the header: in row order, one value per column asked for,
+// none longer than the cut; a small budget makes large sheets take passes.
+void readRows(QBuffer& buffer, const QString& name, int sheet, int headerCells)
+{
+    QList<int> columns;
+    for (int c = 0; c < std::min(headerCells, 3); ++c)
+        columns.append(c);
+    if (headerCells > 3)
+        columns.append(headerCells - 1);
+    qint64 handed = 0;
+    qint64 last = 1;
+    const RowsResult rows = xlsRows(
+        buffer, name, sheet, columns,
+        [&](qint64 row, const QStringList& values) {
+            check(row > last && values.size() == columns.size());
+            for (const QString& value : values)
+                check(value.size() <= 4096);
+            last = row;
+            return ++handed < kMaxRows;
+        },
+        4096);
+    check(rows.rowsRead == handed);
+    check(rows.opened || handed == 0);
+}
+
+bool wholeFile(QByteArrayView bytes)
+{
+    return bytes.startsWith("\xD0\xCF\x11\xE0") || biff::looksLikeLegacyBiff(bytes);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QString name = u"fuzz.xls"_s;
+    if (wholeFile(bytes)) {
+        const TablesResult tables = xlsTables(buffer, name);
+        check(tables.opened || !tables.error.isEmpty());
+        const int sheets = std::min<int>(int(tables.rows.size()) + 1, kMaxSheets);
+        for (int sheet = 1; sheet <= sheets; ++sheet) {
+            const HeaderRowResult header = xlsHeaderRow(buffer, name, sheet);
+            // A sheet can be damaged where the sheet list is not.
+            check(tables.opened || !header.opened);
+            check(header.cells.size() <= biff::kMaxColumns);
+            if (!header.cells.isEmpty())
+                readRows(buffer, name, sheet, int(header.cells.size()));
+        }
+        return 0;
+    }
+    const biff::Stream stream = biff::Stream::wholeDevice(buffer);
+    const biff::WorkbookParse parse = biff::parseWorkbook(stream, u"Workbook"_s);
+    if (!parse.ok || parse.book.encrypted)
+        return 0;
+    for (qsizetype i = 0; i < parse.book.sheets.size() && i < kMaxSheets; ++i) {
+        const biff::FirstRow row = biff::readFirstRow(parse.book, stream, parse.book.sheets.at(i));
+        check(row.cells.size() <= biff::kMaxColumns);
+    }
+    return 0;
+}
