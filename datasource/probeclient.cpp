@@ -266,4 +266,12 @@ readers::RowsResult dbfRows(const QString& folder, const QString& fileName,
                        sink, control);
 }
 
+readers::RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& positions,
+                            qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::xlsRowsCommand, {path, QString::number(sheetNumber)}, nullptr,
+                       positions, limit, sink, control);
+}
+
 } // namespace lumacard::probe

@@ -52,5 +52,9 @@ readers::RowsResult textRows(const QString& folder, const QString& fileName,
 readers::RowsResult dbfRows(const QString& folder, const QString& fileName,
                             const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
                             const ReadingControl& control = {});
+// The rows below the header row of worksheet sheetNumber (from 1).
+readers::RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& positions,
+                            qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control = {});
 
 } // namespace lumacard::probe

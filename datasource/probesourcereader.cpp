@@ -145,7 +145,9 @@ Outcome<RowsRead> ProbeSourceReader::rows(const Source& source, const TableRef& 
     case SourceKind::Workbook:
         break;
     }
-    return Outcome<RowsRead>::failure(u"The rows of worksheets cannot be read yet"_s);
+    if (table.number < 1)
+        return Outcome<RowsRead>::failure(u"There is no such worksheet"_s);
+    return rowsOf(probe::xlsRows(source.path, table.number, positions, limit, sink, control));
 }
 
 } // namespace lumacard

@@ -3,6 +3,7 @@
 
 #include "app/fieldsampledelegate.h"
 #include "apptest.h"
+#include "bench/biffwriter.h"
 #include "mapping/fieldsamples.h"
 #include "scriptedsourcereader.h"
 
@@ -50,6 +51,18 @@ std::shared_ptr<ScriptedSourceReader> showWorkbook(AppUnderTest& app,
     browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s, u"book.xls"_s));
     next(app);
     return reader;
+}
+
+// A roster worksheet whose fourth row is empty between rows with values, as Excel writes it
+// (no cells); 张三 twice in 一班.
+QByteArray workbookWithAGapRow()
+{
+    const QList<QStringList> rows{{u"20230101"_s, u"张三"_s, u"一班"_s},
+                                  {u"20230102"_s, u"李四"_s, u"一班"_s},
+                                  {QString(), QString(), QString()},
+                                  {u"20230104"_s, u"张三"_s, u"一班"_s}};
+    return lumacard::bench::writeWorkbook(
+        {{u"名单"_s, kFields, int(rows.size()), [rows](int r) { return rows.at(r - 1); }}});
 }
 
 void clickOk(AppUnderTest& app)
@@ -175,6 +188,14 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
         << u"mdb/testIndexCodesV1997.mdb"_s << u""_s << QStringList{u"data"_s, {}, {}, u"name"_s}
         << QStringList{u"照片重名：54 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s,
                        u"不能用作 Windows 文件名或文件夹名：66 处"_s};
+    QTest::newRow("workbook with a gap row")
+        << u"@gap.xls"_s << QString() << QStringList{u"姓名"_s, {}, u"班级"_s, u"学号"_s}
+        << QStringList{u"检查了数据表的 4 行，发现以下问题："_s,
+                       u"    第 5 行：照片名“张三”，文件夹“一班”，与第 2 行的照片同名"_s,
+                       u"照片名为空或缺少一部分：1 行"_s,
+                       u"    第 4 行：照片名“”"_s,
+                       u"文件夹为空：1 行"_s,
+                       u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s};
     QTest::newRow("a clean table: saved at once")
         << u"text/gen_people_gbk.csv"_s << QString()
         << QStringList{u"姓名"_s, {}, u"部门"_s, u"编号"_s} << QStringList{};
@@ -191,7 +212,13 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable()
     QFETCH(QStringList, lines);
     AppUnderTest app;
     app.start();
-    browseTo(app, place(app, fixture), [&] {
+    QString file;
+    if (fixture.startsWith(u'@'))
+        QVERIFY(
+            lumacard::testing::writeFile(file = app.pathOf(fixture.mid(1)), workbookWithAGapRow()));
+    else
+        file = place(app, fixture);
+    browseTo(app, file, [&] {
         if (!password.isNull())
             app.dialogs.expectInput(password);
     });

@@ -527,6 +527,9 @@ void TestSourceReader::rowsOfRealFiles_data()
                 {u"2"_s, u"20230102"_s, u"李四"_s},
                 {u"4"_s, u"20230103"_s, u"张三"_s}}
         << qint64(6);
+    QTest::newRow("workbook, the rows below the header row of the sheet")
+        << u"xls/gen_workbook_order.xls"_s << QString() << QString() << QList<int>{1, 0}
+        << Rows{{u"2"_s, u"张三"_s, u"1"_s}, {u"3"_s, u"李四"_s, u"2"_s}} << qint64(2);
     QTest::newRow("Access, password on standard input")
         << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s << u"password"_s << QList<int>{1}
         << Rows{{u"1"_s, u"One"_s}, {u"2"_s, u"Two"_s}, {u"3"_s, u"Three"_s}} << qint64(3);
@@ -552,7 +555,7 @@ void TestSourceReader::rowsOfRealFiles()
     QCOMPARE(read.value().rows, count);
     QVERIFY(!read.value().stopped);
     QCOMPARE(all.rows.size(), count);
-    QCOMPARE(all.rows.first(3), first);
+    QCOMPARE(all.rows.first(first.size()), first);
     QVERIFY(!reported.isEmpty()); // progress counts rows
     QCOMPARE(reported.last(), count);
 }
