@@ -102,9 +102,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const mapping::PhotoNameFields fields{field(args[5]), {}, field(args[6]), {field(args[7])}};
-    const auto findings = args[1] == u"probe"
-                              ? throughProbe(args[2], args[3], args[4], fields)
-                              : inProcess(args[2], args[3], args[4], fields);
+    const auto findings = args[1] == u"probe" ? throughProbe(args[2], args[3], args[4], fields)
+                                              : inProcess(args[2], args[3], args[4], fields);
     if (!findings)
         return 1;
     std::printf("rows %lld collisions %lld\n", static_cast<long long>(findings->rowsRead),

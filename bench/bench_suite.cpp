@@ -556,7 +556,7 @@ public:
                  }});
         };
         const QStringList roster{u"-"_s, u"XM"_s, u"BJ"_s, u"XH"_s};
-        const QString rowsText = QLocale::c().toString(rows);
+        const QString rowsText = QLocale(QLocale::English).toString(rows);
 
         const QString csv = at(u"check/roster.csv"_s);
         const QString dbf = at(u"check/roster.dbf"_s);
@@ -565,8 +565,9 @@ public:
         QDir(m_root).mkpath(u"check"_s);
         // A worksheet has 65,536 rows at most, the header row among them.
         const int sheetRows = std::min(rows, 65535);
-        lumacard::bench::SheetSpec sheet{u"Sheet1"_s, kRosterFields, sheetRows,
-                                         [sheetRows](int r) { return rosterRow(r - 1, sheetRows); }};
+        lumacard::bench::SheetSpec sheet{u"Sheet1"_s, kRosterFields, sheetRows, [sheetRows](int r) {
+                                             return rosterRow(r - 1, sheetRows);
+                                         }};
         if (!writeRosterCsv(csv, rows, rows) || !writeRosterDbf(dbf, rows) ||
             !writeBytes(xls, lumacard::bench::writeWorkbook({sheet})) ||
             !writeRosterCsv(large, 4 * rows, rows))
@@ -575,10 +576,11 @@ public:
               QStringList{u"text"_s, csv} + roster, u"< 1 s"_s, true);
         check(u"%1 rows, .dbf, %2"_s.arg(rowsText, sizeText(QFileInfo(dbf).size())),
               QStringList{u"dbf"_s, dbf} + roster, u"< 1 s"_s, true);
-        check(u"%1 rows, .xls, %2"_s.arg(QLocale::c().toString(sheetRows),
+        check(u"%1 rows, .xls, %2"_s.arg(QLocale(QLocale::English).toString(sheetRows),
                                          sizeText(QFileInfo(xls).size())),
               QStringList{u"xls"_s, xls, u"1"_s} + roster.mid(1), u"< 1 s"_s, true);
-        check(u"%1 rows, %2 names, .csv"_s.arg(QLocale::c().toString(4 * rows), rowsText),
+        check(u"%1 rows, %2 names, .csv"_s.arg(QLocale(QLocale::English).toString(4 * rows),
+                                               rowsText),
               QStringList{u"text"_s, large} + roster, u"peak as with %1 rows"_s.arg(rowsText),
               false);
 
@@ -592,7 +594,7 @@ public:
         const QString name = columns.value(1, columns[0]);
         const QStringList arguments{u"mdb"_s, mdb, table, name, u"-"_s, columns[0]};
         check(u"%1, table %2, %3 rows"_s.arg(QFileInfo(mdb).fileName(), table,
-                                              rowsOfAccessTable(bench, arguments)),
+                                             rowsOfAccessTable(bench, arguments)),
               arguments, u"< 1 s"_s, true);
     }
 
