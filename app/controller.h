@@ -103,8 +103,8 @@ private:
     std::optional<FieldReading> readFields(int choice);
     void rebuildTableChoices();
     void showFields(int choice, const FieldReading& reading);
-    void
-    fillFieldBoxes(); // the field list as items with their samples, the stored choices as texts
+    // The field list as items with their samples, the stored choices as texts.
+    void fillFieldBoxes();
 
     // app/photocheckui.cpp: the check of photo names on OK. false when the user goes back to
     // the window, after a cancelled check or from the findings.
