@@ -180,10 +180,12 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
                        u"    第 4 行：照片名“张三”，文件夹“初一1班”，与第 1 行的照片同名"_s,
                        u"    第 8 行：照片名“CON.jpg”是 Windows 的保留名称"_s,
                        u"    第 8 行：文件夹“初一2班.”以句点或空格结尾"_s};
-    QTest::newRow("Access database, two parts of the name")
+    QTest::newRow("Access database, two parts of the name, one empty")
         << u"mdb/testIndexCodesV1997.mdb"_s << u""_s
         << QStringList{u"data"_s, u"name"_s, {}, u"name"_s}
-        << QStringList{u"检查了数据表的 275 行，发现以下问题："_s};
+        << QStringList{u"检查了数据表的 275 行，发现以下问题："_s,
+                       u"照片名为空或缺少一部分：1 行"_s, u"    第 233 行：照片名“_row600”"_s,
+                       u"    第 2 行：照片名“AA␁AA_row1”含有控制字符（如换行）"_s};
     QTest::newRow("Access database, control characters and forbidden characters")
         << u"mdb/testIndexCodesV1997.mdb"_s << u""_s << QStringList{u"data"_s, {}, {}, u"name"_s}
         << QStringList{u"照片重名：54 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s,
