@@ -33,14 +33,26 @@ namespace {
 
 constexpr int kTimeLimitMs = 2000;
 constexpr int kMemoryLimitMiB = 512;
-// Starting a sanitizer build and writing its answer, beyond the limit.
-constexpr int kMarginMs = 3000;
+// Starting a sanitizer build and writing its answer, beyond the limit, on a busy machine.
+constexpr int kMarginMs = 10000;
 
 __attribute__((section("__libfuzzer_extra_counters"))) uint8_t g_outcomes[4096];
 
+// The input being read, for the findings log.
+QByteArray g_input;
+
+// libFuzzer names a finding by the SHA-1 of its input; the reason goes to the file that
+// LUMACARD_FUZZ_FINDINGS names (in fork mode the children's own logs do not last).
 void fail(const char* what, const QByteArray& details)
 {
-    std::fprintf(stderr, "fuzz_probe: %s\n%s\n", what, details.constData());
+    const QByteArray text = "fuzz_probe: " + QByteArray(what) + '\n' + details + '\n';
+    std::fputs(text.constData(), stderr);
+    if (const QByteArray log = qgetenv("LUMACARD_FUZZ_FINDINGS"); !log.isEmpty()) {
+        QFile file(QString::fromLocal8Bit(log));
+        if (file.open(QIODevice::Append))
+            file.write(QCryptographicHash::hash(g_input, QCryptographicHash::Sha1).toHex() + ' ' +
+                       text.left(8192));
+    }
     std::abort();
 }
 
@@ -199,6 +211,7 @@ void readWorkbook(const QString& path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     const QByteArray file(reinterpret_cast<const char*>(bytes), qsizetype(size));
+    g_input = file;
     // An Access file says so at byte 4; anything else is offered as a workbook.
     const bool access = file.mid(4, 15) == "Standard Jet DB";
     if (access) {

@@ -6,7 +6,8 @@
 # processes; it keeps going after a finding.
 # Builds build-fuzz with clang when needed. The corpora grow in build-fuzz/corpus/<target>
 # (seeded from fuzz/corpus/), findings land in build-fuzz/findings/<target>/, the logs in
-# build-fuzz/<target>.log; the last lines of each log hold the figures.
+# build-fuzz/<target>.log (fuzz_probe's reasons in build-fuzz/findings/fuzz_probe.reasons,
+# by the SHA-1 that names the finding); the last lines of each log hold the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
@@ -30,7 +31,8 @@ build-fuzz/fuzz_probeprotocol -max_total_time="$seconds" -print_final_stats=1 \
 protocol=$!
 # Each input costs a few probe runs; a run past the probe's limit is found by the target
 # itself, so libFuzzer's own timeout only guards against the target hanging.
-build-fuzz/fuzz_probe -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+LUMACARD_FUZZ_FINDINGS=$PWD/build-fuzz/findings/fuzz_probe.reasons \
+  build-fuzz/fuzz_probe -fork="$jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
   -timeout=60 -max_len=1048576 -max_total_time="$seconds" -print_final_stats=1 \
   -artifact_prefix=build-fuzz/findings/fuzz_probe/ build-fuzz/corpus/fuzz_probe \
   > build-fuzz/fuzz_probe.log 2>&1 &

@@ -10,7 +10,9 @@
 #include <new>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <windows.h>
@@ -257,6 +259,9 @@ ReadingGuard::ReadingGuard(AnswerChannel& channel, const Limits& limits)
     std::set_new_handler(onNewFailed);
     std::set_terminate(onTerminate);
     readers::setLibraryOutOfMemoryHandler(endAtMemoryLimit);
+    // A process past the limit before the reading starts does not start it.
+    if (memoryInUse(g_job) > limits.memoryBytes)
+        channel.endAtLimit(Limit::Memory);
     m_thread = std::thread([this] { watch(); });
 }
 
