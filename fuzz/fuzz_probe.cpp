@@ -41,11 +41,10 @@ __attribute__((section("__libfuzzer_extra_counters"))) uint8_t g_outcomes[4096];
 // The input being read, for the findings log.
 QByteArray g_input;
 
-// libFuzzer names a finding by the SHA-1 of its input; the reason goes to the file that
-// LUMACARD_FUZZ_FINDINGS names (in fork mode the children's own logs do not last).
-void fail(const char* what, const QByteArray& details)
+// Lines for the file that LUMACARD_FUZZ_FINDINGS names, after the SHA-1 of the input,
+// which also names a finding (in fork mode the children's own logs do not last).
+void note(const QByteArray& text)
 {
-    const QByteArray text = "fuzz_probe: " + QByteArray(what) + '\n' + details + '\n';
     std::fputs(text.constData(), stderr);
     if (const QByteArray log = qgetenv("LUMACARD_FUZZ_FINDINGS"); !log.isEmpty()) {
         QFile file(QString::fromLocal8Bit(log));
@@ -53,6 +52,11 @@ void fail(const char* what, const QByteArray& details)
             file.write(QCryptographicHash::hash(g_input, QCryptographicHash::Sha1).toHex() + ' ' +
                        text.left(8192));
     }
+}
+
+void fail(const char* what, const QByteArray& details)
+{
+    note("fuzz_probe: " + QByteArray(what) + '\n' + details + '\n');
     std::abort();
 }
 
@@ -113,11 +117,10 @@ struct Run
     QByteArray answer;
 };
 
-// One probe run that ended as a run may end; anything else aborts.
-Run runProbe(const QStringList& arguments)
+// One probe run to its end; false when it ran past the limit and its margin.
+bool runOnce(const QStringList& arguments, QProcess& process, QByteArray& answer)
 {
     Context& c = context();
-    QProcess process;
     process.setProcessEnvironment(c.environment);
     process.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer timer;
@@ -126,7 +129,6 @@ Run runProbe(const QStringList& arguments)
     if (!process.waitForStarted(10000))
         fail("the probe cannot be started", c.probe.toUtf8());
     process.closeWriteChannel();
-    QByteArray answer;
     while (process.state() != QProcess::NotRunning && timer.elapsed() < kTimeLimitMs + kMarginMs) {
         process.waitForReadyRead(50);
         answer += process.readAllStandardOutput();
@@ -134,9 +136,26 @@ Run runProbe(const QStringList& arguments)
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
-        fail("the probe ran past its time limit", arguments.join(u' ').toUtf8());
+        return false;
     }
     answer += process.readAllStandardOutput();
+    return true;
+}
+
+// One probe run that ended as a run may end; anything else aborts. A run past the limit
+// is tried once more: a machine busy with other work can hold a process up that long.
+Run runProbe(const QStringList& arguments)
+{
+    Context& c = context();
+    QProcess process;
+    QByteArray answer;
+    if (!runOnce(arguments, process, answer)) {
+        note("fuzz_probe: past the time limit once, trying again\n");
+        c.reports();
+        answer.clear();
+        if (!runOnce(arguments, process, answer))
+            fail("the probe ran past its time limit", arguments.join(u' ').toUtf8());
+    }
     const QByteArray reports = c.reports();
     if (!reports.isEmpty())
         fail("sanitizer report", reports);

@@ -116,18 +116,6 @@ QString readPassword()
     return QString::fromUtf8(bytes);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const auto count = write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
-        if (count <= 0)
-            return false;
-        done += count;
-    }
-    return true;
-}
-
 std::optional<int> sheetNumber(const QString& text)
 {
     bool ok = false;
@@ -269,7 +257,7 @@ int main(int argc, char** argv)
         const QByteArray usage = "usage: lumacard-probe mdb-tables|mdb-fields|xls-tables|"
                                  "xls-header-row|text-fields|dbf-fields|mdb-rows|text-rows|"
                                  "dbf-rows <operands>\n";
-        writeAll(usageChannel, usage);
+        probeguard::writeAll(usageChannel, usage);
         return 2;
     }
     probeguard::AnswerChannel channel(answerChannel, reading->limitAnswers);

@@ -40,7 +40,7 @@ constexpr int kWatchMilliseconds = 20;
 constexpr qsizetype kBatchBytes = 32 * 1024;
 constexpr qint64 kBatchMilliseconds = 100;
 
-bool writeAll(int fd, const char* bytes, qsizetype size)
+bool writeBytes(int fd, const char* bytes, qsizetype size)
 {
     qsizetype done = 0;
     while (done < size) {
@@ -54,11 +54,6 @@ bool writeAll(int fd, const char* bytes, qsizetype size)
         done += count;
     }
     return true;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    return writeAll(fd, bytes.constData(), bytes.size());
 }
 
 qint64 positiveNumber(const char* name, qint64 otherwise, qint64 scale)
@@ -161,6 +156,11 @@ void limitMemory(qint64 bytes)
 
 } // namespace
 
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    return writeBytes(fd, bytes.constData(), bytes.size());
+}
+
 Limits limitsFromEnvironment()
 {
     const Limits defaults;
@@ -243,7 +243,7 @@ void AnswerChannel::endAtLimit(Limit limit)
                 char count[24];
                 const int length = std::snprintf(count, sizeof count, "%lld", qlonglong(rows));
                 written = written && writeAll(m_fd, answer.beforeCount) &&
-                          writeAll(m_fd, count, length) && writeAll(m_fd, answer.afterCount);
+                          writeBytes(m_fd, count, length) && writeAll(m_fd, answer.afterCount);
             }
             Q_UNUSED(written);
         }

@@ -24,6 +24,9 @@ struct Limits
     qint64 memoryBytes = qint64(1) << 30;
 };
 
+// All of bytes to fd (unbuffered, as the answer goes); false when that fails.
+bool writeAll(int fd, const QByteArray& bytes);
+
 // The defaults, or the values of probeprotocol's variables where they are plain numbers
 // from 1.
 Limits limitsFromEnvironment();
