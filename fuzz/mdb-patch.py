@@ -2,13 +2,14 @@
 """Turns a mutant the campaign kept into a regression patch: the fewest changed bytes of
 the fixture it came from that still show the fault, judged by a probe that has it.
 
-  fuzz/mdb-patch.py --probe OLD-PROBE --fault hang|memory|leak|crash|silent \\
+  fuzz/mdb-patch.py --probe OLD-PROBE --fault hang|memory|leak|crash|silent|refused \\
       --base testV1997.mdb --command mdb-tables [--table T] [--password P] \\
       MUTANT.mdb "what the fault was" > case.patch
 
 The patch (tests/data/mdb/regress/) names its fixture and command and lists the changed
 bytes as "offset hex" lines; the probe test applies it to a copy of the fixture.
-"silent": the old probe answered a damaged file with an empty, successful listing.
+"silent": the old probe answered a damaged file with an empty, successful listing;
+"refused": it refused a file that reads as its fixture does.
 """
 
 import argparse
@@ -68,6 +69,8 @@ def shows_fault(args, data, workdir):
         return process.returncode < 0 or "AddressSanitizer: SEGV" in reports
     try:
         answer = json.loads(out)
+        if args.fault == "refused":
+            return not answer["opened"]
         return answer["opened"] and not answer["rows"]
     except (ValueError, KeyError, TypeError):
         return False
@@ -88,7 +91,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--probe", required=True)
     parser.add_argument("--fault", required=True,
-                        choices=["hang", "memory", "leak", "crash", "silent"])
+                        choices=["hang", "memory", "leak", "crash", "silent", "refused"])
     parser.add_argument("--base", required=True)
     parser.add_argument("--command", default="mdb-tables")
     parser.add_argument("--table", default="")

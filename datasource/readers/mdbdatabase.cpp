@@ -61,7 +61,9 @@ std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> readCatalog(const D
     catalogTable.table_pg = kCatalogPage;
     qstrncpy(catalogTable.object_name, "MSysObjects", sizeof catalogTable.object_name);
     const TableDefinition table(mdb_read_table(&catalogTable));
-    if (!table || !mdb_read_columns(table.get()) || !pageMapInFile(db, *table))
+    // Pages past the end of the file that the map names do no harm here: libmdb comes to
+    // them last and takes them for the end of the table.
+    if (!table || !mdb_read_columns(table.get()) || !pageMapWhole(*table))
         return fail();
 
     const std::size_t bindSize = std::max<std::size_t>(handle->bind_size, 1);
@@ -74,8 +76,10 @@ std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> readCatalog(const D
     }
 
     std::vector<std::unique_ptr<MdbCatalogEntry>> entries;
+    qint64 rows = 0;
     mdb_rewind_table(table.get());
     while (mdb_fetch_row(table.get())) {
+        ++rows;
         if (std::atoi(type.data()) != MDB_TABLE)
             continue;
         auto entry = std::make_unique<MdbCatalogEntry>();
@@ -86,6 +90,10 @@ std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> readCatalog(const D
         entry->flags = int(std::strtol(flags.data(), nullptr, 10));
         entries.push_back(std::move(entry));
     }
+    // Every database lists its own system objects: a catalog without rows is damaged, not
+    // a database without tables.
+    if (rows == 0)
+        return fail();
     return entries;
 }
 
@@ -224,31 +232,38 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
     return db;
 }
 
-bool pageMapInFile(const Database& db, const MdbTableDef& table)
+bool pageMapWhole(const MdbTableDef& table)
 {
     const unsigned char* map = table.usage_map;
     const qint64 size = qint64(table.map_sz);
     if (!map || size < 1)
         return false;
-    if (map[0] == 0) { // a first page number and a bitmap of the pages that follow it
-        if (size < 5)
-            return false;
+    // Type 0: a first page number and a bitmap of the pages that follow it; type 1: the
+    // numbers of the pages that hold the bitmaps. Other types make libmdb read the file
+    // page by page.
+    return (map[0] != 0 && map[0] != 1) || size >= 5;
+}
+
+bool pageMapInFile(const Database& db, const MdbTableDef& table)
+{
+    if (!pageMapWhole(table))
+        return false;
+    const unsigned char* map = table.usage_map;
+    const qint64 size = qint64(table.map_sz);
+    if (map[0] == 0) {
         const qint64 first = qFromLittleEndian<quint32>(map + 1);
         for (qint64 bit = 0; bit < (size - 5) * 8; ++bit) {
             if ((map[5 + bit / 8] & (1 << (bit % 8))) && first + bit >= db.pageCount)
                 return false;
         }
-        return true;
-    }
-    if (map[0] == 1) { // the numbers of the pages that hold the bitmaps
+    } else if (map[0] == 1) {
         for (qint64 at = 1; at + 4 <= size; at += 4) {
             const qint64 page = qFromLittleEndian<quint32>(map + at);
             if (page >= db.pageCount)
                 return false;
         }
-        return true;
     }
-    return true; // libmdb then reads the file page by page
+    return true;
 }
 
 const UserTable* findTable(const QList<UserTable>& tables, const QString& name)

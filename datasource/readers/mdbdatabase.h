@@ -71,8 +71,11 @@ struct OpenedTable
 std::optional<OpenedTable> openTable(const QString& path, const QString& table,
                                      const QString& password, QString* error);
 
-// Every page the table's page map names lies in the file, and the map is whole: libmdb
-// would otherwise stop at such a page as at the end of the table, or end the process.
+// The table's page map is whole: libmdb takes a table with a cut map for an empty one.
+bool pageMapWhole(const MdbTableDef& table);
+
+// The map is whole and every page it names lies in the file: libmdb would otherwise stop
+// at such a page as at the end of the table, or end the process.
 bool pageMapInFile(const Database& db, const MdbTableDef& table);
 
 // A name libmdb hands out (catalog entry, column), decoded as the file stores it.
