@@ -42,7 +42,7 @@ wait $protocol || status=1
 wait $probe || status=1
 for target in fuzz_probeprotocol fuzz_probe; do
   echo "== $target: $(ls "build-fuzz/corpus/$target" | wc -l) corpus files," \
-    "$(ls "build-fuzz/findings/$target" | wc -l) findings"
+    "$(ls "build-fuzz/findings/$target" | grep -cE '^(crash|leak|timeout|oom)-' || true) findings"
   tail -n 8 "build-fuzz/$target.log"
 done
 exit $status
