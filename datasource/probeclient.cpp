@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -33,17 +34,37 @@ Settings& settings()
     return instance;
 }
 
-const QString& failedReading()
+struct RunEnd
 {
-    static const QString text = u"The reading process failed"_s;
-    return text;
-}
-
-enum class RunEnd { Answered, Failed, Cancelled };
+    enum Kind { Answered, Failed, Cancelled } kind = Answered;
+    RunFailure failure = RunFailure::Crashed; // when Failed
+};
 
 int waitTime(const QDeadlineTimer& deadline)
 {
     return int(qBound<qint64>(1, deadline.remainingTime(), waitSliceMs));
+}
+
+RunEnd failed(RunFailure failure)
+{
+    return {RunEnd::Failed, failure};
+}
+
+// How a probe that ran to its end ended: with an answer to decode, or a failure.
+RunEnd endOf(const QProcess& process)
+{
+    if (process.exitStatus() != QProcess::NormalExit)
+        return failed(RunFailure::Crashed);
+    switch (process.exitCode()) {
+    case 0:
+        return {};
+    case probeprotocol::timeLimitExitCode:
+        return failed(RunFailure::TimeLimit);
+    case probeprotocol::memoryLimitExitCode:
+        return failed(RunFailure::MemoryLimit);
+    default:
+        return failed(RunFailure::Crashed);
+    }
 }
 
 // Runs the probe to its end; answer is its standard output when it ended normally in time.
@@ -51,29 +72,38 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
                 const ReadingControl& control, QByteArray& answer)
 {
     if (control.cancelled())
-        return RunEnd::Cancelled;
+        return {RunEnd::Cancelled};
+    const int timeout = probeTimeout();
     QProcess process;
     process.setProgram(probeProgram());
     process.setArguments(QStringList{QString::fromLatin1(command)} + arguments);
     process.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeprotocol::timeLimitVariable),
+                       QString::number(qMax(timeout / 3 * 2, 1)));
+    process.setProcessEnvironment(environment);
 
-    QDeadlineTimer deadline(probeTimeout());
+    QDeadlineTimer deadline(timeout);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 0))))
-        return RunEnd::Failed;
+        return failed(RunFailure::NotStarted);
     if (password)
         process.write(password->toUtf8());
     process.closeWriteChannel();
 
-    RunEnd end = RunEnd::Answered;
+    std::optional<RunEnd> stopped;
     while (true) {
         answer += process.readAllStandardOutput();
         if (control.cancelled()) {
-            end = RunEnd::Cancelled;
+            stopped = RunEnd{RunEnd::Cancelled};
             break;
         }
-        if (answer.size() > maxAnswerBytes || deadline.hasExpired()) {
-            end = RunEnd::Failed;
+        if (answer.size() > maxAnswerBytes) {
+            stopped = failed(RunFailure::Malformed);
+            break;
+        }
+        if (deadline.hasExpired()) {
+            stopped = failed(RunFailure::TimeLimit);
             break;
         }
         if (process.state() == QProcess::NotRunning)
@@ -84,16 +114,15 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
             process.state() != QProcess::NotRunning)
             process.waitForFinished(waitTime(deadline));
     }
-    if (end != RunEnd::Answered) {
+    if (stopped) {
         process.kill();
         process.waitForFinished(2000);
-        return end;
+        return *stopped;
     }
     answer += process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-        process.error() == QProcess::FailedToStart)
-        return RunEnd::Failed;
-    return RunEnd::Answered;
+    if (process.error() == QProcess::FailedToStart)
+        return failed(RunFailure::NotStarted);
+    return endOf(process);
 }
 
 template <typename Result, typename Decoder>
@@ -101,13 +130,14 @@ Result reading(const char* command, const QStringList& arguments, const QString*
                Decoder decode, const ReadingControl& control = {})
 {
     QByteArray answer;
-    const RunEnd end = runProbe(command, arguments, password, control, answer);
-    if (end == RunEnd::Answered) {
+    RunEnd end = runProbe(command, arguments, password, control, answer);
+    if (end.kind == RunEnd::Answered) {
         if (std::optional<Result> result = decode(answer))
             return *result;
+        end = failed(RunFailure::Malformed);
     }
     Result result;
-    result.error = end == RunEnd::Cancelled ? cancelledText() : failedReading();
+    result.error = end.kind == RunEnd::Cancelled ? cancelledText() : failureText(end.failure);
     return result;
 }
 
@@ -153,6 +183,23 @@ int probeTimeout()
 QString cancelledText()
 {
     return u"The reading was cancelled"_s;
+}
+
+QString failureText(RunFailure failure)
+{
+    switch (failure) {
+    case RunFailure::NotStarted:
+        return u"读取程序 lumacard-probe 无法启动，请检查它是否在程序目录中。"_s;
+    case RunFailure::TimeLimit:
+        return probeprotocol::limitText(probeprotocol::Limit::Time);
+    case RunFailure::MemoryLimit:
+        return probeprotocol::limitText(probeprotocol::Limit::Memory);
+    case RunFailure::Crashed:
+        return u"文件可能已损坏，读取程序意外终止。"_s;
+    case RunFailure::Malformed:
+        break;
+    }
+    return u"文件可能已损坏，读取程序的回答无法识别。"_s;
 }
 
 readers::TablesResult mdbTables(const QString& path, const QString& password,
