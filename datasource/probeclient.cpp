@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <functional>
 #include <optional>
 
@@ -34,14 +35,12 @@ Settings& settings()
     return instance;
 }
 
-const QString& failedReading()
-{
-    static const QString text = u"The reading process failed"_s;
-    return text;
-}
-
 // Stopped: what took the answer wanted no more of it.
-enum class RunEnd { Answered, Failed, Cancelled, Stopped };
+struct RunEnd
+{
+    enum Kind { Answered, Failed, Cancelled, Stopped } kind = Answered;
+    RunFailure failure = RunFailure::Crashed; // when Failed
+};
 
 // Takes the probe's output as it arrives; false ends the probe.
 using OutputTaker = std::function<bool(QByteArrayView)>;
@@ -51,38 +50,65 @@ int waitTime(const QDeadlineTimer& deadline)
     return int(qBound<qint64>(1, deadline.remainingTime(), waitSliceMs));
 }
 
+RunEnd failed(RunFailure failure)
+{
+    return {RunEnd::Failed, failure};
+}
+
+// How a probe that ran to its end ended: with an answer to decode, or a failure.
+RunEnd endOf(const QProcess& process)
+{
+    if (process.exitStatus() != QProcess::NormalExit)
+        return failed(RunFailure::Crashed);
+    switch (process.exitCode()) {
+    case 0:
+        return {};
+    case probeprotocol::timeLimitExitCode:
+        return failed(RunFailure::TimeLimit);
+    case probeprotocol::memoryLimitExitCode:
+        return failed(RunFailure::MemoryLimit);
+    default:
+        return failed(RunFailure::Crashed);
+    }
+}
+
 // Runs the probe to its end, handing its standard output to take; Answered when it ended
 // normally in time.
 RunEnd runProbe(const char* command, const QStringList& arguments, const QString* password,
                 const ReadingControl& control, const OutputTaker& take)
 {
     if (control.cancelled())
-        return RunEnd::Cancelled;
+        return {RunEnd::Cancelled};
+    const int timeout = probeTimeout();
     QProcess process;
     process.setProgram(probeProgram());
     process.setArguments(QStringList{QString::fromLatin1(command)} + arguments);
     process.setStandardErrorFile(QProcess::nullDevice());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeprotocol::timeLimitVariable),
+                       QString::number(qMax(timeout / 3 * 2, 1)));
+    process.setProcessEnvironment(environment);
 
-    QDeadlineTimer deadline(probeTimeout());
+    QDeadlineTimer deadline(timeout);
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 0))))
-        return RunEnd::Failed;
+        return failed(RunFailure::NotStarted);
     if (password)
         process.write(password->toUtf8());
     process.closeWriteChannel();
 
-    RunEnd end = RunEnd::Answered;
+    std::optional<RunEnd> stopped;
     while (true) {
         if (!take(process.readAllStandardOutput())) {
-            end = RunEnd::Stopped;
+            stopped = RunEnd{RunEnd::Stopped};
             break;
         }
         if (control.cancelled()) {
-            end = RunEnd::Cancelled;
+            stopped = RunEnd{RunEnd::Cancelled};
             break;
         }
         if (deadline.hasExpired()) {
-            end = RunEnd::Failed;
+            stopped = failed(RunFailure::TimeLimit);
             break;
         }
         if (process.state() == QProcess::NotRunning)
@@ -92,17 +118,16 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
             process.state() != QProcess::NotRunning)
             process.waitForFinished(waitTime(deadline));
     }
-    if (end != RunEnd::Answered) {
+    if (stopped) {
         process.kill();
         process.waitForFinished(2000);
-        return end;
+        return *stopped;
     }
     if (!take(process.readAllStandardOutput()))
-        return RunEnd::Stopped;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 ||
-        process.error() == QProcess::FailedToStart)
-        return RunEnd::Failed;
-    return RunEnd::Answered;
+        return {RunEnd::Stopped};
+    if (process.error() == QProcess::FailedToStart)
+        return failed(RunFailure::NotStarted);
+    return endOf(process);
 }
 
 template <typename Result, typename Decoder>
@@ -115,13 +140,15 @@ Result reading(const char* command, const QStringList& arguments, const QString*
         control.report({answer.size(), 0});
         return answer.size() <= maxAnswerBytes;
     };
-    const RunEnd end = runProbe(command, arguments, password, control, take);
-    if (end == RunEnd::Answered) {
+    RunEnd end = runProbe(command, arguments, password, control, take);
+    if (end.kind == RunEnd::Answered) {
         if (std::optional<Result> result = decode(answer))
             return *result;
     }
+    if (end.kind == RunEnd::Answered || end.kind == RunEnd::Stopped)
+        end = failed(RunFailure::Malformed);
     Result result;
-    result.error = end == RunEnd::Cancelled ? cancelledText() : failedReading();
+    result.error = end.kind == RunEnd::Cancelled ? cancelledText() : failureText(end.failure);
     return result;
 }
 
@@ -143,16 +170,19 @@ readers::RowsResult rowsReading(const char* command, QStringList arguments, cons
         control.report({decoder.result().rowsRead, 0});
         return state == State::Reading || state == State::Finished;
     };
-    const RunEnd end = runProbe(command, arguments, password, control, take);
-    if (end == RunEnd::Answered && decoder.finish() == State::Finished)
+    RunEnd end = runProbe(command, arguments, password, control, take);
+    if (end.kind == RunEnd::Answered && decoder.finish() == State::Finished)
         return decoder.result();
     readers::RowsResult result = decoder.result();
-    if (end == RunEnd::Stopped && decoder.state() == State::Stopped)
+    if (end.kind == RunEnd::Stopped && decoder.state() == State::Stopped)
         return result;
-    // Rows handed out before the fault stay counted, as the sink has seen them.
+    if (end.kind == RunEnd::Answered || end.kind == RunEnd::Stopped)
+        end = failed(RunFailure::Malformed);
+    // Rows handed out before the fault stay counted, as the sink has seen them. A probe
+    // that answered for itself at its limit gives its own reason, the same as the client's.
     result.opened = result.rowsRead > 0;
     result.stopped = false;
-    result.error = end == RunEnd::Cancelled ? cancelledText() : failedReading();
+    result.error = end.kind == RunEnd::Cancelled ? cancelledText() : failureText(end.failure);
     return result;
 }
 
@@ -198,6 +228,23 @@ int probeTimeout()
 QString cancelledText()
 {
     return u"The reading was cancelled"_s;
+}
+
+QString failureText(RunFailure failure)
+{
+    switch (failure) {
+    case RunFailure::NotStarted:
+        return u"读取程序 lumacard-probe 无法启动，请检查它是否在程序目录中。"_s;
+    case RunFailure::TimeLimit:
+        return probeprotocol::limitText(probeprotocol::Limit::Time);
+    case RunFailure::MemoryLimit:
+        return probeprotocol::limitText(probeprotocol::Limit::Memory);
+    case RunFailure::Crashed:
+        return u"文件可能已损坏，读取程序意外终止。"_s;
+    case RunFailure::Malformed:
+        break;
+    }
+    return u"文件可能已损坏，读取程序的回答无法识别。"_s;
 }
 
 readers::TablesResult mdbTables(const QString& path, const QString& password,

@@ -19,12 +19,21 @@ namespace lumacard::probe {
 void setProbeProgram(const QString& program);
 QString probeProgram();
 
-// Time limit of one reading in milliseconds (default 15000).
+// Time limit of one reading in milliseconds (default 15000). The probe is given two
+// thirds of it as its own limit, so that it can still answer for itself; at the limit
+// itself it is killed.
 void setProbeTimeout(int milliseconds);
 int probeTimeout();
 
 // The error of a reading that was cancelled.
 QString cancelledText();
+
+// Why a reading failed when the probe gave no answer of the reader's own: it could not be
+// started, it ran past its (or the client's) time limit or its memory limit, it ended
+// without an answer (a crash, an error exit), or its answer was malformed. The texts are
+// for the user.
+enum class RunFailure { NotStarted, TimeLimit, MemoryLimit, Crashed, Malformed };
+QString failureText(RunFailure failure);
 
 readers::TablesResult mdbTables(const QString& path, const QString& password,
                                 const ReadingControl& control = {});

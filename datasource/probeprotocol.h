@@ -44,6 +44,23 @@ inline constexpr char dbfRowsCommand[] = "dbf-rows";   // <folder> <file> <posit
 inline constexpr char xlsRowsCommand[] = "xls-rows"; // <path> <sheet from 1> <positions> [<limit>]
 inline constexpr qsizetype maxRowPositions = 255;
 
+// The probe ends a reading that runs past its time or memory limit itself: it answers with
+// a failure whose error is the limit's text (a rows answer: the rows written so far, then
+// a last line with that error) and exits with the limit's code. Its limits come from these
+// environment variables when they hold a plain number from 1: milliseconds of wall time,
+// and MiB of memory.
+enum class Limit { Time, Memory };
+inline constexpr char timeLimitVariable[] = "LUMACARD_PROBE_TIME_LIMIT";
+inline constexpr char memoryLimitVariable[] = "LUMACARD_PROBE_MEMORY_LIMIT";
+inline constexpr int timeLimitExitCode = 20;
+inline constexpr int memoryLimitExitCode = 21;
+
+inline QString limitText(Limit limit)
+{
+    return limit == Limit::Time ? QStringLiteral("文件可能已损坏，读取超出了时间限制。")
+                                : QStringLiteral("文件可能已损坏，读取超出了内存限制。");
+}
+
 namespace detail {
 
 inline QJsonArray toArray(const QStringList& texts)
@@ -107,13 +124,10 @@ inline std::optional<QStringList> decodeTexts(const QJsonArray& array)
     return texts;
 }
 
-// value as a JSON string: UTF-8, with '"', '\' and the control characters escaped.
-inline void appendJsonString(QByteArray& out, const QString& value)
+// utf8 inside a JSON string: '"', '\' and the control characters escaped.
+inline void appendEscapedUtf8(QByteArray& out, QByteArrayView utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = value.toUtf8();
-    out.reserve(out.size() + utf8.size() + 2);
-    out += '"';
     for (const char c : utf8) {
         const auto byte = uchar(c);
         if (byte == '"' || byte == '\\') {
@@ -137,6 +151,29 @@ inline void appendJsonString(QByteArray& out, const QString& value)
             out += hex[byte & 0xF];
         }
     }
+}
+
+// value as a JSON string: UTF-8, with '"', '\' and the control characters escaped. A lone
+// half of a surrogate pair has no UTF-8 form: it goes as its escape, as QJsonDocument
+// writes it, and comes back as it was.
+inline void appendJsonString(QByteArray& out, const QString& value)
+{
+    out.reserve(out.size() + value.size() + 2);
+    out += '"';
+    qsizetype run = 0;
+    if (!value.isValidUtf16()) {
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const QChar c = value[i];
+            if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
+                ++i;
+            } else if (c.isSurrogate()) {
+                appendEscapedUtf8(out, QStringView(value).sliced(run, i - run).toUtf8());
+                out += "\\u" + QByteArray::number(c.unicode(), 16);
+                run = i + 1;
+            }
+        }
+    }
+    appendEscapedUtf8(out, QStringView(value).sliced(run).toUtf8());
     out += '"';
 }
 

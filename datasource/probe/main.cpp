@@ -15,9 +15,12 @@
 //   lumacard-probe dbf-rows <folder> <file> <positions> [<limit>]
 //   lumacard-probe xls-rows <path> <sheet> <positions> [<limit>]
 //
-// Exit code 0 with an answer; 2 for a usage error, without an answer.
+// Exit code 0 with an answer; 2 for a usage error, without an answer. A reading that runs
+// past the probe's time or memory limit ends with the limit's answer and exit code
+// (probeprotocol.h, readingguard.h).
 
 #include "datasource/probe/probeprocess.h"
+#include "datasource/probe/readingguard.h"
 #include "datasource/probeprotocol.h"
 #include "datasource/readers/dbfreader.h"
 #include "datasource/readers/mdbreader.h"
@@ -26,12 +29,12 @@
 #include "datasource/readers/xlsreader.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #ifdef _WIN32
@@ -49,7 +52,6 @@
 #define close _close
 #else
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #endif
 
@@ -80,22 +82,6 @@ int keepChannels(int& usageChannel)
     return answer;
 }
 
-void limitResources()
-{
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LUMACARD_PROBE_ASAN
-#endif
-#endif
-    probeprocess::endQuietlyOnCrash();
-#if !defined(_WIN32) && !defined(__SANITIZE_ADDRESS__) && !defined(LUMACARD_PROBE_ASAN)
-    // A damaged file must not make a reader library take the machine's memory.
-    const rlim_t limit = rlim_t(4) * 1024 * 1024 * 1024;
-    const rlimit memory{limit, limit};
-    setrlimit(RLIMIT_AS, &memory);
-#endif
-}
-
 void clearReaderEnvironment()
 {
     // libmdb reads these; a value left in the user's environment would change
@@ -124,18 +110,6 @@ QString readPassword()
     return QString::fromUtf8(bytes);
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const auto count = write(fd, bytes.constData() + done, unsigned(bytes.size() - done));
-        if (count <= 0)
-            return false;
-        done += count;
-    }
-    return true;
-}
-
 std::optional<int> sheetNumber(const QString& text)
 {
     bool ok = false;
@@ -145,31 +119,61 @@ std::optional<int> sheetNumber(const QString& text)
     return number;
 }
 
-std::optional<QByteArray> answer(const QStringList& args)
+// A tables, fields or header row reading: what it answers, and what a limit answers.
+struct OneObjectReading
 {
+    std::function<QByteArray()> answer;
+    probeguard::AnswerChannel::OneObject limitAnswers;
+};
+
+template <typename Result>
+OneObjectReading reading(QByteArray (*encode)(const Result&), std::function<Result()> read)
+{
+    Result time;
+    time.error = probeprotocol::limitText(probeguard::Limit::Time);
+    Result memory;
+    memory.error = probeprotocol::limitText(probeguard::Limit::Memory);
+    return {[encode, read] { return encode(read()) + '\n'; },
+            {encode(time) + '\n', encode(memory) + '\n'}};
+}
+
+std::optional<OneObjectReading> oneObjectReading(const QStringList& args)
+{
+    using readers::FieldsResult;
+    using readers::HeaderRowResult;
+    using readers::TablesResult;
     if (args.isEmpty())
         return std::nullopt;
     const QString command = args.front();
     const auto is = [&](const char* name, qsizetype operands) {
         return command == QLatin1StringView(name) && args.size() == operands + 1;
     };
+    const QString first = args.value(1);
+    const QString second = args.value(2);
 
     if (is(probeprotocol::mdbTablesCommand, 1))
-        return probeprotocol::encodeTables(readers::mdbTables(args[1], readPassword()));
+        return reading<TablesResult>(probeprotocol::encodeTables,
+                                     [=] { return readers::mdbTables(first, readPassword()); });
     if (is(probeprotocol::mdbFieldsCommand, 2))
-        return probeprotocol::encodeFields(readers::mdbFields(args[1], args[2], readPassword()));
+        return reading<FieldsResult>(probeprotocol::encodeFields, [=] {
+            return readers::mdbFields(first, second, readPassword());
+        });
     if (is(probeprotocol::xlsTablesCommand, 1))
-        return probeprotocol::encodeTables(readers::xlsTables(args[1]));
+        return reading<TablesResult>(probeprotocol::encodeTables,
+                                     [=] { return readers::xlsTables(first); });
     if (is(probeprotocol::xlsHeaderRowCommand, 2)) {
-        const std::optional<int> sheet = sheetNumber(args[2]);
+        const std::optional<int> sheet = sheetNumber(second);
         if (!sheet)
             return std::nullopt;
-        return probeprotocol::encodeHeaderRow(readers::xlsHeaderRow(args[1], *sheet));
+        return reading<HeaderRowResult>(probeprotocol::encodeHeaderRow,
+                                        [=] { return readers::xlsHeaderRow(first, *sheet); });
     }
     if (is(probeprotocol::textFieldsCommand, 2))
-        return probeprotocol::encodeFields(readers::textFields(args[1], args[2]));
+        return reading<FieldsResult>(probeprotocol::encodeFields,
+                                     [=] { return readers::textFields(first, second); });
     if (is(probeprotocol::dbfFieldsCommand, 2))
-        return probeprotocol::encodeFields(readers::dbfFields(args[1], args[2]));
+        return reading<FieldsResult>(probeprotocol::encodeFields,
+                                     [=] { return readers::dbfFields(first, second); });
     return std::nullopt;
 }
 
@@ -207,43 +211,12 @@ std::optional<RowsRequest> rowsRequest(const QStringList& args)
     return request;
 }
 
-// Rows go out in batches: when a batch is large, or has waited a tenth of a second.
-class RowWriter
+bool streamRows(const RowsRequest& request, probeguard::AnswerChannel& channel)
 {
-public:
-    explicit RowWriter(int channel) : m_channel(channel) { m_sinceFlush.start(); }
-
-    bool add(const QByteArray& line)
-    {
-        m_buffer += line;
-        if (m_buffer.size() >= kBatchBytes || m_sinceFlush.elapsed() >= kBatchMilliseconds)
-            return flush();
-        return true;
-    }
-
-    bool flush()
-    {
-        const bool written = writeAll(m_channel, m_buffer);
-        m_buffer.clear();
-        m_sinceFlush.restart();
-        return written;
-    }
-
-private:
-    static constexpr qsizetype kBatchBytes = 32 * 1024;
-    static constexpr qint64 kBatchMilliseconds = 100;
-    int m_channel;
-    QByteArray m_buffer;
-    QElapsedTimer m_sinceFlush;
-};
-
-bool streamRows(const RowsRequest& request, int answerChannel)
-{
-    RowWriter writer(answerChannel);
     bool written = true;
     qint64 left = request.limit;
     const readers::RowSink sink = [&](qint64 rowNumber, const QStringList& values) {
-        written = writer.add(probeprotocol::encodeRow(rowNumber, values));
+        written = channel.addRow(probeprotocol::encodeRow(rowNumber, values));
         return written && (request.limit == 0 || --left > 0);
     };
     readers::RowsResult result;
@@ -257,9 +230,7 @@ bool streamRows(const RowsRequest& request, int answerChannel)
     else
         result =
             readers::xlsRows(request.first, *sheetNumber(request.second), request.positions, sink);
-    if (!written)
-        return false;
-    return writer.add(probeprotocol::encodeRowsEnd(result)) && writer.flush();
+    return written && channel.finish(probeprotocol::encodeRowsEnd(result));
 }
 
 } // namespace
@@ -268,19 +239,26 @@ int main(int argc, char** argv)
 {
     int usageChannel = -1;
     const int answerChannel = keepChannels(usageChannel);
-    limitResources();
+    probeprocess::endQuietlyOnCrash();
     clearReaderEnvironment();
 
     const QStringList args = probeprocess::arguments(argc, argv);
-    if (const std::optional<RowsRequest> request = rowsRequest(args))
-        return streamRows(*request, answerChannel) ? 0 : 1;
-    const std::optional<QByteArray> text = answer(args);
-    if (!text) {
+    const probeguard::Limits limits = probeguard::limitsFromEnvironment();
+
+    if (const std::optional<RowsRequest> request = rowsRequest(args)) {
+        probeguard::AnswerChannel channel(answerChannel);
+        const probeguard::ReadingGuard guard(channel, limits);
+        return streamRows(*request, channel) ? 0 : 1;
+    }
+    const std::optional<OneObjectReading> reading = oneObjectReading(args);
+    if (!reading) {
         const QByteArray usage = "usage: lumacard-probe mdb-tables|mdb-fields|xls-tables|"
                                  "xls-header-row|text-fields|dbf-fields|mdb-rows|text-rows|"
                                  "dbf-rows|xls-rows <operands>\n";
-        writeAll(usageChannel, usage);
+        probeguard::writeAll(usageChannel, usage);
         return 2;
     }
-    return writeAll(answerChannel, *text + '\n') ? 0 : 1;
+    probeguard::AnswerChannel channel(answerChannel, reading->limitAnswers);
+    const probeguard::ReadingGuard guard(channel, limits);
+    return channel.finish(reading->answer()) ? 0 : 1;
 }

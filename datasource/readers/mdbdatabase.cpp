@@ -9,6 +9,8 @@
 #error "On Windows, libmdb is built by windows/libmdb, whose mdb_open takes UTF-8 file names"
 #endif
 
+#include <cstdlib>
+
 using namespace Qt::StringLiterals;
 
 namespace lumacard::readers {
@@ -55,17 +57,69 @@ QByteArray fileNameForLibmdb(const QString& path)
 #endif
 }
 
+// The catalog table MSysObjects: its definition is always on page 2.
+constexpr quint32 kCatalogPage = 2;
+
+// The catalog's entries of tables, as libmdb's mdb_read_catalog(MDB_TABLE) makes them but
+// without the properties, and only after the catalog's page map has been checked.
+std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> readCatalog(const Database& db,
+                                                                         QString* error)
+{
+    auto fail = [error]() -> std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> {
+        *error = u"damaged database: the catalog cannot be read"_s;
+        return std::nullopt;
+    };
+    MdbHandle* handle = db.handle.get();
+    MdbCatalogEntry catalogTable{};
+    catalogTable.mdb = handle;
+    catalogTable.object_type = MDB_TABLE;
+    catalogTable.table_pg = kCatalogPage;
+    qstrncpy(catalogTable.object_name, "MSysObjects", sizeof catalogTable.object_name);
+    const TableDefinition table(mdb_read_table(&catalogTable));
+    // Pages past the end of the file that the map names do no harm here: libmdb comes to
+    // them last and takes them for the end of the table.
+    if (!table || !mdb_read_columns(table.get()) || !pageMapWhole(*table))
+        return fail();
+
+    const std::size_t bindSize = std::max<std::size_t>(handle->bind_size, 1);
+    std::vector<char> id(bindSize), name(bindSize), type(bindSize), flags(bindSize);
+    const std::pair<const char*, char*> bindings[] = {
+        {"Id", id.data()}, {"Name", name.data()}, {"Type", type.data()}, {"Flags", flags.data()}};
+    for (const auto& [column, buffer] : bindings) {
+        if (mdb_bind_column_by_name(table.get(), const_cast<char*>(column), buffer, nullptr) == -1)
+            return fail();
+    }
+
+    std::vector<std::unique_ptr<MdbCatalogEntry>> entries;
+    qint64 rows = 0;
+    mdb_rewind_table(table.get());
+    while (mdb_fetch_row(table.get())) {
+        ++rows;
+        if (std::atoi(type.data()) != MDB_TABLE)
+            continue;
+        auto entry = std::make_unique<MdbCatalogEntry>();
+        entry->mdb = handle;
+        qstrncpy(entry->object_name, name.data(), sizeof entry->object_name);
+        entry->object_type = MDB_TABLE;
+        entry->table_pg = std::strtol(id.data(), nullptr, 10) & 0x00FFFFFF;
+        entry->flags = int(std::strtol(flags.data(), nullptr, 10));
+        entries.push_back(std::move(entry));
+    }
+    // Every database lists its own system objects: a catalog without rows is damaged, not
+    // a database without tables.
+    if (rows == 0)
+        return fail();
+    return entries;
+}
+
 // Local user tables: MSysObjects Type 1 without the system (0x80000000) and
 // Access (0x00000002) flags. Links and queries have other types.
 std::optional<QList<UserTable>> userTables(const Database& db, QString* error)
 {
     QList<UserTable> tables;
-    GPtrArray* catalog = db.handle->catalog;
-    if (!catalog)
-        return tables;
-    for (guint n = 0; n < catalog->len; ++n) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(catalog, n));
-        if (!entry || entry->object_type != MDB_TABLE || (quint32(entry->flags) & 0x80000002u) != 0)
+    for (const std::unique_ptr<MdbCatalogEntry>& owned : db.catalog) {
+        MdbCatalogEntry* entry = owned.get();
+        if ((quint32(entry->flags) & 0x80000002u) != 0)
             continue;
         if (entry->table_pg == 0 || qint64(entry->table_pg) >= db.pageCount) {
             *error = u"damaged database: a table lies beyond the end of the file"_s;
@@ -182,13 +236,49 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
         header->version == JetVersion::Jet3 ? MDB_VER_JET3 : MDB_VER_JET4;
     if (!db.handle->f || db.handle->f->jet_version != expectedVersion)
         return fail(u"libmdb reads another Jet version"_s);
-    if (!mdb_read_catalog(db.handle.get(), MDB_TABLE))
-        return fail(u"damaged database: the catalog cannot be read"_s);
+    std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> catalog = readCatalog(db, error);
+    if (!catalog)
+        return std::nullopt;
+    db.catalog = std::move(*catalog);
     std::optional<QList<UserTable>> tables = userTables(db, error);
     if (!tables)
         return std::nullopt;
     db.tables = std::move(*tables);
     return db;
+}
+
+bool pageMapWhole(const MdbTableDef& table)
+{
+    const unsigned char* map = table.usage_map;
+    const qint64 size = qint64(table.map_sz);
+    if (!map || size < 1)
+        return false;
+    // Type 0: a first page number and a bitmap of the pages that follow it; type 1: the
+    // numbers of the pages that hold the bitmaps. Other types make libmdb read the file
+    // page by page.
+    return (map[0] != 0 && map[0] != 1) || size >= 5;
+}
+
+bool pageMapInFile(const Database& db, const MdbTableDef& table)
+{
+    if (!pageMapWhole(table))
+        return false;
+    const unsigned char* map = table.usage_map;
+    const qint64 size = qint64(table.map_sz);
+    if (map[0] == 0) {
+        const qint64 first = qFromLittleEndian<quint32>(map + 1);
+        for (qint64 bit = 0; bit < (size - 5) * 8; ++bit) {
+            if ((map[5 + bit / 8] & (1 << (bit % 8))) && first + bit >= db.pageCount)
+                return false;
+        }
+    } else if (map[0] == 1) {
+        for (qint64 at = 1; at + 4 <= size; at += 4) {
+            const qint64 page = qFromLittleEndian<quint32>(map + at);
+            if (page >= db.pageCount)
+                return false;
+        }
+    }
+    return true;
 }
 
 const UserTable* findTable(const QList<UserTable>& tables, const QString& name)

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <mdbtools.h>
 
@@ -18,6 +19,12 @@ struct MdbCloser
 {
     void operator()(MdbHandle* handle) const { mdb_close(handle); }
 };
+
+struct TableDefinitionFree
+{
+    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
+};
+using TableDefinition = std::unique_ptr<MdbTableDef, TableDefinitionFree>;
 
 struct UserTable
 {
@@ -30,6 +37,9 @@ struct Database
     std::unique_ptr<MdbHandle, MdbCloser> handle;
     mdb::JetHeader header;
     qint64 pageCount = 0;
+    // The catalog's tables, read without their properties (libmdb's catalog reading parses
+    // them, and its parser loops or takes all memory on a damaged property block).
+    std::vector<std::unique_ptr<MdbCatalogEntry>> catalog;
     QList<UserTable> tables; // in catalog order
 };
 
@@ -60,6 +70,13 @@ struct OpenedTable
 // Opens the database and finds the table in it as the field reading does.
 std::optional<OpenedTable> openTable(const QString& path, const QString& table,
                                      const QString& password, QString* error);
+
+// The table's page map is whole: libmdb takes a table with a cut map for an empty one.
+bool pageMapWhole(const MdbTableDef& table);
+
+// The map is whole and every page it names lies in the file: libmdb would otherwise stop
+// at such a page as at the end of the table, or end the process.
+bool pageMapInFile(const Database& db, const MdbTableDef& table);
 
 // A name libmdb hands out (catalog entry, column), decoded as the file stores it.
 QString libmdbName(const Database& db, const char* name, qsizetype capacity);

@@ -14,12 +14,6 @@ namespace lumacard::readers {
 
 namespace {
 
-struct TableDefinitionFree
-{
-    void operator()(MdbTableDef* table) const { mdb_free_tabledef(table); }
-};
-using TableDefinition = std::unique_ptr<MdbTableDef, TableDefinitionFree>;
-
 // A memo or OLE field in a row: length and flags, the long value's page and row, 4 more.
 constexpr qsizetype kMemoHeader = 12;
 constexpr quint32 kMemoInline = 0x80000000u;
@@ -27,35 +21,6 @@ constexpr quint32 kMemoOnePage = 0x40000000u;
 constexpr quint32 kMemoLengthMask = 0x3FFFFFFFu;
 // Enough stored bytes for kMaxValueLength characters in every text encoding of Jet.
 constexpr qsizetype kMaxMemoBytes = 2 * kMaxValueLength + 2;
-
-// Every page the table's page map names lies in the file: libmdb would otherwise stop
-// at such a page as at the end of the table, or end the process.
-bool pageMapInFile(const Database& db, const MdbTableDef& table)
-{
-    const unsigned char* map = table.usage_map;
-    const qint64 size = qint64(table.map_sz);
-    if (!map || size < 1)
-        return false;
-    if (map[0] == 0) { // a first page number and a bitmap of the pages that follow it
-        if (size < 5)
-            return false;
-        const qint64 first = qFromLittleEndian<quint32>(map + 1);
-        for (qint64 bit = 0; bit < (size - 5) * 8; ++bit) {
-            if ((map[5 + bit / 8] & (1 << (bit % 8))) && first + bit >= db.pageCount)
-                return false;
-        }
-        return true;
-    }
-    if (map[0] == 1) { // the numbers of the pages that hold the bitmaps
-        for (qint64 at = 1; at + 4 <= size; at += 4) {
-            const qint64 page = qFromLittleEndian<quint32>(map + at);
-            if (page >= db.pageCount)
-                return false;
-        }
-        return true;
-    }
-    return true; // libmdb then reads the file page by page
-}
 
 // One row of a long value page: the bytes libmdb finds for a page-and-row number.
 std::optional<QByteArrayView> longValueRow(const Database& db, quint32 pageRow)

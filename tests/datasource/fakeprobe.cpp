@@ -5,6 +5,9 @@
 //   exit3   print a well-formed answer, then exit 3
 //   crash   die of an invalid memory access
 //   hang    never end
+//   time-limit    answer as the probe does at its time limit: a failure, and its exit code
+//   memory-limit  exit with the code of the memory limit, without an answer
+//   time-given    answer with the time limit the probe was given as the one name read
 // Like the real probe, it takes its arguments whole and ends quietly on a crash.
 
 #include "datasource/probe/probeprocess.h"
@@ -25,6 +28,25 @@
 using namespace lumacard;
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// An answer of the command's kind.
+QByteArray answerFor(const QString& command, bool opened, const QString& error,
+                     const QStringList& names)
+{
+    if (command.endsWith(u"-tables"_s)) {
+        readers::TablesResult tables{opened, error, {}};
+        for (const QString& name : names)
+            tables.rows.append({u"TABLE"_s, name});
+        return probeprotocol::encodeTables(tables);
+    }
+    if (command == u"xls-header-row"_s)
+        return probeprotocol::encodeHeaderRow({opened, error, names});
+    return probeprotocol::encodeFields({opened, error, names});
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     probeprocess::endQuietlyOnCrash();
@@ -33,25 +55,27 @@ int main(int argc, char** argv)
 #endif
     const QByteArray mode = qgetenv("LUMACARD_FAKE_PROBE");
     const QStringList args = probeprocess::arguments(argc, argv);
+    const QString command = args.value(0);
 
     QByteArray answer;
+    int exitCode = 0;
     if (mode == "answer") {
         answer = qgetenv("LUMACARD_FAKE_ANSWER");
     } else if (mode == "echo" || mode == "exit3") {
         const std::string input{std::istreambuf_iterator<char>(std::cin), {}};
         QStringList names = args;
         names.append(u"stdin:"_s + QString::fromStdString(input));
-        const QString command = args.value(0);
-        if (command.endsWith(u"-tables"_s)) {
-            readers::TablesResult tables{true, {}, {}};
-            for (const QString& name : names)
-                tables.rows.append({u"TABLE"_s, name});
-            answer = probeprotocol::encodeTables(tables);
-        } else if (command == u"xls-header-row"_s) {
-            answer = probeprotocol::encodeHeaderRow({true, {}, names});
-        } else {
-            answer = probeprotocol::encodeFields({true, {}, names});
-        }
+        answer = answerFor(command, true, {}, names);
+        exitCode = mode == "exit3" ? 3 : 0;
+    } else if (mode == "time-limit") {
+        answer =
+            answerFor(command, false, probeprotocol::limitText(probeprotocol::Limit::Time), {});
+        exitCode = probeprotocol::timeLimitExitCode;
+    } else if (mode == "memory-limit") {
+        return probeprotocol::memoryLimitExitCode;
+    } else if (mode == "time-given") {
+        answer =
+            answerFor(command, true, {}, {qEnvironmentVariable(probeprotocol::timeLimitVariable)});
     } else if (mode == "crash") {
         // The default action, not a sanitizer's handler: the process dies of the signal.
         std::signal(SIGSEGV, SIG_DFL);
@@ -67,5 +91,5 @@ int main(int argc, char** argv)
     }
     std::fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
     std::fflush(stdout);
-    return mode == "exit3" ? 3 : 0;
+    return exitCode;
 }

@@ -1,12 +1,15 @@
-// lumacard-probe as a program: its command line and what it prints.
+// lumacard-probe as a program: its command line, what it prints, its limits, and the
+// damaged databases that once made it crash, hang or take all memory.
 
 #include "datasource/probeclient.h"
 #include "datasource/probeprotocol.h"
 #include "probetest.h"
+#include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -23,15 +26,34 @@ struct Run
     QByteArray err;
 };
 
-Run runProbe(const QStringList& arguments, const QByteArray& input = {})
+struct Limits
 {
+    int milliseconds = 0; // 0: the probe's own
+    int mebibytes = 0;
+};
+
+// Runs the probe to its end; stdin stays open when input is nullopt (a password that
+// never comes).
+Run runProbe(const QStringList& arguments, const std::optional<QByteArray>& input = QByteArray(),
+             const Limits& limits = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (limits.milliseconds > 0)
+        environment.insert(QString::fromLatin1(probeprotocol::timeLimitVariable),
+                           QString::number(limits.milliseconds));
+    if (limits.mebibytes > 0)
+        environment.insert(QString::fromLatin1(probeprotocol::memoryLimitVariable),
+                           QString::number(limits.mebibytes));
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(probetest::realProbe(), arguments);
     Run run;
     if (!process.waitForStarted())
         return run;
-    process.write(input);
-    process.closeWriteChannel();
+    if (input) {
+        process.write(*input);
+        process.closeWriteChannel();
+    }
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.exitCode = process.exitCode();
@@ -81,6 +103,14 @@ private slots:
     void damagedFilesGiveOneQuietAnswer();
     void everyReaderOpensFilesByAnyName_data();
     void everyReaderOpensFilesByAnyName();
+    void limitsEndAReadingWithTheirAnswer_data();
+    void limitsEndAReadingWithTheirAnswer();
+    void timeLimitEndsRowsAfterTheRowsSoFar();
+    void damagedDatabasesEndCleanly_data();
+    void damagedDatabasesEndCleanly();
+
+private:
+    QTemporaryDir m_dir;
 };
 
 void TestProbe::usageErrorsGiveNoAnswer_data()
@@ -181,6 +211,122 @@ void TestProbe::everyReaderOpensFilesByAnyName()
     const readers::FieldsResult dbf = probe::dbfFields(dir, u"员工.dbf"_s);
     QVERIFY2(dbf.opened, qPrintable(dbf.error));
     QCOMPARE(dbf.fields, (QStringList{u"ID"_s, u"NAME"_s, u"DEPT"_s, u"SALARY"_s}));
+}
+
+void TestProbe::limitsEndAReadingWithTheirAnswer_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("closeInput");
+    QTest::addColumn<int>("milliseconds");
+    QTest::addColumn<int>("mebibytes");
+    QTest::addColumn<probeprotocol::Limit>("limit");
+    const QString database = probetest::dataDir() + u"/mdb/testV1997.mdb"_s;
+    QTest::newRow("time: the password never comes")
+        << QStringList{u"mdb-tables"_s, database} << false << 300 << 0
+        << probeprotocol::Limit::Time;
+    QTest::newRow("memory: already past the limit")
+        << QStringList{u"mdb-fields"_s, database, u"Table1"_s} << true << 0 << 1
+        << probeprotocol::Limit::Memory;
+}
+
+void TestProbe::limitsEndAReadingWithTheirAnswer()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, closeInput);
+    QFETCH(int, milliseconds);
+    QFETCH(int, mebibytes);
+    QFETCH(probeprotocol::Limit, limit);
+    const Run run = runProbe(arguments, closeInput ? std::optional(QByteArray()) : std::nullopt,
+                             {milliseconds, mebibytes});
+    QCOMPARE(run.exitCode, limit == probeprotocol::Limit::Time
+                               ? probeprotocol::timeLimitExitCode
+                               : probeprotocol::memoryLimitExitCode);
+    QVERIFY(run.out.endsWith('\n'));
+    std::optional<QString> error;
+    bool opened = true;
+    if (arguments.front().endsWith(u"-tables"_s)) {
+        if (const auto answer = probeprotocol::decodeTables(run.out))
+            std::tie(error, opened) = std::pair(answer->error, answer->opened);
+    } else if (const auto answer = probeprotocol::decodeFields(run.out)) {
+        std::tie(error, opened) = std::pair(answer->error, answer->opened);
+    }
+    QVERIFY2(error, run.out.constData());
+    QVERIFY(!opened);
+    QCOMPARE(*error, probeprotocol::limitText(limit));
+}
+
+void TestProbe::timeLimitEndsRowsAfterTheRowsSoFar()
+{
+    QByteArray text = "id,name\n";
+    for (int i = 1; i <= 300000; ++i)
+        text += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
+    testing::writeFile(m_dir, u"long.csv"_s, text);
+    const Run run =
+        runProbe({u"text-rows"_s, m_dir.path() + u'/', u"long.csv"_s, u"1,0"_s}, {}, {40, 0});
+    QCOMPARE(run.exitCode, probeprotocol::timeLimitExitCode);
+
+    probeprotocol::RowsDecoder decoder(2);
+    qint64 lastRow = 0;
+    decoder.feed(run.out, [&](qint64 row, const QStringList& values) {
+        lastRow = row;
+        return values == QStringList{u"name %1"_s.arg(row - 1), QString::number(row - 1)};
+    });
+    QCOMPARE(decoder.finish(), probeprotocol::RowsDecoder::State::Finished);
+    const readers::RowsResult& result = decoder.result();
+    QCOMPARE(result.error, probeprotocol::limitText(probeprotocol::Limit::Time));
+    QVERIFY(!result.stopped);
+    QVERIFY(result.rowsRead < 300000);
+    QCOMPARE(result.opened, result.rowsRead > 0);
+    QCOMPARE(lastRow, result.rowsRead + 1); // the rows so far, every one of them
+}
+
+void TestProbe::damagedDatabasesEndCleanly_data()
+{
+    QTest::addColumn<QString>("name");
+    const QStringList names = probetest::damagedDatabaseNames();
+    QVERIFY(!names.isEmpty());
+    for (const QString& name : names)
+        QTest::newRow(qPrintable(name)) << name;
+}
+
+void TestProbe::damagedDatabasesEndCleanly()
+{
+    QFETCH(QString, name);
+    const std::optional<probetest::DamagedDatabase> damaged = probetest::damagedDatabase(name);
+    QVERIFY2(damaged, qPrintable(name));
+    const QString path = testing::writeFile(m_dir, u"damaged.mdb"_s, damaged->bytes);
+    QStringList arguments{damaged->command, path};
+    if (!damaged->table.isEmpty())
+        arguments.append(damaged->table);
+    if (damaged->command == u"mdb-rows"_s)
+        arguments.append(u"0,1"_s);
+
+    const QByteArray password = damaged->password.toUtf8();
+    const Run run = runProbe(arguments, password, {5000, 0});
+    QVERIFY2(run.exitCode == 0, qPrintable(damaged->description));
+    QVERIFY(run.err.isEmpty());
+    if (damaged->readsAsBase) {
+        arguments[1] = damaged->base;
+        QCOMPARE(run.out, runProbe(arguments, password).out);
+        return;
+    }
+    // A clean failure: one well-formed answer that says why.
+    QString error;
+    if (damaged->command == u"mdb-tables"_s) {
+        const auto answer = probeprotocol::decodeTables(run.out);
+        QVERIFY(answer && !answer->opened);
+        error = answer->error;
+    } else if (damaged->command == u"mdb-fields"_s) {
+        const auto answer = probeprotocol::decodeFields(run.out);
+        QVERIFY(answer && !answer->opened);
+        error = answer->error;
+    } else {
+        probeprotocol::RowsDecoder decoder(2);
+        decoder.feed(run.out, [](qint64, const QStringList&) { return true; });
+        QCOMPARE(decoder.finish(), probeprotocol::RowsDecoder::State::Finished);
+        error = decoder.result().error;
+    }
+    QVERIFY(!error.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestProbe)

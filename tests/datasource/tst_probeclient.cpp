@@ -26,6 +26,7 @@ private slots:
     void passwordGoesOnStandardInputOnly();
     void failedRunsGiveEmptyResults_data();
     void failedRunsGiveEmptyResults();
+    void probeIsGivenTwoThirdsOfTheTimeLimit();
     void hangingProbeIsStoppedAtTheTimeLimit();
     void cancelStopsARunningProbe();
     void crashingProbeEndsAtOnceAndQuietly();
@@ -101,7 +102,7 @@ void TestProbeClient::malformedAnswersAreRejected()
     const readers::FieldsResult result = probe::textFields(u"/x/"_s, u"a.csv"_s);
     QVERIFY(!result.opened);
     QVERIFY(result.fields.isEmpty());
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.error, probe::failureText(probe::RunFailure::Malformed));
 }
 
 void TestProbeClient::passwordGoesOnStandardInputOnly()
@@ -128,16 +129,24 @@ void TestProbeClient::failedRunsGiveEmptyResults_data()
 {
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QString>("program");
+    QTest::addColumn<probe::RunFailure>("failure");
     const QString fake = probetest::fakeProbe();
-    QTest::newRow("crash") << QByteArray("crash") << fake;
-    QTest::newRow("error exit after an answer") << QByteArray("exit3") << fake;
-    QTest::newRow("no such program") << QByteArray("echo") << u"/nonexistent/lumacard-probe"_s;
+    QTest::newRow("crash") << QByteArray("crash") << fake << probe::RunFailure::Crashed;
+    QTest::newRow("error exit after an answer")
+        << QByteArray("exit3") << fake << probe::RunFailure::Crashed;
+    QTest::newRow("probe's time limit")
+        << QByteArray("time-limit") << fake << probe::RunFailure::TimeLimit;
+    QTest::newRow("probe's memory limit, no answer")
+        << QByteArray("memory-limit") << fake << probe::RunFailure::MemoryLimit;
+    QTest::newRow("no such program")
+        << QByteArray("echo") << u"/nonexistent/lumacard-probe"_s << probe::RunFailure::NotStarted;
 }
 
 void TestProbeClient::failedRunsGiveEmptyResults()
 {
     QFETCH(QByteArray, mode);
     QFETCH(QString, program);
+    QFETCH(probe::RunFailure, failure);
     const QString fake = probe::probeProgram();
     probe::setProbeProgram(program);
     probetest::fakeMode(mode.constData());
@@ -145,12 +154,20 @@ void TestProbeClient::failedRunsGiveEmptyResults()
     const readers::TablesResult tables = probe::mdbTables(u"/a.mdb"_s, u"pw"_s);
     QVERIFY(!tables.opened);
     QVERIFY(tables.rows.isEmpty());
-    QVERIFY(!tables.error.contains(u"pw"_s));
+    QCOMPARE(tables.error, probe::failureText(failure));
     const readers::HeaderRowResult row = probe::xlsHeaderRow(u"/b.xls"_s, 1);
     QVERIFY(!row.opened);
     QVERIFY(row.cells.isEmpty());
+    QCOMPARE(row.error, probe::failureText(failure));
 
     probe::setProbeProgram(fake);
+}
+
+void TestProbeClient::probeIsGivenTwoThirdsOfTheTimeLimit()
+{
+    probetest::fakeMode("time-given");
+    probe::setProbeTimeout(4500);
+    QCOMPARE(probe::textFields(u"/x/"_s, u"a.csv"_s).fields, QStringList{u"3000"_s});
 }
 
 void TestProbeClient::hangingProbeIsStoppedAtTheTimeLimit()
@@ -161,6 +178,7 @@ void TestProbeClient::hangingProbeIsStoppedAtTheTimeLimit()
     timer.start();
     const readers::FieldsResult result = probe::dbfFields(u"/x/"_s, u"a.dbf"_s);
     QVERIFY(!result.opened);
+    QCOMPARE(result.error, probe::failureText(probe::RunFailure::TimeLimit));
     // Generous bound: only shows that the probe was ended instead of awaited.
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }

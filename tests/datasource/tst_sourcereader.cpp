@@ -92,7 +92,8 @@ private slots:
     void headerRowEndsAtTheFirstBlankCell_data();
     void headerRowEndsAtTheFirstBlankCell();
     void failuresCarryTheirReason();
-    void faultyProbeGivesAFailure();
+    void faultyProbeGivesItsReason_data();
+    void faultyProbeGivesItsReason();
 
     void accessListingOfRealDatabases_data();
     void accessListingOfRealDatabases();
@@ -104,6 +105,7 @@ private slots:
     void textAndDbaseFieldsOfRealFiles();
     void headerRowsOfARealWorkbook_data();
     void headerRowsOfARealWorkbook();
+    void damagedDatabasesListTheirTables();
     void readsOnAWorkerThread();
 
     void rowsOfRealFiles_data();
@@ -137,6 +139,7 @@ void TestSourceReader::cleanup()
 {
     qunsetenv("LUMACARD_FAKE_PROBE");
     qunsetenv("LUMACARD_FAKE_ANSWER");
+    qunsetenv(probeprotocol::memoryLimitVariable);
     probe::setProbeTimeout(15000);
 }
 
@@ -355,18 +358,50 @@ void TestSourceReader::failuresCarryTheirReason()
     QCOMPARE(fields.valueOr({u"fallback"_s}), QStringList{u"fallback"_s});
 }
 
-void TestSourceReader::faultyProbeGivesAFailure()
+void TestSourceReader::faultyProbeGivesItsReason_data()
 {
-    const QString folder = m_dir.path() + u'/';
-    probetest::fakeMode("crash");
-    QVERIFY(!m_reader.tables({SourceKind::Access, m_file, u"pw"_s, {}}, {}).ok());
-    QVERIFY(
-        !m_reader.fieldNames({SourceKind::TextFolder, folder, {}, u"a.csv"_s}, {1, {}}, {}).ok());
-    QVERIFY(!m_reader.fieldNames({SourceKind::Workbook, m_file, {}, {}}, {1, {}}, {}).ok());
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("memoryLimit"); // of the real probe, in MiB
+    QTest::addColumn<probe::RunFailure>("failure");
+    const QString fake = probetest::fakeProbe();
+    const QString real = probetest::realProbe();
+    QTest::newRow("crash") << fake << QByteArray("crash") << QByteArray()
+                           << probe::RunFailure::Crashed;
+    QTest::newRow("hang, ended by the client")
+        << fake << QByteArray("hang") << QByteArray() << probe::RunFailure::TimeLimit;
+    QTest::newRow("the probe's time limit")
+        << fake << QByteArray("time-limit") << QByteArray() << probe::RunFailure::TimeLimit;
+    QTest::newRow("the probe's memory limit, no answer")
+        << fake << QByteArray("memory-limit") << QByteArray() << probe::RunFailure::MemoryLimit;
+    QTest::newRow("malformed answer")
+        << fake << QByteArray("answer") << QByteArray() << probe::RunFailure::Malformed;
+    QTest::newRow("the real probe past its memory limit")
+        << real << QByteArray() << QByteArray("1") << probe::RunFailure::MemoryLimit;
+}
 
-    probetest::fakeMode("hang");
-    probe::setProbeTimeout(200);
-    QVERIFY(!m_reader.tables({SourceKind::Workbook, m_file, {}, {}}, {}).ok());
+void TestSourceReader::faultyProbeGivesItsReason()
+{
+    QFETCH(QString, program);
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, memoryLimit);
+    QFETCH(probe::RunFailure, failure);
+    probe::setProbeProgram(program);
+    probetest::fakeAnswer("{\"opened\":true");
+    probetest::fakeMode(mode.constData());
+    if (!memoryLimit.isEmpty())
+        qputenv(probeprotocol::memoryLimitVariable, memoryLimit);
+    probe::setProbeTimeout(mode == "hang" ? 300 : 15000);
+    const Source database{SourceKind::Access, fixture(u"mdb/testV1997.mdb"_s), {}, {}};
+    const Source workbook{SourceKind::Workbook, fixture(u"xls/gen_header_rows.xls"_s), {}, {}};
+    const Source text{SourceKind::TextFolder, m_dir.path() + u'/', {}, u"a.csv"_s};
+
+    const QString reason = probe::failureText(failure);
+    QCOMPARE(m_reader.tables(database, {}).failureText(), reason);
+    QCOMPARE(m_reader.tables(workbook, {}).failureText(), reason);
+    QCOMPARE(m_reader.fieldNames(database, {1, u"Table1"_s}, {}).failureText(), reason);
+    QCOMPARE(m_reader.fieldNames(workbook, {1, {}}, {}).failureText(), reason);
+    QCOMPARE(m_reader.fieldNames(text, {1, {}}, {}).failureText(), reason);
 }
 
 void TestSourceReader::accessListingOfRealDatabases_data()
@@ -495,6 +530,30 @@ void TestSourceReader::headerRowsOfARealWorkbook()
     QTEST(m_reader.fieldNames(source, {sheet, {}}, {}).valueOr({}), "fields");
 }
 
+// The damaged databases that made the probe hang or take all memory in libmdb's reading of
+// the catalog's property blocks, which no reading needs: they list the tables of the
+// database they were made from.
+void TestSourceReader::damagedDatabasesListTheirTables()
+{
+    probe::setProbeProgram(probetest::realProbe());
+    QTemporaryDir dir;
+    int listed = 0;
+    for (const QString& name : probetest::damagedDatabaseNames()) {
+        const auto damaged = probetest::damagedDatabase(name);
+        QVERIFY2(damaged, qPrintable(name));
+        if (!damaged->readsAsBase)
+            continue;
+        const QString path = testing::writeFile(dir, name + u".mdb"_s, damaged->bytes);
+        const Outcome<QStringList> tables =
+            m_reader.tables({SourceKind::Access, path, damaged->password, {}}, {});
+        QVERIFY2(tables.ok(), qPrintable(name + u": "_s + tables.failureText()));
+        const Source base{SourceKind::Access, damaged->base, damaged->password, {}};
+        QCOMPARE(tables.value(), m_reader.tables(base, {}).value());
+        ++listed;
+    }
+    QVERIFY(listed > 0);
+}
+
 void TestSourceReader::readsOnAWorkerThread()
 {
     probe::setProbeProgram(probetest::realProbe());
@@ -617,14 +676,16 @@ void TestSourceReader::rowsFaultsGiveAFailure_data()
     QTest::addColumn<QByteArray>("mode");
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("rowsSeen");
-    QTest::addColumn<QString>("reason"); // empty: any
+    QTest::addColumn<QString>("reason");
     const QByteArray row = R"({"row":2,"values":["a"]})"
                            "\n";
-    QTest::newRow("ends without its last line") << QByteArray("answer") << row << 1 << QString();
+    const QString malformed = probe::failureText(probe::RunFailure::Malformed);
+    const QString crashed = probe::failureText(probe::RunFailure::Crashed);
+    QTest::newRow("ends without its last line") << QByteArray("answer") << row << 1 << malformed;
     QTest::newRow("a malformed line")
-        << QByteArray("answer") << row + "{\"row\":3}\n" + row << 1 << QString();
+        << QByteArray("answer") << row + "{\"row\":3}\n" + row << 1 << malformed;
     QTest::newRow("row numbers that do not rise")
-        << QByteArray("answer") << row + row << 1 << QString();
+        << QByteArray("answer") << row + row << 1 << malformed;
     QTest::newRow("the reader broke off")
         << QByteArray("answer")
         << row + R"({"opened":true,"error":"damaged page","rowsRead":1,"stopped":false})"
@@ -635,11 +696,14 @@ void TestSourceReader::rowsFaultsGiveAFailure_data()
         << QByteArray(R"({"opened":false,"error":"no such table","rowsRead":0,"stopped":false})"
                       "\n")
         << 0 << u"no such table"_s;
-    QTest::newRow("an answer of another kind")
-        << QByteArray("exit3") << QByteArray() << 0 << QString();
-    QTest::newRow("crash") << QByteArray("crash") << QByteArray() << 0 << QString();
-    QTest::newRow("hang past the time limit")
-        << QByteArray("hang") << QByteArray() << 0 << QString();
+    QTest::newRow("an error exit") << QByteArray("exit3") << QByteArray() << 0 << crashed;
+    QTest::newRow("crash") << QByteArray("crash") << QByteArray() << 0 << crashed;
+    QTest::newRow("the probe's own time limit")
+        << QByteArray("time-limit") << QByteArray() << 0
+        << probeprotocol::limitText(probeprotocol::Limit::Time);
+    QTest::newRow("hang past the client's time limit")
+        << QByteArray("hang") << QByteArray() << 0
+        << probe::failureText(probe::RunFailure::TimeLimit);
 }
 
 void TestSourceReader::rowsFaultsGiveAFailure()
@@ -656,9 +720,7 @@ void TestSourceReader::rowsFaultsGiveAFailure()
     const auto read = m_reader.rows({SourceKind::TextFolder, folder, {}, u"a.csv"_s}, {1, {}}, {0},
                                     0, rows.sink(), {});
     QVERIFY(!read.ok());
-    QVERIFY(!read.failureText().isEmpty());
-    if (!reason.isEmpty())
-        QCOMPARE(read.failureText(), reason);
+    QCOMPARE(read.failureText(), reason);
     QCOMPARE(rows.rows.size(), rowsSeen);
 }
 
