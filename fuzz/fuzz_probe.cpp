@@ -14,6 +14,7 @@
 #include "datasource/readers/biffcompound.h"
 #include "datasource/readers/mdbformat.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
@@ -238,7 +239,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         Q_UNUSED(readers::mdb::parseJetHeader(
             file.first(std::min<qsizetype>(file.size(), readers::mdb::maxPageSize)), &error));
     } else {
-        Q_UNUSED(readers::biff::readCompoundStream(file, {u"Workbook"_s, u"Book"_s}));
+        QBuffer buffer;
+        buffer.setData(file);
+        buffer.open(QIODevice::ReadOnly);
+        Q_UNUSED(readers::biff::openCompoundStream(buffer, {u"Workbook"_s, u"Book"_s}));
     }
     const QString path = context().dir.filePath(access ? u"input.mdb"_s : u"input.xls"_s);
     QFile out(path);
