@@ -1,6 +1,5 @@
 #include "app/pictures.h"
 
-#include <QDir>
 #include <QHash>
 #include <QImage>
 
@@ -24,13 +23,13 @@ std::shared_future<Pictures>& prepared()
 
 } // namespace
 
-void preparePictures()
+void preparePictures(const QStringList& fileNames)
 {
     if (prepared().valid())
         return;
-    prepared() = std::async(std::launch::async, [] {
+    prepared() = std::async(std::launch::async, [fileNames] {
                      Pictures pictures;
-                     for (const QString& name : QDir(kFolder).entryList(QDir::Files))
+                     for (const QString& name : fileNames)
                          pictures.insert(name, QImage(kFolder + name));
                      return pictures;
                  }).share();
