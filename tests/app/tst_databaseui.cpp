@@ -608,7 +608,7 @@ void TestDatabaseUi::cancelledChoiceLeavesTheDataSource()
     // The page goes on from the earlier workbook.
     reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
     next(app);
-    QCOMPARE(reader->calls().last().source.path, app.dir() + u"/first.xls"_s);
+    QCOMPARE(reader->calls().last().source.path, app.pathOf(u"first.xls"_s));
     QCOMPARE(choiceState(app), before);
 }
 
