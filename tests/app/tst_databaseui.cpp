@@ -686,13 +686,15 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
         tabbed += "1001\t张三\t2001-09-01\r\n"_ba;
     const QString file = lumacard::testing::writeFile(app.programDir, name, tabbed);
     const QStringList files = lumacard::testing::entries(app.dir());
+    // (The readings of the set-up show a dialog too when they take longer than its delay.)
+    const qsizetype shownBefore = app.dialogs.progressShown().size();
     app.controller->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
     browse(app, file);
 
     QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(app.dialogs.progressShown().size(), 1);
-    QCOMPARE(app.dialogs.progressShown()[0].texts[0],
+    QCOMPARE(app.dialogs.progressShown().size(), shownBefore + 1);
+    QCOMPARE(app.dialogs.progressShown().last().texts[0],
              u"正在校正文本文件，把制表符换成逗号……\n文件："_s + name);
     QVERIFY(lumacard::testing::readFile(file) == tabbed);
     QCOMPARE(lumacard::testing::entries(app.dir()), files);
