@@ -26,6 +26,12 @@ std::shared_future<Pictures>& prepared()
 
 void preparePictures()
 {
+#ifdef __MINGW32__
+    // MinGW's runtime may free a thread's thread_local objects before their destructors run
+    // when the thread ends, and decoding leaves one in Qt (the stack its regular expressions
+    // run on): the end of this worker crashed the program at start-up, more often than not.
+    // Here the pictures are decoded when the window asks for them.
+#else
     if (prepared().valid())
         return;
     prepared() = std::async(std::launch::async, [] {
@@ -34,6 +40,7 @@ void preparePictures()
                          pictures.insert(name, QImage(kFolder + name));
                      return pictures;
                  }).share();
+#endif
 }
 
 QPixmap formPicture(const QString& fileName)

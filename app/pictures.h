@@ -7,7 +7,8 @@ namespace lumacard {
 
 // Starts decoding the pictures compiled into the program on a worker thread, so that
 // formPicture() finds them ready instead of decoding each one on the window's thread
-// while the window is built. Call once the application object exists.
+// while the window is built (not in the MinGW build: see pictures.cpp). Call once the
+// application object exists.
 void preparePictures();
 
 // One of the pictures compiled into the program, by file name ("portrait.jpg").
