@@ -765,8 +765,9 @@ void TestMainWindow::unknownNameStopsTheProgram()
     again.start(QCoreApplication::applicationFilePath(), {u"window"_s});
     QVERIFY(again.waitForFinished(60000));
     QVERIFY(again.exitStatus() == QProcess::CrashExit || again.exitCode() != 0);
+    // Qt Test prints in the local encoding: the ANSI code page on Windows.
     const QString said =
-        QString::fromUtf8(again.readAllStandardError() + again.readAllStandardOutput());
+        QString::fromLocal8Bit(again.readAllStandardError() + again.readAllStandardOutput());
     QVERIFY2(said.contains(u"编辑框_没有这个"_s), qPrintable(said));
     QVERIFY(!said.contains(u"PASS   : TestMainWindow::window()"_s));
 }
