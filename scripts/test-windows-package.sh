@@ -122,15 +122,24 @@ $screenshots && shoot "$repo/docs/windows-page2.png"
 click 354 500 # OK
 # The check of photo names cannot read the chosen fields, which Table1 lacks, and says so;
 # its "仍然保存(&S)" saves all the same.
-for ((i = 0; i < 100; ++i)); do
-  check=$(xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$window" | head -n 1) &&
+# Found by its title: a progress dialog may show first while the rows are read.
+for ((i = 0; i < 200; ++i)); do
+  check=$(xdotool search --onlyvisible --name '^照片名检查$' 2>/dev/null | head -n 1) &&
     [[ -n "$check" ]] && break
   sleep 0.1
 done
 [[ -n "${check:-}" ]] || { import -window root "$work/failure.png"; echo "no check dialog" >&2; exit 1; }
 $screenshots && { sleep 1; shoot "$repo/docs/windows-photo-name-check.png"; }
-xdotool key --window "$check" alt+s 2>/dev/null
-for ((i = 0; i < 100; ++i)); do
+# A key sent while the dialog is still being mapped can be lost: press again until it ends.
+for ((try = 0; try < 5; ++try)); do
+  sleep 0.5
+  xdotool key --window "$check" alt+s 2>/dev/null || true
+  for ((i = 0; i < 20; ++i)); do
+    kill -0 "$program" 2>/dev/null || break 2
+    sleep 0.1
+  done
+done
+for ((i = 0; i < 50; ++i)); do
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1
 done
