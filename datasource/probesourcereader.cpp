@@ -16,14 +16,14 @@ QString whyUnreadable(const Source& source)
 {
     if (isFolderKind(source.kind)) {
         if (source.path.isEmpty() || !QFileInfo(source.path).isDir())
-            return u"Could not find the folder of the tables"_s;
+            return u"找不到数据表所在的文件夹。"_s;
         if (source.tableFile.isEmpty())
-            return u"No table file was named"_s;
+            return u"没有指定数据表文件。"_s;
         return {};
     }
     if (source.path.isEmpty() || !QFileInfo(source.path).isFile())
-        return source.kind == SourceKind::Access ? u"Could not find the database file"_s
-                                                 : u"The workbook file could not be found"_s;
+        return source.kind == SourceKind::Access ? u"找不到数据库文件。"_s
+                                                 : u"找不到工作簿文件。"_s;
     return {};
 }
 
@@ -35,8 +35,7 @@ template <typename Result> QString failureOf(const Result& result, const QString
 Outcome<QStringList> listed(const readers::TablesResult& result, bool tableRowsOnly)
 {
     if (!result.opened)
-        return Outcome<QStringList>::failure(
-            failureOf(result, u"The database could not be opened"_s));
+        return Outcome<QStringList>::failure(failureOf(result, u"无法打开数据库。"_s));
     QStringList names;
     for (const readers::SchemaRow& row : result.rows) {
         if (!tableRowsOnly || row.tableType == u"TABLE")
@@ -48,7 +47,7 @@ Outcome<QStringList> listed(const readers::TablesResult& result, bool tableRowsO
 Outcome<QStringList> fieldsOf(const readers::FieldsResult& result)
 {
     if (!result.opened)
-        return Outcome<QStringList>::failure(failureOf(result, u"The table could not be opened"_s));
+        return Outcome<QStringList>::failure(failureOf(result, u"无法打开这个表。"_s));
     return Outcome<QStringList>::success(result.fields);
 }
 
@@ -86,12 +85,12 @@ Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const T
     switch (source.kind) {
     case SourceKind::Access:
         if (table.name.isEmpty())
-            return Outcome<QStringList>::failure(u"No table was named"_s);
+            return Outcome<QStringList>::failure(u"没有指定表名。"_s);
         return fieldsOf(probe::mdbFields(source.path, table.name, source.password, control));
     case SourceKind::TextFolder:
     case SourceKind::DBaseFolder: {
         if (table.number != 1)
-            return Outcome<QStringList>::failure(u"There is no such table"_s);
+            return Outcome<QStringList>::failure(u"没有这个表。"_s);
         const bool text = source.kind == SourceKind::TextFolder;
         return fieldsOf(text ? probe::textFields(source.path, source.tableFile, control)
                              : probe::dbfFields(source.path, source.tableFile, control));
@@ -100,10 +99,10 @@ Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const T
         break;
     }
     if (table.number < 1)
-        return Outcome<QStringList>::failure(u"There is no such worksheet"_s);
+        return Outcome<QStringList>::failure(u"工作簿中没有这个工作表。"_s);
     const readers::HeaderRowResult row = probe::xlsHeaderRow(source.path, table.number, control);
     if (!row.opened)
-        return Outcome<QStringList>::failure(failureOf(row, u"The worksheet could not be read"_s));
+        return Outcome<QStringList>::failure(failureOf(row, u"无法读出这个工作表。"_s));
     return Outcome<QStringList>::success(headerFields(row.cells));
 }
 
