@@ -12,6 +12,7 @@ namespace lumacard {
 //   app/markui.cpp      photo size, preview and mark          tst_markui
 //   app/databaseui.cpp  database choice and page flow         tst_databaseui
 //   app/startsave.cpp   start-up and saving                   tst_startsave
+//   app/photocheckui.cpp  the check of photo names on OK      tst_photocheckui
 
 Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& programDirectory,
                        PathStyle style, QObject* parent)

@@ -31,7 +31,9 @@ struct DataSource
     Source source; // its password is kept in memory only
     QStringList tableList;
     QStringList fieldList;
-    QString listingFailure; // why the tables could not be listed; empty when they were
+    QStringList fieldSamples; // per field of fieldList: its sample values as one text, or ""
+    int shownTable = 0;       // the table choice whose fields were read last; 0 for none
+    QString listingFailure;   // why the tables could not be listed; empty when they were
 };
 
 // Binds the main window's events to the program's logic and holds the program-wide state.
@@ -92,10 +94,21 @@ private:
     bool chooseFile(const QString& name);
     bool correctTextFile(const QString& path);
     std::optional<Outcome<QStringList>> listTables(const Source& source);
-    std::optional<Outcome<QStringList>> readFields(int choice);
+    // The field names of a table choice, with the sample values of each field.
+    struct FieldReading
+    {
+        Outcome<QStringList> fields;
+        QStringList samples; // one text per field
+    };
+    std::optional<FieldReading> readFields(int choice);
     void rebuildTableChoices();
-    void showFields(const Outcome<QStringList>& fields);
-    void fillFieldBoxes(); // the field list as items, the stored choices as texts
+    void showFields(int choice, const FieldReading& reading);
+    // The field list as items with their samples, the stored choices as texts.
+    void fillFieldBoxes();
+
+    // app/photocheckui.cpp: the check of photo names on OK. false when the user goes back to
+    // the window, after a cancelled check or from the findings.
+    bool photoNamesAccepted();
 
     // app/startsave.cpp: start-up and saving
     void bindStartSaveEvents();

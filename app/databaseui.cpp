@@ -4,8 +4,10 @@
 #include "app/controller.h"
 
 #include "app/dialogs.h"
+#include "app/fieldsampledelegate.h"
 #include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
+#include "mapping/fieldsamples.h"
 #include "mapping/tablechoices.h"
 #include "settings/numbers.h"
 #include "settings/text.h"
@@ -238,13 +240,13 @@ void Controller::pageChanged()
         rebuildTableChoices();
         return;
     }
-    const std::optional<Outcome<QStringList>> fields = readFields(1);
+    const std::optional<FieldReading> fields = readFields(1);
     if (!fields) {
         restore(before);
         return;
     }
     rebuildTableChoices();
-    showFields(*fields);
+    showFields(1, *fields);
 }
 
 QList<QRadioButton*> Controller::tableChoices() const
@@ -268,6 +270,8 @@ void Controller::rebuildTableChoices()
         first->setText(m_firstChoiceCaption);
         uncheck(first);
         m_source.fieldList.clear();
+        m_source.fieldSamples.clear();
+        m_source.shownTable = 0;
         fillFieldBoxes();
         control<QLabel>(names::kFieldsLabel)->setText(noTablesText(m_source.listingFailure));
         return;
@@ -300,7 +304,7 @@ void Controller::tableChoiceClicked(QRadioButton* choice)
     // Choices made for an earlier database may outnumber the tables of this one.
     if (k < 1 || k > m_source.tableList.size())
         return;
-    const std::optional<Outcome<QStringList>> fields = readFields(k);
+    const std::optional<FieldReading> fields = readFields(k);
     if (!fields) {
         // Cancelled: the choice whose fields the page shows is the checked one again.
         if (m_shownChoice)
@@ -310,12 +314,15 @@ void Controller::tableChoiceClicked(QRadioButton* choice)
         return;
     }
     m_shownChoice = choice;
-    showFields(*fields);
+    showFields(k, *fields);
 }
 
-void Controller::showFields(const Outcome<QStringList>& fields)
+void Controller::showFields(int choice, const FieldReading& reading)
 {
+    const Outcome<QStringList>& fields = reading.fields;
     m_source.fieldList = fields.valueOr({});
+    m_source.fieldSamples = reading.samples;
+    m_source.shownTable = choice;
     auto* label = control<QLabel>(names::kFieldsLabel);
     if (fields.ok())
         label->setText(mapping::fieldLabelText(m_source.fieldList));
@@ -330,18 +337,23 @@ void Controller::fillFieldBoxes()
         QComboBox* box = fieldBox(i);
         box->clear();
         box->addItems(m_source.fieldList);
+        FieldSampleDelegate::showSamples(box, m_source.fieldSamples);
         box->setCurrentIndex(-1);
         box->setEditText(m_storedFieldChoices[i - 1]);
     }
 }
 
-std::optional<Outcome<QStringList>> Controller::readFields(int choice)
+std::optional<Controller::FieldReading> Controller::readFields(int choice)
 {
     const auto reader = m_window.sourceReader();
     const Source source = m_source.source;
     const TableRef table{choice, m_source.tableList.value(choice - 1)};
     return m_work.run(fieldsLabel(source, table), [&](const ReadingControl& control) {
-        return reader->fieldNames(source, table, control);
+        FieldReading reading{reader->fieldNames(source, table, control), {}};
+        if (reading.fields.ok())
+            reading.samples =
+                mapping::readSampleTexts(*reader, source, table, reading.fields.value(), control);
+        return reading;
     });
 }
 

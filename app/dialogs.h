@@ -3,6 +3,7 @@
 #include "settings/colours.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,11 @@ public:
 
     virtual MessageAnswer message(const QString& text, const QString& title,
                                   MessageButtons buttons = MessageButtons::Ok) = 0;
+    // A message with buttons of its own, in order: gives the index of the button pressed.
+    // Enter presses defaultButton while no other button has the focus; Escape and the close
+    // box press escapeButton. A "&" in a button's text marks its Alt shortcut.
+    virtual int ask(const QString& text, const QString& title, const QStringList& buttons,
+                    int defaultButton, int escapeButton) = 0;
     // nullopt when the user cancels or closes the box.
     virtual std::optional<QString> input(const QString& prompt, const QString& title,
                                          const QString& initial, bool masked) = 0;

@@ -9,12 +9,15 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -83,6 +86,69 @@ private:
     bool m_cancelling = false;
 };
 
+constexpr int kAskTextWidth = 520;
+constexpr int kAskTextMaxHeight = 380;
+
+// A message with buttons of its own. The text scrolls when it is long and can be selected
+// and copied with the mouse; the focus starts on the default button.
+class AskBox : public QDialog
+{
+public:
+    AskBox(QWidget* parent, const QString& title, const QString& text, const QStringList& buttons,
+           int defaultButton, int escapeButton)
+        : QDialog(parent), m_escape(escapeButton)
+    {
+        setWindowTitle(title);
+        setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+        auto* icon = new QLabel(this);
+        const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(
+            style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(iconSize));
+        icon->setAlignment(Qt::AlignTop);
+        auto* label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setFixedWidth(kAskTextWidth);
+        label->setFixedHeight(label->heightForWidth(kAskTextWidth));
+        auto* view = new QScrollArea(this);
+        view->setWidget(label);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setFocusPolicy(Qt::NoFocus);
+        const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+        const bool scrolls = label->height() > kAskTextMaxHeight;
+        view->setFixedSize(kAskTextWidth + (scrolls ? scrollBar : 0),
+                           scrolls ? kAskTextMaxHeight : label->height());
+
+        auto* row = new QHBoxLayout;
+        row->addWidget(icon);
+        row->addWidget(view, 1);
+        auto* buttonRow = new QHBoxLayout;
+        buttonRow->addStretch();
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            auto* button = new QPushButton(buttons.at(i), this);
+            button->setAutoDefault(true);
+            connect(button, &QPushButton::clicked, this, [this, i] { done(int(i)); });
+            buttonRow->addWidget(button);
+            if (i == defaultButton) {
+                button->setDefault(true);
+                button->setFocus();
+            }
+        }
+        auto* layout = new QVBoxLayout(this);
+        layout->addLayout(row);
+        layout->addLayout(buttonRow);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+    }
+
+    void reject() override { done(m_escape); }
+
+private:
+    int m_escape;
+};
+
 class QtProgressDialog final : public ProgressDialog
 {
 public:
@@ -121,6 +187,14 @@ MessageAnswer QtDialogs::message(const QString& text, const QString& title, Mess
     box.setEscapeButton(no);
     box.exec();
     return box.clickedButton() == yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+int QtDialogs::ask(const QString& text, const QString& title, const QStringList& buttons,
+                   int defaultButton, int escapeButton)
+{
+    AskBox box(m_parent, title.isEmpty() ? QApplication::applicationDisplayName() : title, text,
+               buttons, defaultButton, escapeButton);
+    return box.exec();
 }
 
 std::optional<QString> QtDialogs::input(const QString& prompt, const QString& title,

@@ -15,6 +15,8 @@ public:
 
     MessageAnswer message(const QString& text, const QString& title,
                           MessageButtons buttons = MessageButtons::Ok) override;
+    int ask(const QString& text, const QString& title, const QStringList& buttons,
+            int defaultButton, int escapeButton) override;
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& initial, bool masked) override;
     std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,

@@ -149,6 +149,8 @@ SettingsValues Controller::collectValues() const
 
 void Controller::okClicked()
 {
+    if (!photoNamesAccepted())
+        return;
     const QString file = settingsFile();
     const SaveResult result = saveSettings(file, collectValues());
     if (!result.ok()) {

@@ -1,130 +1,91 @@
-// The photo name check of a 100,000-row table: the check alone, and the whole reading
-// through lumacard-probe (rows streamed, decoded and checked) of a GBK text file and a
-// dBASE file, from a warm cache. Also the probe's peak memory for 100,000 and 400,000 rows.
+// The photo name check of one table as a whole process: its rows read through lumacard-probe
+// and checked as the window does it on OK (probe), or read by the same reader called in this
+// process and checked (inprocess, the floor).
 //
-//   cmake --build build --target bench_photonamecheck && build/bench_photonamecheck
-
-#include "datasource/probeprotocol.h"
-#include "mapping/photonamecheck.h"
-#include "settings/gbk.h"
+//   bench_photonamecheck probe|inprocess text|dbf|xls|mdb <file> <table> <name> <folder> <search>
+//
+// table: the Access table, the sheet number of a workbook, "-" for a text or dBASE file;
+// name, folder, search: the fields of 组合框4, 组合框6 and 组合框1, "-" for none. Prints the
+// rows read and the photo names that collide; exits 1 when the table cannot be read.
+#include "datasource/probesourcereader.h"
+#include "datasource/readers/dbfreader.h"
+#include "datasource/readers/mdbreader.h"
+#include "datasource/readers/rowreader.h"
+#include "datasource/readers/textreader.h"
+#include "datasource/readers/xlsreader.h"
+#include "mapping/photonamereading.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QtEndian>
+#include <QFileInfo>
 
-#include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using namespace lumacard;
 
 namespace {
 
-constexpr int kRows = 100000;
-const mapping::PhotoNameFields kFields{u"XM"_s, {}, u"BJ"_s, {u"XH"_s}};
-
-// Number, name and class of row i: one name in a thousand repeats in its class.
-QStringList rosterRow(int i)
+QString field(const QString& argument)
 {
-    const int name = i % 1000 == 999 ? i - 1 : i;
-    return {QString::number(20230000 + i), u"学生%1"_s.arg(name), u"初一%1班"_s.arg(i / 3000)};
+    return argument == u"-" ? QString() : argument;
 }
 
-QByteArray csvFile(int rows)
+// The rows read and checked in this process, with the readers the probe runs.
+std::optional<mapping::PhotoNameFindings> inProcess(const QString& kind, const QString& file,
+                                                    const QString& table,
+                                                    const mapping::PhotoNameFields& fields)
 {
-    QString text = u"XH,XM,BJ\r\n"_s;
-    for (int i = 0; i < rows; ++i)
-        text += rosterRow(i).join(u',') + u"\r\n"_s;
-    return *gbk::encode(text);
-}
-
-QByteArray dbfFile(int rows)
-{
-    const QList<std::pair<QByteArray, int>> fields{{"XH", 10}, {"XM", 20}, {"BJ", 12}};
-    int recordLength = 1;
-    for (const auto& field : fields)
-        recordLength += field.second;
-    QByteArray bytes(32, '\0');
-    bytes[0] = 0x03;
-    qToLittleEndian<quint32>(quint32(rows), bytes.data() + 4);
-    qToLittleEndian<quint16>(quint16(32 + 32 * fields.size() + 1), bytes.data() + 8);
-    qToLittleEndian<quint16>(quint16(recordLength), bytes.data() + 10);
-    bytes[29] = 0x4D;
-    for (const auto& [name, length] : fields) {
-        QByteArray descriptor(32, '\0');
-        descriptor.replace(0, name.size(), name);
-        descriptor[11] = 'C';
-        descriptor[16] = char(length);
-        bytes += descriptor;
-    }
-    bytes += '\r';
-    for (int i = 0; i < rows; ++i) {
-        bytes += ' ';
-        const QStringList row = rosterRow(i);
-        for (qsizetype f = 0; f < fields.size(); ++f)
-            bytes += gbk::encode(row[f])->leftJustified(fields[f].second, ' ', true);
-    }
-    return bytes + '\x1A';
-}
-
-double checkAlone()
-{
-    QList<QStringList> rows;
-    for (int i = 0; i < kRows; ++i) {
-        const QStringList row = rosterRow(i);
-        rows.append({row[1], row[2], row[0]}); // in the order of the check's columns
-    }
-    QElapsedTimer timer;
-    timer.start();
-    mapping::PhotoNameCheck check(kFields);
-    for (int i = 0; i < kRows; ++i)
-        check.addRow(i + 2, rows[i]);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (check.findings().collisions.count != kRows / 1000)
-        qFatal("unexpected findings");
-    return seconds;
-}
-
-struct Reading
-{
-    double seconds = 0;
-    qint64 rows = 0;
-};
-
-// One reading through the probe, decoded as it arrives and checked row by row.
-Reading probeReading(const QStringList& arguments)
-{
-    QElapsedTimer timer;
-    timer.start();
-    mapping::PhotoNameCheck check(kFields);
-    const QList<int> positions = *check.positionsIn({u"XH"_s, u"XM"_s, u"BJ"_s});
-    probeprotocol::RowsDecoder decoder(positions.size());
+    const QFileInfo info(file);
+    const QString folder = info.absolutePath() + u'/';
+    QStringList fieldList;
+    if (kind == u"text")
+        fieldList = readers::textFields(folder, info.fileName()).fields;
+    else if (kind == u"dbf")
+        fieldList = readers::dbfFields(folder, info.fileName()).fields;
+    else if (kind == u"xls")
+        fieldList = readers::xlsHeaderRow(file, table.toInt()).cells;
+    else
+        fieldList = readers::mdbFields(file, table, {}).fields;
+    mapping::PhotoNameCheck check(fields);
+    const std::optional<QList<int>> positions = check.positionsIn(fieldList);
+    if (!positions)
+        return std::nullopt;
     const readers::RowSink sink = [&check](qint64 row, const QStringList& values) {
         check.addRow(row, values);
         return true;
     };
-    QProcess probe;
-    QObject::connect(&probe, &QProcess::readyReadStandardOutput,
-                     [&] { decoder.feed(probe.readAllStandardOutput(), sink); });
-    probe.start(QCoreApplication::applicationDirPath() + u"/lumacard-probe"_s,
-                arguments + QStringList{probeprotocol::encodePositions(positions)});
-    probe.closeWriteChannel();
-    probe.waitForFinished(-1);
-    decoder.feed(probe.readAllStandardOutput(), sink);
-    if (decoder.finish() != probeprotocol::RowsDecoder::State::Finished)
-        qFatal("malformed answer");
-    return {double(timer.nsecsElapsed()) / 1e9, check.findings().rowsRead};
+    readers::RowsResult read;
+    if (kind == u"text")
+        read = readers::textRows(folder, info.fileName(), *positions, sink);
+    else if (kind == u"dbf")
+        read = readers::dbfRows(folder, info.fileName(), *positions, sink);
+    else if (kind == u"xls")
+        read = readers::xlsRows(file, table.toInt(), *positions, sink);
+    else
+        read = readers::mdbRows(file, table, {}, *positions, sink);
+    if (!read.opened || !read.error.isEmpty())
+        return std::nullopt;
+    return check.findings();
 }
 
-long childPeakKilobytes()
+// The rows read and checked as the window does it.
+std::optional<mapping::PhotoNameFindings> throughProbe(const QString& kind, const QString& file,
+                                                       const QString& table,
+                                                       const mapping::PhotoNameFields& fields)
 {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
+    mapping::CheckTarget target;
+    target.source = sourceForFile(file, PathStyle::Posix);
+    if (kind == u"mdb")
+        target.table = TableRef{1, table};
+    else if (kind == u"xls")
+        target.table = TableRef{table.toInt(), {}};
+    else
+        target.table = TableRef{1, target.source.tableFile};
+    const mapping::CheckOutcome outcome =
+        mapping::checkPhotoNames(ProbeSourceReader(), target, fields);
+    if (!outcome.readFailure.isEmpty())
+        return std::nullopt;
+    return outcome.findings;
 }
 
 } // namespace
@@ -132,41 +93,20 @@ long childPeakKilobytes()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString folder = dir.path() + u'/';
-    for (const auto& [name, bytes] :
-         {std::pair{u"roster.csv"_s, csvFile(kRows)}, std::pair{u"roster.dbf"_s, dbfFile(kRows)},
-          std::pair{u"large.csv"_s, csvFile(4 * kRows)}}) {
-        QFile file(folder + name);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write the files");
+    const QStringList args = app.arguments();
+    const QStringList kinds{u"text"_s, u"dbf"_s, u"xls"_s, u"mdb"_s};
+    if (args.size() != 8 || (args[1] != u"probe" && args[1] != u"inprocess") ||
+        !kinds.contains(args[2])) {
+        std::fprintf(stderr, "usage: bench_photonamecheck probe|inprocess text|dbf|xls|mdb <file> "
+                             "<table> <name> <folder> <search>\n");
+        return 2;
     }
-
-    std::vector<double> alone;
-    for (int run = 0; run < 5; ++run)
-        alone.push_back(checkAlone());
-    std::sort(alone.begin(), alone.end());
-    std::printf("check alone, %d rows: %.3f s (median of 5)\n", kRows, alone[2]);
-
-    for (const auto& [kind, command, file] : {std::tuple{"text", "text-rows", u"roster.csv"_s},
-                                              std::tuple{"dBASE", "dbf-rows", u"roster.dbf"_s}}) {
-        const QStringList arguments{QLatin1StringView(command), folder, file};
-        probeReading(arguments); // warms the cache
-        std::vector<double> seconds;
-        qint64 rows = 0;
-        for (int run = 0; run < 3; ++run) {
-            const Reading reading = probeReading(arguments);
-            seconds.push_back(reading.seconds);
-            rows = reading.rows;
-        }
-        std::sort(seconds.begin(), seconds.end());
-        std::printf("%s file through the probe, %lld rows: %.3f s (median of 3)\n", kind,
-                    static_cast<long long>(rows), seconds[1]);
-    }
-    const long peak = childPeakKilobytes();
-    const Reading large = probeReading({u"text-rows"_s, folder, u"large.csv"_s});
-    std::printf("probe peak memory: %.1f MiB up to %d rows, %.1f MiB with %lld rows\n",
-                double(peak) / 1024, kRows, double(childPeakKilobytes()) / 1024,
-                static_cast<long long>(large.rows));
+    const mapping::PhotoNameFields fields{field(args[5]), {}, field(args[6]), {field(args[7])}};
+    const auto findings = args[1] == u"probe" ? throughProbe(args[2], args[3], args[4], fields)
+                                              : inProcess(args[2], args[3], args[4], fields);
+    if (!findings)
+        return 1;
+    std::printf("rows %lld collisions %lld\n", static_cast<long long>(findings->rowsRead),
+                static_cast<long long>(findings->collisions.count));
     return 0;
 }

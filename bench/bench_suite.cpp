@@ -9,6 +9,7 @@
 // is the process's peak resident set from wait4(). Window cases need an X server in
 // DISPLAY (scripts/bench starts Xvfb) and are left out without one.
 #include "bench/biffwriter.h"
+#include "settings/gbk.h"
 #include "settings/settingsstore.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdio>
@@ -308,6 +312,58 @@ bool writeSettingsFile(const QString& path, const QString& database, int otherLi
     return half <= 0 || (file.open(QIODevice::Append) && file.write(other.mid(half)) > 0);
 }
 
+// Row i of a class roster with fields XH (number), XM (name) and BJ (class): distinct
+// names, of which one in a thousand repeats in its class; from row `distinct` on, the
+// names and classes of the rows before come again.
+QStringList rosterRow(int i, int distinct)
+{
+    const int n = i % distinct;
+    const int name = n % 1000 == 999 ? n - 1 : n;
+    return {QString::number(20230000 + i), u"学生%1"_s.arg(name), u"初一%1班"_s.arg(n / 3000)};
+}
+
+const QStringList kRosterFields{u"XH"_s, u"XM"_s, u"BJ"_s};
+
+bool writeRosterCsv(const QString& path, int rows, int distinct)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    QString text = kRosterFields.join(u',') + u"\r\n"_s;
+    for (int i = 0; i < rows; ++i)
+        text += rosterRow(i, distinct).join(u',') + u"\r\n"_s;
+    const QByteArray bytes = *lumacard::gbk::encode(text);
+    return file.write(bytes) == bytes.size() && file.flush();
+}
+
+// dBASE III with the GBK language driver; character fields of 10, 20 and 12 bytes.
+bool writeRosterDbf(const QString& path, int rows)
+{
+    const int lengths[] = {10, 20, 12};
+    const int recordLength = 1 + 10 + 20 + 12;
+    QByteArray bytes(32, '\0');
+    bytes[0] = 0x03;
+    qToLittleEndian<quint32>(quint32(rows), bytes.data() + 4);
+    qToLittleEndian<quint16>(quint16(32 + 32 * 3 + 1), bytes.data() + 8);
+    qToLittleEndian<quint16>(quint16(recordLength), bytes.data() + 10);
+    bytes[29] = 0x4D;
+    for (int f = 0; f < 3; ++f) {
+        QByteArray descriptor(32, '\0');
+        descriptor.replace(0, 2, kRosterFields[f].toLatin1());
+        descriptor[11] = 'C';
+        descriptor[16] = char(lengths[f]);
+        bytes += descriptor;
+    }
+    bytes += '\r';
+    for (int i = 0; i < rows; ++i) {
+        bytes += ' ';
+        const QStringList row = rosterRow(i, rows);
+        for (int f = 0; f < 3; ++f)
+            bytes += lumacard::gbk::encode(row[f])->leftJustified(lengths[f], ' ', true);
+    }
+    return writeBytes(path, bytes + '\x1A');
+}
+
 // ---- the cases -----------------------------------------------------------------------------
 
 std::function<std::optional<bool>(const Sample&, const Sample&)> ratioAtMost(double limit)
@@ -414,7 +470,7 @@ public:
         }
     }
 
-    void access()
+    QString largestAccessFixture() const
     {
         QString largest;
         qint64 largestSize = -1;
@@ -426,9 +482,16 @@ public:
                 largestSize = info.size();
             }
         }
+        return largest;
+    }
+
+    void access()
+    {
+        const QString largest = largestAccessFixture();
         if (largest.isEmpty())
             return note(u"Access cases left out: no .mdb under "_s + m_s.fixtures);
-        const QString size = QFileInfo(largest).fileName() + u", "_s + sizeText(largestSize);
+        const QString size =
+            QFileInfo(largest).fileName() + u", "_s + sizeText(QFileInfo(largest).size());
         add({u"Access table listing"_s, size,
              process({build(u"lumacard-probe"_s), u"mdb-tables"_s, largest}),
              process({u"mdb-tables"_s, u"-1"_s, largest}), u"≤ 1.5 × floor"_s, ratioAtMost(1.5)});
@@ -475,6 +538,64 @@ public:
                         next, u"--"_s, app}),
              u"(window threading)"_s,
              {}});
+    }
+
+    // The check on OK: every row of the table read once through the probe and checked,
+    // against the same reader called in the process and the same check.
+    void photoNameCheck(int rows)
+    {
+        const QString bench = build(u"bench_photonamecheck"_s);
+        const auto check = [&](const QString& size, const QStringList& arguments,
+                               const QString& goal, bool timed) {
+            add({u"Photo name check"_s, size, process(QStringList{bench, u"probe"_s} + arguments),
+                 process(QStringList{bench, u"inprocess"_s} + arguments), goal,
+                 [timed](const Sample& t, const Sample&) -> std::optional<bool> {
+                     if (!timed)
+                         return std::nullopt;
+                     return t.seconds < 1.0;
+                 }});
+        };
+        const QStringList roster{u"-"_s, u"XM"_s, u"BJ"_s, u"XH"_s};
+        const QString rowsText = QLocale(QLocale::English).toString(rows);
+
+        const QString csv = at(u"check/roster.csv"_s);
+        const QString dbf = at(u"check/roster.dbf"_s);
+        const QString xls = at(u"check/roster.xls"_s);
+        const QString large = at(u"check/large.csv"_s);
+        QDir(m_root).mkpath(u"check"_s);
+        // A worksheet has 65,536 rows at most, the header row among them.
+        const int sheetRows = std::min(rows, 65535);
+        lumacard::bench::SheetSpec sheet{u"Sheet1"_s, kRosterFields, sheetRows, [sheetRows](int r) {
+                                             return rosterRow(r - 1, sheetRows);
+                                         }};
+        if (!writeRosterCsv(csv, rows, rows) || !writeRosterDbf(dbf, rows) ||
+            !writeBytes(xls, lumacard::bench::writeWorkbook({sheet})) ||
+            !writeRosterCsv(large, 4 * rows, rows))
+            return fail(u"cannot write the tables of the photo name check"_s);
+        check(u"%1 rows, .csv, %2"_s.arg(rowsText, sizeText(QFileInfo(csv).size())),
+              QStringList{u"text"_s, csv} + roster, u"< 1 s"_s, true);
+        check(u"%1 rows, .dbf, %2"_s.arg(rowsText, sizeText(QFileInfo(dbf).size())),
+              QStringList{u"dbf"_s, dbf} + roster, u"< 1 s"_s, true);
+        check(u"%1 rows, .xls, %2"_s.arg(QLocale(QLocale::English).toString(sheetRows),
+                                         sizeText(QFileInfo(xls).size())),
+              QStringList{u"xls"_s, xls, u"1"_s} + roster.mid(1), u"< 1 s"_s, true);
+        check(u"%1 rows, %2 names, .csv"_s.arg(QLocale(QLocale::English).toString(4 * rows),
+                                               rowsText),
+              QStringList{u"text"_s, large} + roster, u"peak as with %1 rows"_s.arg(rowsText),
+              false);
+
+        const QString mdb = largestAccessFixture();
+        if (mdb.isEmpty())
+            return note(u"Access photo name check left out: no .mdb under "_s + m_s.fixtures);
+        const QString table = firstAccessTable(mdb);
+        const QStringList columns = accessColumns(mdb, table);
+        if (columns.isEmpty())
+            return fail(u"cannot read the columns of "_s + table);
+        const QString name = columns.value(1, columns[0]);
+        const QStringList arguments{u"mdb"_s, mdb, table, name, u"-"_s, columns[0]};
+        check(u"%1, table %2, %3 rows"_s.arg(QFileInfo(mdb).fileName(), table,
+                                             rowsOfAccessTable(bench, arguments)),
+              arguments, u"< 1 s"_s, true);
     }
 
     void probeCost()
@@ -533,16 +654,36 @@ private:
         m_failed = true;
     }
 
-    QString firstAccessTable(const QString& file)
+    // The first line that the command prints, without its end.
+    static QString firstLineOf(const QStringList& argv)
     {
-        FILE* pipe = popen(qPrintable(u"mdb-tables -1 '"_s + file + u"'"_s), "r");
-        char line[512] = {};
-        QString table;
-        if (pipe && std::fgets(line, sizeof line, pipe))
-            table = QString::fromUtf8(line).trimmed();
-        if (pipe)
-            pclose(pipe);
-        return table;
+        QProcess process;
+        process.start(argv.front(), argv.mid(1));
+        process.closeWriteChannel();
+        if (!process.waitForFinished(60000))
+            return {};
+        return QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+    }
+
+    static QString firstAccessTable(const QString& file)
+    {
+        return firstLineOf({u"mdb-tables"_s, u"-1"_s, file});
+    }
+
+    // The column names of the table, from mdb-export's header line.
+    static QStringList accessColumns(const QString& file, const QString& table)
+    {
+        QStringList columns;
+        for (const QString& column :
+             firstLineOf({u"mdb-export"_s, file, table}).split(u',', Qt::SkipEmptyParts))
+            columns.append(column.trimmed().remove(u'"'));
+        return columns;
+    }
+
+    // "rows N collisions N" of one untimed check, for the size column.
+    static QString rowsOfAccessTable(const QString& bench, const QStringList& arguments)
+    {
+        return firstLineOf(QStringList{bench, u"inprocess"_s} + arguments).section(u' ', 1, 1);
     }
 
     void runCase(const Case& c)
@@ -641,6 +782,7 @@ int main(int argc, char** argv)
                              : QList<qint64>{100 * MiB, 1024 * MiB});
     suite.workbooks(s.quick ? 12000 : 60000);
     suite.access();
+    suite.photoNameCheck(100000);
     suite.probeCost();
     suite.saving();
 

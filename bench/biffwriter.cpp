@@ -144,6 +144,8 @@ private:
 void writeRow(QByteArray& out, int row, const QStringList& cells, SharedStrings& sst)
 {
     for (qsizetype col = 0; col < cells.size(); ++col) {
+        if (cells[col].isEmpty())
+            continue; // as Excel writes it: no record for a cell without a value
         QByteArray data;
         put16(data, quint16(row));
         put16(data, quint16(col));
@@ -232,6 +234,10 @@ QByteArray compoundFile(QByteArray stream)
                       kDifSect = 0xFFFFFFFC;
     constexpr qsizetype kSector = 512;
     constexpr quint32 kPerSector = kSector / 4;
+    // A stream under 4096 bytes would belong in the mini stream: pad it past that.
+    constexpr qsizetype kMiniStreamCutoff = 4096;
+    if (stream.size() < kMiniStreamCutoff)
+        stream.resize(kMiniStreamCutoff, '\0');
     const quint32 streamSize = quint32(stream.size());
     stream.resize((stream.size() + kSector - 1) / kSector * kSector, '\0');
     const quint32 dataSectors = quint32(stream.size() / kSector);

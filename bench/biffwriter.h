@@ -10,7 +10,7 @@ namespace lumacard::bench {
 
 // One worksheet of a generated workbook: its name, its first row, and a function that
 // gives row r (from 1) of rowCount rows. Cells that read as a number are written as
-// numbers, the rest as shared strings.
+// numbers, the rest as shared strings; an empty cell is not written.
 struct SheetSpec
 {
     QString name;

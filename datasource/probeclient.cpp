@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <functional>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -34,11 +35,15 @@ Settings& settings()
     return instance;
 }
 
+// Stopped: what took the answer wanted no more of it.
 struct RunEnd
 {
-    enum Kind { Answered, Failed, Cancelled } kind = Answered;
+    enum Kind { Answered, Failed, Cancelled, Stopped } kind = Answered;
     RunFailure failure = RunFailure::Crashed; // when Failed
 };
+
+// Takes the probe's output as it arrives; false ends the probe.
+using OutputTaker = std::function<bool(QByteArrayView)>;
 
 int waitTime(const QDeadlineTimer& deadline)
 {
@@ -67,9 +72,10 @@ RunEnd endOf(const QProcess& process)
     }
 }
 
-// Runs the probe to its end; answer is its standard output when it ended normally in time.
+// Runs the probe to its end, handing its standard output to take; Answered when it ended
+// normally in time.
 RunEnd runProbe(const char* command, const QStringList& arguments, const QString* password,
-                const ReadingControl& control, QByteArray& answer)
+                const ReadingControl& control, const OutputTaker& take)
 {
     if (control.cancelled())
         return {RunEnd::Cancelled};
@@ -93,13 +99,12 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
 
     std::optional<RunEnd> stopped;
     while (true) {
-        answer += process.readAllStandardOutput();
-        if (control.cancelled()) {
-            stopped = RunEnd{RunEnd::Cancelled};
+        if (!take(process.readAllStandardOutput())) {
+            stopped = RunEnd{RunEnd::Stopped};
             break;
         }
-        if (answer.size() > maxAnswerBytes) {
-            stopped = failed(RunFailure::Malformed);
+        if (control.cancelled()) {
+            stopped = RunEnd{RunEnd::Cancelled};
             break;
         }
         if (deadline.hasExpired()) {
@@ -108,7 +113,6 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
         }
         if (process.state() == QProcess::NotRunning)
             break;
-        control.report({answer.size(), 0});
         // false also once the output is closed; then only the end is left to wait for
         if (!process.waitForReadyRead(waitTime(deadline)) &&
             process.state() != QProcess::NotRunning)
@@ -119,7 +123,8 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
         process.waitForFinished(2000);
         return *stopped;
     }
-    answer += process.readAllStandardOutput();
+    if (!take(process.readAllStandardOutput()))
+        return {RunEnd::Stopped};
     if (process.error() == QProcess::FailedToStart)
         return failed(RunFailure::NotStarted);
     return endOf(process);
@@ -130,13 +135,53 @@ Result reading(const char* command, const QStringList& arguments, const QString*
                Decoder decode, const ReadingControl& control = {})
 {
     QByteArray answer;
-    RunEnd end = runProbe(command, arguments, password, control, answer);
+    const auto take = [&](QByteArrayView bytes) {
+        answer += bytes;
+        control.report({answer.size(), 0});
+        return answer.size() <= maxAnswerBytes;
+    };
+    RunEnd end = runProbe(command, arguments, password, control, take);
     if (end.kind == RunEnd::Answered) {
         if (std::optional<Result> result = decode(answer))
             return *result;
-        end = failed(RunFailure::Malformed);
     }
+    if (end.kind == RunEnd::Answered || end.kind == RunEnd::Stopped)
+        end = failed(RunFailure::Malformed);
     Result result;
+    result.error = end.kind == RunEnd::Cancelled ? cancelledText() : failureText(end.failure);
+    return result;
+}
+
+// A rows reading: the rows go to sink as the answer arrives, and the control hears how
+// many have come.
+readers::RowsResult rowsReading(const char* command, QStringList arguments, const QString* password,
+                                const QList<int>& positions, qint64 limit,
+                                const readers::RowSink& sink, const ReadingControl& control)
+{
+    using State = probeprotocol::RowsDecoder::State;
+    arguments.append(probeprotocol::encodePositions(positions));
+    if (limit > 0)
+        arguments.append(QString::number(limit));
+    probeprotocol::RowsDecoder decoder(positions.size());
+    const auto take = [&](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return true;
+        const State state = decoder.feed(bytes, sink);
+        control.report({decoder.result().rowsRead, 0});
+        return state == State::Reading || state == State::Finished;
+    };
+    RunEnd end = runProbe(command, arguments, password, control, take);
+    if (end.kind == RunEnd::Answered && decoder.finish() == State::Finished)
+        return decoder.result();
+    readers::RowsResult result = decoder.result();
+    if (end.kind == RunEnd::Stopped && decoder.state() == State::Stopped)
+        return result;
+    if (end.kind == RunEnd::Answered || end.kind == RunEnd::Stopped)
+        end = failed(RunFailure::Malformed);
+    // Rows handed out before the fault stay counted, as the sink has seen them. A probe
+    // that answered for itself at its limit gives its own reason, the same as the client's.
+    result.opened = result.rowsRead > 0;
+    result.stopped = false;
     result.error = end.kind == RunEnd::Cancelled ? cancelledText() : failureText(end.failure);
     return result;
 }
@@ -242,6 +287,38 @@ readers::FieldsResult dbfFields(const QString& folder, const QString& fileName,
 {
     return reading<readers::FieldsResult>(probeprotocol::dbfFieldsCommand, {folder, fileName},
                                           nullptr, probeprotocol::decodeFields, control);
+}
+
+readers::RowsResult mdbRows(const QString& path, const QString& table, const QString& password,
+                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::mdbRowsCommand, {path, table}, &password, positions, limit,
+                       sink, control);
+}
+
+readers::RowsResult textRows(const QString& folder, const QString& fileName,
+                             const QList<int>& positions, qint64 limit,
+                             const readers::RowSink& sink, const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::textRowsCommand, {folder, fileName}, nullptr, positions,
+                       limit, sink, control);
+}
+
+readers::RowsResult dbfRows(const QString& folder, const QString& fileName,
+                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::dbfRowsCommand, {folder, fileName}, nullptr, positions, limit,
+                       sink, control);
+}
+
+readers::RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& positions,
+                            qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control)
+{
+    return rowsReading(probeprotocol::xlsRowsCommand, {path, QString::number(sheetNumber)}, nullptr,
+                       positions, limit, sink, control);
 }
 
 } // namespace lumacard::probe

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasource/readers/readerresult.h"
+#include "datasource/readers/rowreader.h"
 #include "datasource/readingcontrol.h"
 
 #include <QString>
@@ -45,5 +46,24 @@ readers::FieldsResult textFields(const QString& folder, const QString& fileName,
                                  const ReadingControl& control = {});
 readers::FieldsResult dbfFields(const QString& folder, const QString& fileName,
                                 const ReadingControl& control = {});
+
+// The rows readings stream: sink gets each row as the probe's answer arrives (on the
+// reading's thread) and may stop the reading; positions as the readers' columns, limit 0
+// for every row. The control hears of the rows come so far. A reading that fails after
+// some rows gives opened == true with the error set, so that those rows are not taken for
+// the whole table; the answer's memory is at most one line.
+readers::RowsResult mdbRows(const QString& path, const QString& table, const QString& password,
+                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control = {});
+readers::RowsResult textRows(const QString& folder, const QString& fileName,
+                             const QList<int>& positions, qint64 limit,
+                             const readers::RowSink& sink, const ReadingControl& control = {});
+readers::RowsResult dbfRows(const QString& folder, const QString& fileName,
+                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control = {});
+// The rows below the header row of worksheet sheetNumber (from 1).
+readers::RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& positions,
+                            qint64 limit, const readers::RowSink& sink,
+                            const ReadingControl& control = {});
 
 } // namespace lumacard::probe

@@ -41,6 +41,7 @@ inline constexpr char dbfFieldsCommand[] = "dbf-fields";        // <folder> <fil
 inline constexpr char mdbRowsCommand[] = "mdb-rows";   // <path> <table> <positions> [<limit>], pw
 inline constexpr char textRowsCommand[] = "text-rows"; // <folder> <file> <positions> [<limit>]
 inline constexpr char dbfRowsCommand[] = "dbf-rows";   // <folder> <file> <positions> [<limit>]
+inline constexpr char xlsRowsCommand[] = "xls-rows"; // <path> <sheet from 1> <positions> [<limit>]
 inline constexpr qsizetype maxRowPositions = 255;
 
 // The probe ends a reading that runs past its time or memory limit itself: it answers with

@@ -1,6 +1,7 @@
 #include "datasource/probesourcereader.h"
 
 #include "datasource/probeclient.h"
+#include "datasource/probeprotocol.h"
 #include "settings/blanks.h"
 
 #include <QFileInfo>
@@ -63,6 +64,13 @@ QStringList headerFields(const QStringList& cells)
     return fields;
 }
 
+Outcome<RowsRead> rowsOf(const readers::RowsResult& result)
+{
+    if (!result.opened || !result.error.isEmpty())
+        return Outcome<RowsRead>::failure(failureOf(result, u"The table could not be opened"_s));
+    return Outcome<RowsRead>::success({result.rowsRead, result.stopped});
+}
+
 } // namespace
 
 Outcome<QStringList> ProbeSourceReader::tables(const Source& source,
@@ -104,6 +112,41 @@ Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const T
     if (!row.opened)
         return Outcome<QStringList>::failure(failureOf(row, u"无法读出这个工作表。"_s));
     return Outcome<QStringList>::success(headerFields(row.cells));
+}
+
+Outcome<RowsRead> ProbeSourceReader::rows(const Source& source, const TableRef& table,
+                                          const QList<int>& positions, qint64 limit,
+                                          const readers::RowSink& sink,
+                                          const ReadingControl& control) const
+{
+    if (const QString why = whyUnreadable(source); !why.isEmpty())
+        return Outcome<RowsRead>::failure(why);
+    static_assert(kMaxRowFields == probeprotocol::maxRowPositions);
+    if (positions.isEmpty() || positions.size() > kMaxRowFields)
+        return Outcome<RowsRead>::failure(u"Too few or too many fields were asked for"_s);
+    if (limit < 0)
+        return Outcome<RowsRead>::failure(u"The row limit is negative"_s);
+    switch (source.kind) {
+    case SourceKind::Access:
+        if (table.name.isEmpty())
+            return Outcome<RowsRead>::failure(u"No table was named"_s);
+        return rowsOf(probe::mdbRows(source.path, table.name, source.password, positions, limit,
+                                     sink, control));
+    case SourceKind::TextFolder:
+    case SourceKind::DBaseFolder: {
+        if (table.number != 1)
+            return Outcome<RowsRead>::failure(u"There is no such table"_s);
+        const bool text = source.kind == SourceKind::TextFolder;
+        return rowsOf(
+            text ? probe::textRows(source.path, source.tableFile, positions, limit, sink, control)
+                 : probe::dbfRows(source.path, source.tableFile, positions, limit, sink, control));
+    }
+    case SourceKind::Workbook:
+        break;
+    }
+    if (table.number < 1)
+        return Outcome<RowsRead>::failure(u"There is no such worksheet"_s);
+    return rowsOf(probe::xlsRows(source.path, table.number, positions, limit, sink, control));
 }
 
 } // namespace lumacard

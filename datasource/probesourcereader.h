@@ -14,6 +14,9 @@ public:
     Outcome<QStringList> tables(const Source& source, const ReadingControl& control) const override;
     Outcome<QStringList> fieldNames(const Source& source, const TableRef& table,
                                     const ReadingControl& control) const override;
+    Outcome<RowsRead> rows(const Source& source, const TableRef& table, const QList<int>& positions,
+                           qint64 limit, const readers::RowSink& sink,
+                           const ReadingControl& control) const override;
 };
 
 } // namespace lumacard

@@ -2,6 +2,7 @@
 
 #include "datasource/outcome.h"
 #include "datasource/readers/columnletters.h"
+#include "datasource/readers/rowreader.h"
 #include "datasource/readingcontrol.h"
 #include "datasource/source.h"
 
@@ -9,7 +10,15 @@
 
 namespace lumacard {
 
-// The two readings the program makes of a database. The functions are const and keep
+// How far a rows reading went: the rows handed to the sink, and whether the sink or the
+// limit stopped it before the last row of the table.
+struct RowsRead
+{
+    qint64 rows = 0;
+    bool stopped = false;
+};
+
+// The readings the program makes of a database. The functions are const and keep
 // no state between calls, touch no widget and may run on any thread; a reading that
 // fails (or is cancelled through the control) gives the reason.
 class SourceReader
@@ -33,7 +42,21 @@ public:
     //   TextFolder, DBaseFolder: the columns of source.tableFile (table.number is 1).
     virtual Outcome<QStringList> fieldNames(const Source& source, const TableRef& table,
                                             const ReadingControl& control) const = 0;
+
+    // The values of some fields of a listed table, row by row in the table's order, handed
+    // to sink as they are read (on the reading's thread; it returns false to stop). The
+    // positions are places in the table's fieldNames(), 1 to kMaxRowFields of them; each row gives
+    // one value per position, and its row number, as readers::RowSink says. limit: the most rows to
+    // read, 0 for every row. Workbooks give the rows below the header row. Progress counts the
+    // rows. A failure after some rows means that those were not the whole table.
+    virtual Outcome<RowsRead> rows(const Source& source, const TableRef& table,
+                                   const QList<int>& positions, qint64 limit,
+                                   const readers::RowSink& sink,
+                                   const ReadingControl& control) const = 0;
 };
+
+// The most fields one rows reading takes.
+inline constexpr qsizetype kMaxRowFields = 255;
 
 // Columns A to ZZ: the most fields a worksheet's header row gives.
 inline constexpr int kMaxHeaderFields = readers::columnNumber(u"ZZ");

@@ -166,20 +166,40 @@ int PhotoNameCheck::columnOf(const QString& field)
     return int(column);
 }
 
+namespace {
+
+qsizetype positionOf(const QString& column, const QStringList& fieldList)
+{
+    qsizetype at = fieldList.indexOf(column);
+    for (qsizetype i = 0; at < 0 && i < fieldList.size(); ++i) {
+        if (fieldList.at(i).compare(column, Qt::CaseInsensitive) == 0)
+            at = i;
+    }
+    return at;
+}
+
+} // namespace
+
 std::optional<QList<int>> PhotoNameCheck::positionsIn(const QStringList& fieldList) const
 {
     QList<int> positions;
     for (const QString& column : m_columns) {
-        qsizetype at = fieldList.indexOf(column);
-        for (qsizetype i = 0; at < 0 && i < fieldList.size(); ++i) {
-            if (fieldList.at(i).compare(column, Qt::CaseInsensitive) == 0)
-                at = i;
-        }
+        const qsizetype at = positionOf(column, fieldList);
         if (at < 0)
             return std::nullopt;
         positions.append(int(at));
     }
     return positions;
+}
+
+QStringList PhotoNameCheck::missingIn(const QStringList& fieldList) const
+{
+    QStringList missing;
+    for (const QString& column : m_columns) {
+        if (positionOf(column, fieldList) < 0)
+            missing.append(column);
+    }
+    return missing;
 }
 
 void PhotoNameCheck::addRow(qint64 rowNumber, const QStringList& values)

@@ -105,6 +105,8 @@ public:
     // Where columns() stand in a table's field list: the exact name, else one that differs
     // only in letter case, as the drivers find fields. nullopt when one is missing.
     std::optional<QList<int>> positionsIn(const QStringList& fieldList) const;
+    // The columns() that positionsIn() does not find in fieldList, in their order.
+    QStringList missingIn(const QStringList& fieldList) const;
 
     // values: one per column, in the order of columns(); rowNumber as the readers give it.
     void addRow(qint64 rowNumber, const QStringList& values);

@@ -6,8 +6,9 @@
 # database relative to the folder, and the program starts under Wine on a
 # virtual display from another working directory. A title is typed, the second
 # page is opened (the probe beside the program reads the database's tables),
-# OK is pressed, and the API must read back every key as it was written, with
-# the typed title.
+# OK is pressed, the check of photo names says that the table lacks the chosen
+# fields and is answered with "仍然保存", and the API must read back every key as
+# it was written, with the typed title.
 #   scripts/test-windows-package.sh [--screenshots]
 # --screenshots also writes docs/windows-page1.png and docs/windows-page2.png.
 set -euo pipefail
@@ -119,6 +120,16 @@ done
 sleep 2 # the probe reads the tables and the fields
 $screenshots && shoot "$repo/docs/windows-page2.png"
 click 354 500 # OK
+# The check of photo names cannot read the chosen fields, which Table1 lacks, and says so;
+# its "仍然保存(&S)" saves all the same.
+for ((i = 0; i < 100; ++i)); do
+  check=$(xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$window" | head -n 1) &&
+    [[ -n "$check" ]] && break
+  sleep 0.1
+done
+[[ -n "${check:-}" ]] || { import -window root "$work/failure.png"; echo "no check dialog" >&2; exit 1; }
+$screenshots && { sleep 1; shoot "$repo/docs/windows-photo-name-check.png"; }
+xdotool key --window "$check" alt+s 2>/dev/null
 for ((i = 0; i < 100; ++i)); do
   kill -0 "$program" 2>/dev/null || break
   sleep 0.1

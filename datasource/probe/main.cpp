@@ -13,6 +13,7 @@
 //   lumacard-probe mdb-rows <path> <table> <positions> [<limit>]   (password on stdin)
 //   lumacard-probe text-rows <folder> <file> <positions> [<limit>]
 //   lumacard-probe dbf-rows <folder> <file> <positions> [<limit>]
+//   lumacard-probe xls-rows <path> <sheet> <positions> [<limit>]
 //
 // Exit code 0 with an answer; 2 for a usage error, without an answer. A reading that runs
 // past the probe's time or memory limit ends with the limit's answer and exit code
@@ -180,7 +181,7 @@ struct RowsRequest
 {
     QString command;
     QString first;  // path or folder
-    QString second; // table or file
+    QString second; // table, file or sheet number
     QList<int> positions;
     qint64 limit = 0; // none
 };
@@ -192,7 +193,10 @@ std::optional<RowsRequest> rowsRequest(const QStringList& args)
     const QString& command = args.front();
     if (command != QLatin1StringView(probeprotocol::mdbRowsCommand) &&
         command != QLatin1StringView(probeprotocol::textRowsCommand) &&
-        command != QLatin1StringView(probeprotocol::dbfRowsCommand))
+        command != QLatin1StringView(probeprotocol::dbfRowsCommand) &&
+        command != QLatin1StringView(probeprotocol::xlsRowsCommand))
+        return std::nullopt;
+    if (command == QLatin1StringView(probeprotocol::xlsRowsCommand) && !sheetNumber(args[2]))
         return std::nullopt;
     const std::optional<QList<int>> positions = probeprotocol::decodePositions(args[3]);
     if (!positions)
@@ -221,8 +225,11 @@ bool streamRows(const RowsRequest& request, probeguard::AnswerChannel& channel)
                                   sink);
     else if (request.command == QLatin1StringView(probeprotocol::textRowsCommand))
         result = readers::textRows(request.first, request.second, request.positions, sink);
-    else
+    else if (request.command == QLatin1StringView(probeprotocol::dbfRowsCommand))
         result = readers::dbfRows(request.first, request.second, request.positions, sink);
+    else
+        result =
+            readers::xlsRows(request.first, *sheetNumber(request.second), request.positions, sink);
     return written && channel.finish(probeprotocol::encodeRowsEnd(result));
 }
 
@@ -247,7 +254,7 @@ int main(int argc, char** argv)
     if (!reading) {
         const QByteArray usage = "usage: lumacard-probe mdb-tables|mdb-fields|xls-tables|"
                                  "xls-header-row|text-fields|dbf-fields|mdb-rows|text-rows|"
-                                 "dbf-rows <operands>\n";
+                                 "dbf-rows|xls-rows <operands>\n";
         probeguard::writeAll(usageChannel, usage);
         return 2;
     }

@@ -10,8 +10,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
 #include <memory>
 
 // The program as a user meets it: a program folder of its own (holding lumacard.ini), the
@@ -75,3 +79,47 @@ struct AppUnderTest
             control<QWidget>(lumacard::names::kPhotoWidthBox)->setFocus();
     }
 };
+
+// Copies a fixture of tests/data into the program folder, so that the program may correct it.
+inline QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
+{
+    const QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+    QFile::remove(target);
+    if (!QFile::copy(QStringLiteral(LUMACARD_TEST_DATA "/") + fixture, target))
+        qWarning("cannot copy %s", qPrintable(fixture));
+    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+    return target;
+}
+
+// Browses to the file; `andThen` scripts the dialogs that choosing it brings up.
+inline void browse(AppUnderTest& app, const QString& path,
+                   const std::function<void()>& andThen = {})
+{
+    app.dialogs.expectOpenFile(path);
+    if (andThen)
+        andThen();
+    QTest::mouseClick(
+        app.control<lumacard::FileNameEdit>(lumacard::names::kDatabaseBox)->browseButton(),
+        Qt::LeftButton);
+}
+
+// Browses to the file and takes it.
+inline void browseTo(AppUnderTest& app, const QString& path,
+                     const std::function<void()>& andThen = {})
+{
+    browse(app, path, andThen);
+    QCOMPARE(app.control<lumacard::FileNameEdit>(lumacard::names::kDatabaseBox)->fileName(), path);
+}
+
+inline void next(AppUnderTest& app)
+{
+    QTest::mouseClick(app.control<QPushButton>(lumacard::names::kNextButton), Qt::LeftButton);
+}
+
+inline QStringList items(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}

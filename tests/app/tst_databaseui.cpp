@@ -28,54 +28,11 @@ using lumacard::testing::waitOnWorker;
 
 namespace {
 
-const QString kData = QStringLiteral(LUMACARD_TEST_DATA);
-
-// Copies a fixture into the program folder, so that the program may correct it.
-QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
-{
-    const QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
-    QFile::remove(target);
-    if (!QFile::copy(kData + u'/' + fixture, target))
-        qWarning("cannot copy %s", qPrintable(fixture));
-    QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    return target;
-}
-
-// Browses to the file; `andThen` scripts the dialogs that choosing it brings up.
-void browse(AppUnderTest& app, const QString& path, const std::function<void()>& andThen = {})
-{
-    app.dialogs.expectOpenFile(path);
-    if (andThen)
-        andThen();
-    QTest::mouseClick(app.control<FileNameEdit>(names::kDatabaseBox)->browseButton(),
-                      Qt::LeftButton);
-}
-
-// Browses to the file and takes it.
-void browseTo(AppUnderTest& app, const QString& path, const std::function<void()>& andThen = {})
-{
-    browse(app, path, andThen);
-    QCOMPARE(app.control<FileNameEdit>(names::kDatabaseBox)->fileName(), path);
-}
-
-void next(AppUnderTest& app)
-{
-    QTest::mouseClick(app.control<QPushButton>(names::kNextButton), Qt::LeftButton);
-}
-
 QStringList captions(const QList<QRadioButton*>& choices)
 {
     QStringList out;
     for (auto* c : choices)
         out << c->text();
-    return out;
-}
-
-QStringList items(QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
     return out;
 }
 
@@ -532,13 +489,14 @@ void TestDatabaseUi::workbookIsListedAfterTheReminder()
 
     QVERIFY(reader->allAnswered());
     const auto calls = reader->calls();
-    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.size(), 4); // the last: the sample values, not scripted here
     for (const auto& call : calls) {
         QCOMPARE(call.source.kind, lumacard::SourceKind::Workbook);
         QCOMPARE(call.source.path, book);
     }
     QCOMPARE(calls[2].kind, ScriptedSourceReader::Call::FieldNames);
     QCOMPARE(calls[2].table.number, 1);
+    QCOMPARE(calls[3].kind, ScriptedSourceReader::Call::Rows);
 }
 
 void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
@@ -560,11 +518,13 @@ void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
 
     QVERIFY(reader->allAnswered());
     const auto calls = reader->calls();
-    QCOMPARE(calls.size(), 3);
+    QCOMPARE(calls.size(), 4); // with the sample values of the first table
     QCOMPARE(calls[0].source.password, u"p;w"_s);
+    QCOMPARE(calls[2].kind, ScriptedSourceReader::Call::Rows);
     QCOMPARE(calls[2].source.password, u"p;w"_s);
-    QCOMPARE(calls[2].table.number, 2);
-    QCOMPARE(calls[2].table.name, u"R&D"_s);
+    QCOMPARE(calls[3].source.password, u"p;w"_s);
+    QCOMPARE(calls[3].table.number, 2);
+    QCOMPARE(calls[3].table.name, u"R&D"_s);
 }
 
 void TestDatabaseUi::cancelledChoiceLeavesTheDataSource_data()
@@ -608,7 +568,7 @@ void TestDatabaseUi::cancelledChoiceLeavesTheDataSource()
     // The page goes on from the earlier workbook.
     reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
     next(app);
-    QCOMPARE(reader->calls().last().source.path, app.dir() + u"/first.xls"_s);
+    QCOMPARE(reader->calls().last().source.path, app.pathOf(u"first.xls"_s));
     QCOMPARE(choiceState(app), before);
 }
 
@@ -686,13 +646,15 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
         tabbed += "1001\t张三\t2001-09-01\r\n"_ba;
     const QString file = lumacard::testing::writeFile(app.programDir, name, tabbed);
     const QStringList files = lumacard::testing::entries(app.dir());
+    // (The readings of the set-up show a dialog too when they take longer than its delay.)
+    const qsizetype shownBefore = app.dialogs.progressShown().size();
     app.controller->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
     browse(app, file);
 
     QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(app.dialogs.progressShown().size(), 1);
-    QCOMPARE(app.dialogs.progressShown()[0].texts[0],
+    QCOMPARE(app.dialogs.progressShown().size(), shownBefore + 1);
+    QCOMPARE(app.dialogs.progressShown().last().texts[0],
              u"正在校正文本文件，把制表符换成逗号……\n文件："_s + name);
     QVERIFY(lumacard::testing::readFile(file) == tabbed);
     QCOMPARE(lumacard::testing::entries(app.dir()), files);

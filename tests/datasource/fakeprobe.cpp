@@ -20,6 +20,11 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 using namespace lumacard;
 using namespace Qt::StringLiterals;
 
@@ -45,6 +50,9 @@ QByteArray answerFor(const QString& command, bool opened, const QString& error,
 int main(int argc, char** argv)
 {
     probeprocess::endQuietlyOnCrash();
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY); // as the probe: an answer's "\n" stays one byte
+#endif
     const QByteArray mode = qgetenv("LUMACARD_FAKE_PROBE");
     const QStringList args = probeprocess::arguments(argc, argv);
     const QString command = args.value(0);

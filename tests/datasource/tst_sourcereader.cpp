@@ -7,6 +7,8 @@
 #include "probetest.h"
 #include "testfiles.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +18,22 @@ using namespace Qt::StringLiterals;
 using namespace lumacard;
 
 namespace {
+
+using Rows = QList<QStringList>; // each: the row number, then the values
+
+// A sink that collects rows, and stops after stopAfter of them when that is above 0.
+struct Collector
+{
+    Rows rows;
+    qsizetype stopAfter = 0;
+    readers::RowSink sink()
+    {
+        return [this](qint64 row, const QStringList& values) {
+            rows.append(QStringList{QString::number(row)} + values);
+            return stopAfter == 0 || rows.size() < stopAfter;
+        };
+    }
+};
 
 void fakeTables(const readers::TablesResult& tables)
 {
@@ -89,6 +107,14 @@ private slots:
     void headerRowsOfARealWorkbook();
     void damagedDatabasesListTheirTables();
     void readsOnAWorkerThread();
+
+    void rowsOfRealFiles_data();
+    void rowsOfRealFiles();
+    void rowsReachTheProbeExactly();
+    void rowsStopAtTheLimitOrWhenTheSinkSays();
+    void rowsFaultsGiveAFailure_data();
+    void rowsFaultsGiveAFailure();
+    void rowsCancelledPartWay();
 
 private:
     QTemporaryDir m_dir;
@@ -550,6 +576,188 @@ void TestSourceReader::readsOnAWorkerThread()
     });
     QCOMPARE(tables.get().valueOr({}), QStringList({u"Staff$"_s, u"Archive$"_s, u"Class$"_s}));
     QCOMPARE(fields.get().valueOr({}), QStringList({u"班级"_s, u"班主任"_s, u"人数"_s}));
+}
+
+void TestSourceReader::rowsOfRealFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QList<int>>("positions");
+    QTest::addColumn<Rows>("first"); // the first three rows
+    QTest::addColumn<qint64>("count");
+    QTest::newRow("GBK csv, a quoted comma, rows as a spreadsheet numbers them")
+        << u"text/gen_roster_gbk.csv"_s << QString() << QString() << QList<int>{1, 3}
+        << Rows{{u"2"_s, u"张三"_s, QString()},
+                {u"3"_s, u"李四"_s, u"说明, 带逗号"_s},
+                {u"4"_s, u"张三"_s, QString()}}
+        << qint64(13);
+    QTest::newRow("dBASE, deleted records left out")
+        << u"dbf/gen_roster.dbf"_s << QString() << QString() << QList<int>{0, 1}
+        << Rows{{u"1"_s, u"20230101"_s, u"张三"_s},
+                {u"2"_s, u"20230102"_s, u"李四"_s},
+                {u"4"_s, u"20230103"_s, u"张三"_s}}
+        << qint64(6);
+    QTest::newRow("workbook, the rows below the header row of the sheet")
+        << u"xls/gen_workbook_order.xls"_s << QString() << QString() << QList<int>{1, 0}
+        << Rows{{u"2"_s, u"张三"_s, u"1"_s}, {u"3"_s, u"李四"_s, u"2"_s}} << qint64(2);
+    QTest::newRow("Access, password on standard input")
+        << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s << u"password"_s << QList<int>{1}
+        << Rows{{u"1"_s, u"One"_s}, {u"2"_s, u"Two"_s}, {u"3"_s, u"Three"_s}} << qint64(3);
+}
+
+void TestSourceReader::rowsOfRealFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(QString, password);
+    QFETCH(QList<int>, positions);
+    QFETCH(Rows, first);
+    QFETCH(qint64, count);
+    probe::setProbeProgram(probetest::realProbe());
+    Source source = sourceForFile(fixture(file), PathStyle::Posix);
+    source.password = password;
+    QList<qint64> reported;
+    ReadingControl control;
+    control.progress = [&](const ReadingProgress& step) { reported.append(step.done); };
+    Collector all;
+    const auto read = m_reader.rows(source, {1, table}, positions, 0, all.sink(), control);
+    QVERIFY2(read.ok(), qPrintable(read.failureText()));
+    QCOMPARE(read.value().rows, count);
+    QVERIFY(!read.value().stopped);
+    QCOMPARE(all.rows.size(), count);
+    QCOMPARE(all.rows.first(first.size()), first);
+    QVERIFY(!reported.isEmpty()); // progress counts rows
+    QCOMPARE(reported.last(), count);
+}
+
+void TestSourceReader::rowsReachTheProbeExactly()
+{
+    probe::setProbeProgram(probetest::realProbe());
+    const QString folder = m_dir.path() + u"/a;b 'c$(x) 学生/"_s;
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = u"--x;DBQ=y z.csv"_s;
+    QVERIFY(QFile::copy(fixture(u"text/gen_roster_gbk.csv"_s), folder + name));
+    Collector rows;
+    const auto read = m_reader.rows({SourceKind::TextFolder, folder, {}, name}, {1, name}, {2}, 2,
+                                    rows.sink(), {});
+    QVERIFY2(read.ok(), qPrintable(read.failureText()));
+    QCOMPARE(rows.rows, (Rows{{u"2"_s, u"初一1班"_s}, {u"3"_s, u"初一1班"_s}}));
+
+    Collector none;
+    const Source wrong{
+        SourceKind::Access, fixture(u"mdb/V2003_with-password.mdb"_s), u"secret"_s, {}};
+    const auto refused = m_reader.rows(wrong, {1, u"Table1"_s}, {1}, 0, none.sink(), {});
+    QVERIFY(!refused.ok());
+    QVERIFY(!refused.failureText().contains(u"secret"_s));
+    QVERIFY(none.rows.isEmpty());
+
+    // Nothing reaches the probe without a table, with no positions or with too many.
+    probetest::fakeMode("crash");
+    probe::setProbeProgram(probetest::fakeProbe());
+    const Source access{SourceKind::Access, m_file, {}, {}};
+    QVERIFY(!m_reader.rows(access, {1, QString()}, {0}, 0, none.sink(), {}).ok());
+    QVERIFY(!m_reader.rows(access, {1, u"T"_s}, {}, 0, none.sink(), {}).ok());
+    QVERIFY(
+        !m_reader.rows(access, {1, u"T"_s}, QList<int>(kMaxRowFields + 1, 0), 0, none.sink(), {})
+             .ok());
+}
+
+void TestSourceReader::rowsStopAtTheLimitOrWhenTheSinkSays()
+{
+    probe::setProbeProgram(probetest::realProbe());
+    const Source source = sourceForFile(fixture(u"dbf/gen_roster.dbf"_s), PathStyle::Posix);
+    Collector limited;
+    const auto atLimit = m_reader.rows(source, {1, {}}, {1}, 2, limited.sink(), {});
+    QVERIFY(atLimit.ok());
+    QCOMPARE(atLimit.value().rows, 2);
+    QVERIFY(atLimit.value().stopped);
+    QCOMPARE(limited.rows, (Rows{{u"1"_s, u"张三"_s}, {u"2"_s, u"李四"_s}}));
+
+    Collector stopping;
+    stopping.stopAfter = 3;
+    const auto stopped = m_reader.rows(source, {1, {}}, {1}, 0, stopping.sink(), {});
+    QVERIFY(stopped.ok());
+    QCOMPARE(stopped.value().rows, 3);
+    QVERIFY(stopped.value().stopped);
+    QCOMPARE(stopping.rows.size(), 3);
+}
+
+void TestSourceReader::rowsFaultsGiveAFailure_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<int>("rowsSeen");
+    QTest::addColumn<QString>("reason");
+    const QByteArray row = R"({"row":2,"values":["a"]})"
+                           "\n";
+    const QString malformed = probe::failureText(probe::RunFailure::Malformed);
+    const QString crashed = probe::failureText(probe::RunFailure::Crashed);
+    QTest::newRow("ends without its last line") << QByteArray("answer") << row << 1 << malformed;
+    QTest::newRow("a malformed line")
+        << QByteArray("answer") << row + "{\"row\":3}\n" + row << 1 << malformed;
+    QTest::newRow("row numbers that do not rise")
+        << QByteArray("answer") << row + row << 1 << malformed;
+    QTest::newRow("the reader broke off")
+        << QByteArray("answer")
+        << row + R"({"opened":true,"error":"damaged page","rowsRead":1,"stopped":false})"
+                 "\n"
+        << 1 << u"damaged page"_s;
+    QTest::newRow("the table could not be opened")
+        << QByteArray("answer")
+        << QByteArray(R"({"opened":false,"error":"no such table","rowsRead":0,"stopped":false})"
+                      "\n")
+        << 0 << u"no such table"_s;
+    QTest::newRow("an error exit") << QByteArray("exit3") << QByteArray() << 0 << crashed;
+    QTest::newRow("crash") << QByteArray("crash") << QByteArray() << 0 << crashed;
+    QTest::newRow("the probe's own time limit")
+        << QByteArray("time-limit") << QByteArray() << 0
+        << probeprotocol::limitText(probeprotocol::Limit::Time);
+    QTest::newRow("hang past the client's time limit")
+        << QByteArray("hang") << QByteArray() << 0
+        << probe::failureText(probe::RunFailure::TimeLimit);
+}
+
+void TestSourceReader::rowsFaultsGiveAFailure()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, rowsSeen);
+    QFETCH(QString, reason);
+    probetest::fakeMode(mode.constData());
+    qputenv("LUMACARD_FAKE_ANSWER", answer);
+    probe::setProbeTimeout(500);
+    const QString folder = m_dir.path() + u'/';
+    Collector rows;
+    const auto read = m_reader.rows({SourceKind::TextFolder, folder, {}, u"a.csv"_s}, {1, {}}, {0},
+                                    0, rows.sink(), {});
+    QVERIFY(!read.ok());
+    QCOMPARE(read.failureText(), reason);
+    QCOMPARE(rows.rows.size(), rowsSeen);
+}
+
+void TestSourceReader::rowsCancelledPartWay()
+{
+    probe::setProbeProgram(probetest::realProbe());
+    QByteArray text = "n,v\n";
+    for (int i = 0; i < 200000; ++i)
+        text += QByteArray::number(i) + ",value " + QByteArray::number(i) + "\n";
+    testing::writeFile(m_dir, u"many.csv"_s, text);
+    CancelFlag cancel;
+    ReadingControl control;
+    control.cancel = &cancel;
+    qint64 seen = 0;
+    const auto read = m_reader.rows(
+        {SourceKind::TextFolder, m_dir.path() + u'/', {}, u"many.csv"_s}, {1, {}}, {1}, 0,
+        [&](qint64, const QStringList&) {
+            if (++seen == 1000)
+                cancel.cancel();
+            return true;
+        },
+        control);
+    QVERIFY(!read.ok());
+    QCOMPARE(read.failureText(), probe::cancelledText());
+    QVERIFY(seen >= 1000 && seen < 200000);
 }
 
 QTEST_GUILESS_MAIN(TestSourceReader)

@@ -99,6 +99,15 @@ void TestRowsProbe::commandsStreamWhatTheReadersRead_data()
         << roster << std::function([](const readers::RowSink& sink) {
                return readers::dbfRows(rowstest::data(u"dbf/"_s), u"gen_roster"_s, {1, 2, 3}, sink);
            });
+    QTest::newRow("workbook") << QStringList{u"xls-rows"_s,
+                                             rowstest::data(u"xls/gen_workbook_order.xls"_s),
+                                             u"3"_s, u"2,0"_s}
+                              << QList<int>{2, 0}
+                              << std::function([](const readers::RowSink& sink) {
+                                     return readers::xlsRows(
+                                         rowstest::data(u"xls/gen_workbook_order.xls"_s), 3, {2, 0},
+                                         sink);
+                                 });
     QTest::newRow("Access") << QStringList{u"mdb-rows"_s, rowstest::data(u"mdb/test2V2000.mdb"_s),
                                            u"MSP_PROJECTS"_s, u"2,11,0"_s}
                             << QList<int>{2, 11, 0}
@@ -189,6 +198,9 @@ void TestRowsProbe::usageErrorsGiveNoAnswer_data()
     QTest::newRow("limit 0") << QStringList{u"text-rows"_s, folder, file, u"1"_s, u"0"_s};
     QTest::newRow("limit not a number")
         << QStringList{u"text-rows"_s, folder, file, u"1"_s, u"3x"_s};
+    QTest::newRow("sheet 0") << QStringList{u"xls-rows"_s, folder + file, u"0"_s, u"1"_s};
+    QTest::newRow("sheet not a number")
+        << QStringList{u"xls-rows"_s, folder + file, u"Sheet1$"_s, u"1"_s};
     QTest::newRow("operand too many")
         << QStringList{u"dbf-rows"_s, folder, file, u"1"_s, u"3"_s, u"4"_s};
     QStringList many;

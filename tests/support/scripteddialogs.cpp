@@ -19,6 +19,8 @@ const char* kindName(ScriptedDialogs::Shown::Kind kind)
         return "font dialog";
     case ScriptedDialogs::Shown::Colour:
         return "colour dialog";
+    case ScriptedDialogs::Shown::Ask:
+        return "question";
     }
     return "dialog";
 }
@@ -33,6 +35,11 @@ void fail(const QByteArray& why)
 void ScriptedDialogs::expectMessage(MessageAnswer answer)
 {
     m_script.append({Shown::Message, answer});
+}
+
+void ScriptedDialogs::expectAsk(const QString& press)
+{
+    m_script.append({Shown::Ask, std::optional<QString>(press)});
 }
 
 void ScriptedDialogs::expectInput(std::optional<QString> answer)
@@ -160,6 +167,32 @@ MessageAnswer ScriptedDialogs::message(const QString& text, const QString& title
         return cancel;
     }
     return given;
+}
+
+int ScriptedDialogs::ask(const QString& text, const QString& title, const QStringList& buttons,
+                         int defaultButton, int escapeButton)
+{
+    Shown shown;
+    shown.kind = Shown::Ask;
+    shown.text = text;
+    shown.title = title;
+    shown.buttonTexts = buttons;
+    shown.defaultButton = defaultButton;
+    shown.escapeButton = escapeButton;
+    const Answer* answer = next(shown);
+    if (!answer)
+        return escapeButton;
+    const QString press = std::get<std::optional<QString>>(*answer).value_or(QString());
+    if (press == kEnter)
+        return defaultButton;
+    if (press == kEscape)
+        return escapeButton;
+    const qsizetype pressed = buttons.indexOf(press);
+    if (pressed < 0) {
+        fail("question \"" + text.toUtf8() + "\" has no button \"" + press.toUtf8() + '"');
+        return escapeButton;
+    }
+    return int(pressed);
 }
 
 std::optional<QString> ScriptedDialogs::input(const QString& prompt, const QString& title,

@@ -29,7 +29,7 @@ public:
 
     struct Shown
     {
-        enum Kind { Message, Input, OpenFile, Font, Colour };
+        enum Kind { Message, Input, OpenFile, Font, Colour, Ask };
         Kind kind = Message;
         QString text; // message text, input prompt, file filter
         QString title;
@@ -39,9 +39,18 @@ public:
         QString defaultSuffix;
         lumacard::FontChoice initialFont;
         lumacard::ColorRef initialColour = 0;
+        QStringList buttonTexts; // ask
+        int defaultButton = -1;  // ask
+        int escapeButton = -1;   // ask
     };
 
+    // Answers for ask(): pressing the button with that text, or the key.
+    static inline const QString kEnter = QStringLiteral("<Enter>");
+    static inline const QString kEscape = QStringLiteral("<Escape>");
+
     void expectMessage(lumacard::MessageAnswer answer);
+    // A button's text, kEnter (the default button) or kEscape (the escape button).
+    void expectAsk(const QString& press);
     void expectInput(std::optional<QString> answer);
     void expectOpenFile(std::optional<QString> answer);
     void expectFont(std::optional<lumacard::FontChoice> answer);
@@ -60,6 +69,8 @@ public:
 
     lumacard::MessageAnswer message(const QString& text, const QString& title,
                                     lumacard::MessageButtons buttons) override;
+    int ask(const QString& text, const QString& title, const QStringList& buttons,
+            int defaultButton, int escapeButton) override;
     std::optional<QString> input(const QString& prompt, const QString& title,
                                  const QString& initial, bool masked) override;
     std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,

@@ -23,14 +23,28 @@ public:
 
     struct Call
     {
-        enum Kind { Tables, FieldNames };
+        enum Kind { Tables, FieldNames, Rows };
         Kind kind = Tables;
         lumacard::Source source;
-        lumacard::TableRef table; // FieldNames only
+        lumacard::TableRef table;  // FieldNames, Rows
+        QList<int> positions = {}; // Rows
+        qint64 limit = 0;          // Rows
+    };
+
+    // A row of a table: its number, and the values of all its fields in the table's order.
+    struct Row
+    {
+        qint64 number = 0;
+        QStringList values;
     };
 
     void expectTables(const lumacard::Outcome<QStringList>& answer, During during = {});
     void expectFieldNames(const lumacard::Outcome<QStringList>& answer, During during = {});
+    // A rows reading that hands out the rows (the values at the positions asked for, as far
+    // as the limit and the sink allow), then fails with failure when one is given. A position
+    // past the end of a row gives an empty value.
+    void expectRows(const QList<Row>& rows, const std::optional<QString>& failure = {},
+                    During during = {});
 
     QList<Call> calls() const;
     bool allAnswered() const;
@@ -40,6 +54,10 @@ public:
     lumacard::Outcome<QStringList>
     fieldNames(const lumacard::Source& source, const lumacard::TableRef& table,
                const lumacard::ReadingControl& control) const override;
+    lumacard::Outcome<lumacard::RowsRead>
+    rows(const lumacard::Source& source, const lumacard::TableRef& table,
+         const QList<int>& positions, qint64 limit, const lumacard::readers::RowSink& sink,
+         const lumacard::ReadingControl& control) const override;
 
 private:
     struct Step
@@ -47,7 +65,11 @@ private:
         Call::Kind kind;
         lumacard::Outcome<QStringList> answer;
         During during;
+        QList<Row> rows = {};                // Rows
+        std::optional<QString> failure = {}; // Rows
     };
+    // The step for the call, or nullopt when the script does not expect it.
+    std::optional<Step> take(const Call& call) const;
     lumacard::Outcome<QStringList> answer(const Call& call,
                                           const lumacard::ReadingControl& control) const;
 

@@ -68,6 +68,8 @@ private slots:
     void allFilesFilter();
     void message_data();
     void message();
+    void ask_data();
+    void ask();
     void input_data();
     void input();
     void openFile_data();
@@ -158,6 +160,52 @@ void TestQtDialogs::message()
     QCOMPARE(title, u"警告！"_s);
     QCOMPARE(text, u"文件不存在，请仔细检查！"_s);
     QCOMPARE(buttonCount, buttons == int(MessageButtons::Ok) ? 1 : 2);
+}
+
+void TestQtDialogs::ask_data()
+{
+    QTest::addColumn<QString>("press"); // a button's text, or a key: Enter, Escape, Alt+S, close
+    QTest::addColumn<int>("answer");
+    QTest::newRow("first button") << u"仍然保存(&S)"_s << 0;
+    QTest::newRow("second button") << u"返回修改"_s << 1;
+    QTest::newRow("Enter presses the default") << u"Enter"_s << 1;
+    QTest::newRow("Escape presses the escape button") << u"Escape"_s << 1;
+    QTest::newRow("Alt+S") << u"Alt+S"_s << 0;
+    QTest::newRow("close box") << u"close"_s << 1;
+}
+
+void TestQtDialogs::ask()
+{
+    QFETCH(QString, press);
+    QString title, shownText;
+    QStringList buttons;
+    whenDialogOpens([&](QWidget* dialog) {
+        title = dialog->windowTitle();
+        for (auto* label : dialog->findChildren<QLabel*>())
+            shownText += label->text();
+        for (auto* button : dialog->findChildren<QPushButton*>())
+            buttons.append(button->text());
+        if (press == u"Enter")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        else if (press == u"Escape")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        else if (press == u"Alt+S")
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+        else if (press == u"close")
+            dialog->close();
+        else if (auto* button = buttonWithText(dialog, press))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            qobject_cast<QDialog*>(dialog)->done(-1);
+    });
+    m_parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m_parent));
+    QtDialogs dialogs(&m_parent);
+    const QString text = u"检查了数据表的 3 行，发现以下问题：\n\n照片重名：1 处"_s;
+    QTEST(dialogs.ask(text, u"照片名检查"_s, {u"仍然保存(&S)"_s, u"返回修改"_s}, 1, 1), "answer");
+    QCOMPARE(title, u"照片名检查"_s);
+    QCOMPARE(shownText, text);
+    QCOMPARE(buttons, QStringList({u"仍然保存(&S)"_s, u"返回修改"_s}));
 }
 
 void TestQtDialogs::input_data()

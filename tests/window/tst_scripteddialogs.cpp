@@ -25,7 +25,10 @@ void TestScriptedDialogs::answersInOrderAndRecordsWhatWasShown()
     dialogs.expectOpenFile(std::nullopt);
     dialogs.expectFont(FontChoice{u"黑体"_s, 30, 255});
     dialogs.expectColour(65280);
-    QCOMPARE(dialogs.pending(), 5);
+    dialogs.expectAsk(u"b"_s);
+    dialogs.expectAsk(ScriptedDialogs::kEnter);
+    dialogs.expectAsk(ScriptedDialogs::kEscape);
+    QCOMPARE(dialogs.pending(), 8);
 
     QCOMPARE(dialogs.input(u"如果数据库包含密码"_s, u"有密码吗？"_s, {}, true), u"pw"_s);
     QCOMPARE(dialogs.message(u"文本背景颜色是否用透明色？"_s, {}, MessageButtons::YesNo),
@@ -35,10 +38,19 @@ void TestScriptedDialogs::answersInOrderAndRecordsWhatWasShown()
     QVERIFY(font);
     QCOMPARE(font->name, u"黑体"_s);
     QCOMPARE(dialogs.chooseColour(-16777216), std::optional<ColorRef>(65280));
+    const QStringList buttons{u"a"_s, u"b"_s, u"c"_s};
+    QCOMPARE(dialogs.ask(u"?"_s, u"问"_s, buttons, 2, 0), 1);
+    QCOMPARE(dialogs.ask(u"?"_s, u"问"_s, buttons, 2, 0), 2);
+    QCOMPARE(dialogs.ask(u"?"_s, u"问"_s, buttons, 2, 0), 0);
     QVERIFY(dialogs.allAnswered());
 
     const auto& shown = dialogs.shown();
-    QCOMPARE(shown.size(), 5);
+    QCOMPARE(shown.size(), 8);
+    QCOMPARE(shown[5].kind, ScriptedDialogs::Shown::Ask);
+    QCOMPARE(shown[5].title, u"问"_s);
+    QCOMPARE(shown[5].buttonTexts, buttons);
+    QCOMPARE(shown[5].defaultButton, 2);
+    QCOMPARE(shown[5].escapeButton, 0);
     QCOMPARE(shown[0].kind, ScriptedDialogs::Shown::Input);
     QCOMPARE(shown[0].title, u"有密码吗？"_s);
     QVERIFY(shown[0].masked);
@@ -53,11 +65,12 @@ void TestScriptedDialogs::answersInOrderAndRecordsWhatWasShown()
 
 void TestScriptedDialogs::unexpectedDialogFailsAndIsCancelled_data()
 {
-    QTest::addColumn<QString>("script"); // none, input, yes
-    QTest::addColumn<QString>("shown");  // yesno, okbox, file
+    QTest::addColumn<QString>("script"); // none, input, yes, ask
+    QTest::addColumn<QString>("shown");  // yesno, okbox, file, ask
     QTest::newRow("nothing expected") << u"none"_s << u"yesno"_s;
     QTest::newRow("another kind expected") << u"input"_s << u"file"_s;
     QTest::newRow("an answer the box does not offer") << u"yes"_s << u"okbox"_s;
+    QTest::newRow("a button the question does not have") << u"ask"_s << u"ask"_s;
 }
 
 void TestScriptedDialogs::unexpectedDialogFailsAndIsCancelled()
@@ -69,6 +82,8 @@ void TestScriptedDialogs::unexpectedDialogFailsAndIsCancelled()
         dialogs.expectInput(u"x"_s);
     if (script == u"yes")
         dialogs.expectMessage(MessageAnswer::Yes);
+    if (script == u"ask")
+        dialogs.expectAsk(u"删除"_s);
 
     QEXPECT_FAIL("", "the scripted dialogs report the unexpected dialog", Continue);
     if (shown == u"yesno")
@@ -77,6 +92,8 @@ void TestScriptedDialogs::unexpectedDialogFailsAndIsCancelled()
         QCOMPARE(dialogs.message(u"!"_s, {}, MessageButtons::Ok), MessageAnswer::Ok);
     if (shown == u"file")
         QCOMPARE(dialogs.openFile(u"*"_s, {}, {}), std::nullopt);
+    if (shown == u"ask") // answered with the escape button
+        QCOMPARE(dialogs.ask(u"?"_s, {}, {u"保存"_s, u"返回"_s}, 0, 1), 1);
     QCOMPARE(dialogs.shown().size(), 1);
 }
 

@@ -1,0 +1,85 @@
+#include "mapping/fieldsamples.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lumacard::mapping {
+
+FieldSamples::FieldSamples(qsizetype fieldCount) : m_samples(fieldCount) {}
+
+bool FieldSamples::addRow(const QStringList& values)
+{
+    for (qsizetype i = 0; i < m_samples.size() && i < values.size(); ++i) {
+        QStringList& samples = m_samples[i];
+        if (samples.size() == kSamplesPerField || values.at(i).trimmed().isEmpty())
+            continue;
+        samples.append(values.at(i));
+        if (samples.size() == kSamplesPerField)
+            ++m_full;
+    }
+    return m_full < m_samples.size();
+}
+
+QStringList FieldSamples::samplesOf(qsizetype field) const
+{
+    return m_samples.value(field);
+}
+
+namespace {
+
+QString oneLine(const QString& value)
+{
+    QString line;
+    for (const QChar c : value) {
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F;
+        if (!control)
+            line.append(c);
+        else if (!line.endsWith(u' '))
+            line.append(u' ');
+    }
+    line = line.trimmed();
+    if (line.size() > kShownSampleLength) {
+        qsizetype cut = kShownSampleLength;
+        if (line.at(cut - 1).isHighSurrogate())
+            --cut;
+        line = line.first(cut) + u'…';
+    }
+    return line;
+}
+
+} // namespace
+
+QString samplesText(const QStringList& samples)
+{
+    QStringList shown;
+    for (const QString& sample : samples)
+        shown.append(oneLine(sample));
+    return shown.join(u", "_s);
+}
+
+QString nameWithSamples(const QString& name, const QString& samplesText)
+{
+    return samplesText.isEmpty() ? name : name + kSampleSeparator.toString() + samplesText;
+}
+
+QStringList readSampleTexts(const SourceReader& reader, const Source& source, const TableRef& table,
+                            const QStringList& fields, const ReadingControl& control)
+{
+    QStringList texts(fields.size());
+    const qsizetype read = qMin(fields.size(), kMaxRowFields);
+    if (read == 0)
+        return texts;
+    QList<int> positions;
+    for (int i = 0; i < read; ++i)
+        positions.append(i);
+    FieldSamples samples(read);
+    const Outcome<RowsRead> rows = reader.rows(
+        source, table, positions, kSampleRows,
+        [&samples](qint64, const QStringList& values) { return samples.addRow(values); }, control);
+    if (!rows)
+        return texts;
+    for (qsizetype i = 0; i < read; ++i)
+        texts[i] = samplesText(samples.samplesOf(i));
+    return texts;
+}
+
+} // namespace lumacard::mapping

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Takes docs/field-samples.png (the list of 组合框4 with the sample values of each field)
+# and docs/photo-name-check.png (the dialog of the check on OK) of the running program on a
+# virtual X display, with the roster of tests/data/text in a program folder of its own.
+# Needs Xvfb, xdotool and ImageMagick's import: scripts/setup.sh --with-screenshot-tools
+# Usage: scripts/check-screenshots.sh [build folder]        (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${1:-build}
+caption='lumacard.ini设置程序'
+# Inside the window: the second tab, the arrow of 组合框4, its third item, the OK button.
+second_tab=(130 10)
+box_arrow=(370 277)
+third_item=(320 318)
+ok_button=(353 495)
+
+for tool in Xvfb xdotool import iconv; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh --with-screenshot-tools)" >&2; exit 1; }
+done
+for program in lumacard-settings lumacard-probe; do
+  [[ -x $build/$program ]] || { echo "no $build/$program; build it first" >&2; exit 1; }
+done
+mkdir -p docs
+
+source scripts/screenshot-lib.sh
+folder=$(mktemp -d)
+trap 'stop_all; rm -rf "$folder"' EXIT
+
+cp "$build/lumacard-settings" "$build/lumacard-probe" "$folder/"
+cp tests/data/text/gen_roster_gbk.csv "$folder/roster.csv"
+printf '[database]\r\ndbname=roster.csv\r\n[display]\r\ndisplay3=班级\r\n[search]\r\nsearchname1=学号\r\n' |
+  iconv -f UTF-8 -t GBK >"$folder/lumacard.ini"
+
+start_display
+start_program "$folder/lumacard-settings"
+
+click() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+click "${second_tab[@]}"
+sleep 1
+click "${box_arrow[@]}"
+shoot docs/field-samples.png
+click "${third_item[@]}"
+sleep 0.3
+click "${ok_button[@]}"
+shoot docs/photo-name-check.png
+xdotool key Escape
