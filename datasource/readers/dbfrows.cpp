@@ -223,7 +223,7 @@ RowsResult dbfRows(const QString& folder, const QString& fileName, const QList<i
     if (memoWanted) {
         if (!memo.open(table->path)) {
             result.error =
-                u"找不到或无法读取dBASE表的备注文件（.dbt或.fpt），它应和.dbf文件在同一个文件夹中。"_s;
+                u"找不到或无法读取dBASE表的备注文件（.dbt或.fpt），它应与.dbf文件放在一起。"_s;
             return result;
         }
     }

@@ -513,7 +513,7 @@ void TestRowReaders::dbaseFailures_data()
     QTest::newRow("memo file missing")
         << u"dbase_8b.dbf"_s << rowstest::readFile(rowstest::data(u"dbf/dbase_8b.dbf"_s))
         << QList<int>{5} << false << qsizetype(0)
-        << u"找不到或无法读取dBASE表的备注文件（.dbt或.fpt），它应和.dbf文件在同一个文件夹中。"_s;
+        << u"找不到或无法读取dBASE表的备注文件（.dbt或.fpt），它应与.dbf文件放在一起。"_s;
     QTest::newRow("file cut in the last record")
         << u"roster.dbf"_s << roster.first(roster.size() - 20) << QList<int>{1} << true
         << qsizetype(5) << u"文件已损坏：dBASE文件不完整，缺少后面的记录。"_s;
