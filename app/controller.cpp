@@ -22,7 +22,17 @@ Controller::Controller(MainWindow& window, Dialogs& dialogs, const QString& prog
     window.setDialogs(&dialogs);
     bindMarkEvents();
     bindDatabaseEvents();
+    if (window.isSearchPageBuilt())
+        bindSearchPage();
+    else
+        connect(&window, &MainWindow::searchPageBuilt, this, &Controller::bindSearchPage);
+}
+
+void Controller::bindSearchPage()
+{
+    bindTableChoiceEvents();
     bindStartSaveEvents();
+    showStoredFieldChoices();
 }
 
 Controller::~Controller() = default;

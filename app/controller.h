@@ -68,6 +68,9 @@ private:
     template <class T> T* control(QStringView name) const { return m_window.control<T>(name); }
     QComboBox* fieldBox(int i) const; // i from 1
     QString windowCaption() const;
+    // Binds the search page's events and shows the stored field choices there, when the
+    // window builds that page (MainWindow::searchPageBuilt).
+    void bindSearchPage();
 
     // app/markui.cpp: photo size, preview and mark
     void bindMarkEvents();
@@ -91,6 +94,7 @@ private:
     ChoiceState choiceState() const;
     void restore(const ChoiceState& state);
     void bindDatabaseEvents();
+    void bindTableChoiceEvents(); // the search page's
     bool chooseFile(const QString& name);
     bool correctTextFile(const QString& path);
     std::optional<Outcome<QStringList>> listTables(const Source& source);
@@ -111,9 +115,10 @@ private:
     bool photoNamesAccepted();
 
     // app/startsave.cpp: start-up and saving
-    void bindStartSaveEvents();
+    void bindStartSaveEvents(); // the search page's
     void loadSettings();
     void fillWindow();
+    void showStoredFieldChoices();
     SettingsValues collectValues() const;
     QString algorithmNumberText() const;
 

@@ -88,6 +88,10 @@ void Controller::bindDatabaseEvents()
             &Controller::pageChanged);
     connect(control<QPushButton>(names::kNextButton), &QPushButton::clicked, this,
             &Controller::nextClicked);
+}
+
+void Controller::bindTableChoiceEvents()
+{
     auto* firstChoice = control<QRadioButton>(names::kFirstTableChoice);
     m_firstChoiceCaption = firstChoice->text();
     connect(firstChoice, &QRadioButton::clicked, this,

@@ -17,9 +17,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+
+#include <functional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +128,7 @@ using namespace names;
 
 // The pages of the tab control, in the order of its captions.
 constexpr QStringView kPages[] = {kBasicPage, kSearchPage};
+constexpr int kSearchPageIndex = 1;
 
 using enum Kind;
 
@@ -365,18 +370,34 @@ protected:
     }
 };
 
+// Calls `beforeSearchPageShown` once, before the search page is first shown (when the
+// tab bar turns to it, before the tab control shows the page and moves the focus there).
 class FormTabs : public QTabWidget
 {
 public:
-    explicit FormTabs(QWidget* parent) : QTabWidget(parent) { setTabBar(new CompactTabBar(this)); }
+    FormTabs(QWidget* parent, std::function<void()> beforeSearchPageShown)
+        : QTabWidget(parent), m_beforeSearchPageShown(std::move(beforeSearchPageShown))
+    {
+        auto* bar = new CompactTabBar(this);
+        // Connected before setTabBar() connects the tab control's own handling.
+        connect(bar, &QTabBar::currentChanged, this, [this](int index) {
+            if (index == kSearchPageIndex && m_beforeSearchPageShown)
+                std::exchange(m_beforeSearchPageShown, {})();
+        });
+        setTabBar(bar);
+    }
+
+private:
+    std::function<void()> m_beforeSearchPageShown;
 };
 
-QWidget* createWidget(const Control& c, QWidget* parent, QHash<QString, QWidget*>& containers)
+QWidget* createWidget(const Control& c, QWidget* parent, QHash<QString, QWidget*>& containers,
+                      const std::function<void()>& beforeSearchPageShown)
 {
     const QString text = c.text.toString();
     switch (c.kind) {
     case Tabs: {
-        auto* tabs = new FormTabs(parent);
+        auto* tabs = new FormTabs(parent, beforeSearchPageShown);
         const QStringList captions = lines(c.text);
         if (captions.size() != qsizetype(std::size(kPages)))
             qFatal("buildForm: %s has a caption for each of its pages", qUtf8Printable(text));
@@ -499,12 +520,30 @@ void setTabOrder(QWidget& window, const auto& names)
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
-} // namespace
-
-void buildForm(QWidget& window)
+// The controls on the search page: in it, or in a container on it.
+QSet<QStringView> searchPageControls()
 {
-    QHash<QString, QWidget*> containers;
+    QSet<QStringView> inside{kSearchPage};
     for (const Control& c : kControls) {
+        if (inside.contains(c.container))
+            inside.insert(c.name);
+    }
+    inside.remove(kSearchPage);
+    return inside;
+}
+
+// Creates the controls of the search page, or all the others.
+void buildControls(QWidget& window, bool searchPage,
+                   const std::function<void()>& beforeSearchPageShown = {})
+{
+    const QSet<QStringView> onSearchPage = searchPageControls();
+    QHash<QString, QWidget*> containers; // the pages are made by the tab control's row
+    if (searchPage)
+        containers.insert(kSearchPage.toString(),
+                          window.findChild<QWidget*>(kSearchPage.toString()));
+    for (const Control& c : kControls) {
+        if (onSearchPage.contains(c.name) != searchPage)
+            continue;
         QWidget* parent =
             c.container.isEmpty() ? &window : containers.value(c.container.toString());
         if (!parent)
@@ -519,7 +558,7 @@ void buildForm(QWidget& window)
             continue;
         }
 
-        QWidget* widget = createWidget(c, parent, containers);
+        QWidget* widget = createWidget(c, parent, containers, beforeSearchPageShown);
         widget->setObjectName(c.name.toString());
         widget->setGeometry(c.geometry);
         if (c.props.fontPixels > 0 || !c.props.fontFamily.isEmpty())
@@ -530,8 +569,31 @@ void buildForm(QWidget& window)
             showPicture(static_cast<QLabel*>(widget), c.props);
         containers.insert(widget->objectName(), widget);
     }
+}
+
+} // namespace
+
+void buildForm(QWidget& window, std::function<void()> beforeSearchPageShown)
+{
+    buildControls(window, false, beforeSearchPageShown);
     setTabOrder(window, kBasicPageTabOrder);
+}
+
+void buildSearchPage(QWidget& window)
+{
+    buildControls(window, true);
     setTabOrder(window, kSearchPageTabOrder);
+}
+
+QStringList basicPagePictures()
+{
+    const QSet<QStringView> onSearchPage = searchPageControls();
+    QStringList files;
+    for (const Control& c : kControls) {
+        if (!c.props.pictureFile.isEmpty() && !onSearchPage.contains(c.name))
+            files << c.props.pictureFile.toString();
+    }
+    return files;
 }
 
 } // namespace lumacard

@@ -1,4 +1,5 @@
 #include "app/controller.h"
+#include "app/formtable.h"
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/qtdialogs.h"
@@ -24,7 +25,7 @@ int main(int argc, char* argv[])
     std::thread fontConfiguration([] { FcInit(); });
 #endif
     QApplication app(argc, argv);
-    lumacard::preparePictures();
+    lumacard::preparePictures(lumacard::basicPagePictures());
 
     // The window speaks Chinese whatever the system's language is; Qt's own texts (the
     // buttons of its dialogs, the menus of the edit boxes) follow when their translation

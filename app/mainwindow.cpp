@@ -22,7 +22,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 {
     setWindowTitle(u"lumacard.ini设置程序"_s);
     setFont(formFont(kDefaultFontPixels));
-    buildForm(*this);
+    buildForm(*this, [this] { buildSearchPage(); });
     // The data components belong to the window as its dialogs do.
     const auto reader = std::make_shared<const ProbeSourceReader>();
     for (QStringView name :
@@ -35,6 +35,25 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
 void MainWindow::setDialogs(Dialogs* dialogs)
 {
     control<FileNameEdit>(names::kDatabaseBox)->setDialogs(dialogs);
+}
+
+void MainWindow::buildSearchPage()
+{
+    if (m_searchPageBuilt)
+        return;
+    m_searchPageBuilt = true;
+    lumacard::buildSearchPage(*this);
+    emit searchPageBuilt();
+}
+
+bool MainWindow::completeForm() const
+{
+    if (m_searchPageBuilt)
+        return false;
+    // Building the page is no change that a reader of the window could tell: its controls
+    // are there as if they had been from the start.
+    const_cast<MainWindow*>(this)->buildSearchPage();
+    return true;
 }
 
 std::shared_ptr<const SourceReader> MainWindow::sourceReader() const

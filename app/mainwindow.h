@@ -26,10 +26,13 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     // The control of that name (app/controlnames.h); a name that is not in the window, or a
-    // control of another type, stops the program.
+    // control of another type, stops the program. Looking up a control of the search page
+    // builds that page if it is not built yet.
     template <class T> T* control(QStringView objectName) const
     {
         T* found = findChild<T*>(objectName.toString());
+        if (!found && completeForm())
+            found = findChild<T*>(objectName.toString());
         if (!found)
             qFatal("MainWindow: no %s named %s", T::staticMetaObject.className(),
                    qUtf8Printable(objectName.toString()));
@@ -42,6 +45,21 @@ public:
     // What the data components read databases with; the probe reader unless replaced.
     std::shared_ptr<const SourceReader> sourceReader() const;
     void setSourceReader(std::shared_ptr<const SourceReader> reader);
+
+    // The first paint shows the basic settings page only, so the search page's controls are
+    // built when that page is first shown, or when one of them is looked up, or here.
+    void buildSearchPage();
+    bool isSearchPageBuilt() const { return m_searchPageBuilt; }
+
+signals:
+    // The search page's controls exist now (emitted once).
+    void searchPageBuilt();
+
+private:
+    // Builds the search page if it is not built; whether it did.
+    bool completeForm() const;
+
+    bool m_searchPageBuilt = false;
 };
 
 } // namespace lumacard

@@ -1,6 +1,5 @@
 #include "app/pictures.h"
 
-#include <QDir>
 #include <QHash>
 #include <QImage>
 
@@ -24,16 +23,23 @@ std::shared_future<Pictures>& prepared()
 
 } // namespace
 
-void preparePictures()
+void preparePictures([[maybe_unused]] const QStringList& fileNames)
 {
+#ifdef __MINGW32__
+    // MinGW's runtime may free a thread's thread_local objects before their destructors run
+    // when the thread ends, and decoding leaves one in Qt (the stack its regular expressions
+    // run on): the end of this worker crashed the program at start-up, more often than not.
+    // Here the pictures are decoded when the window asks for them.
+#else
     if (prepared().valid())
         return;
-    prepared() = std::async(std::launch::async, [] {
+    prepared() = std::async(std::launch::async, [fileNames] {
                      Pictures pictures;
-                     for (const QString& name : QDir(kFolder).entryList(QDir::Files))
+                     for (const QString& name : fileNames)
                          pictures.insert(name, QImage(kFolder + name));
                      return pictures;
                  }).share();
+#endif
 }
 
 QPixmap formPicture(const QString& fileName)

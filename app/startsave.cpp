@@ -104,7 +104,14 @@ void Controller::fillWindow()
                                     value(m_loaded, SettingKey::PhotoHeight));
 
     // The stored field choices show from the start, so that OK writes back what the user
-    // sees even when no table has been read in this run.
+    // sees even when no table has been read in this run; a search page built later gets
+    // them then (bindSearchPage).
+    if (m_window.isSearchPageBuilt())
+        showStoredFieldChoices();
+}
+
+void Controller::showStoredFieldChoices()
+{
     for (int i = 1; i <= kFieldBoxCount; ++i)
         fieldBox(i)->setEditText(m_storedFieldChoices[i - 1]);
 }

@@ -52,7 +52,8 @@ while IFS= read -r -d '' file; do
   for dll in $("$triplet-objdump" -p "$file" | awk '/DLL Name:/ {print $3}'); do
     lower="${dll,,}"
     [[ "$lower" == api-ms-win-* ]] && continue
-    printf '%s\n' "${system_dlls[@]}" | grep -qx "${lower%.dll}" && continue
+    # (Not through grep -q: under pipefail, printf cut off by the ended grep fails at times.)
+    [[ " ${system_dlls[*]} " == *" ${lower%.dll} "* ]] && continue
     [[ -n "$(find "$folder" -maxdepth 1 -iname "$dll")" ]] && continue
     echo "${file#"$folder/"} needs $dll, which is not in the package" >&2
     missing=1

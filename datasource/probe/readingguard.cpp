@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -16,6 +17,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -67,17 +70,22 @@ qint64 positiveNumber(const char* name, qint64 otherwise, qint64 scale)
     return number * scale;
 }
 
-// The memory the process uses now: its resident set (Linux), its peak commit (Windows,
-// known only once the job object is in place); 0 when it cannot be told.
+// The memory the process uses now: its resident set (Linux), its working set or, when
+// larger, the job's peak commit (Windows); 0 when it cannot be told.
 qint64 memoryInUse([[maybe_unused]] void* job)
 {
 #ifdef _WIN32
+    qint64 used = 0;
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        used = qint64(counters.WorkingSetSize);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-    if (!job ||
-        !QueryInformationJobObject(static_cast<HANDLE>(job), JobObjectExtendedLimitInformation,
-                                   &info, sizeof info, nullptr))
-        return 0;
-    return qint64(info.PeakProcessMemoryUsed);
+    if (job &&
+        QueryInformationJobObject(static_cast<HANDLE>(job), JobObjectExtendedLimitInformation,
+                                  &info, sizeof info, nullptr))
+        used = std::max(used, qint64(info.PeakProcessMemoryUsed));
+    return used;
 #else
     // Read without allocating: this also runs when memory is short.
     const int fd = ::open("/proc/self/statm", O_RDONLY);

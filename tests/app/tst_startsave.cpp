@@ -43,6 +43,8 @@ private slots:
     void okOnMissingFileWritesEveryKeyInOrder();
     void okKeepsOtherProgramsLines();
     void okWritesWhatTheWindowShows();
+    void storedFieldChoicesWhenTheSearchPageIsBuilt_data();
+    void storedFieldChoicesWhenTheSearchPageIsBuilt();
     void databasePathRelativeToProgramDirectory_data();
     void databasePathRelativeToProgramDirectory();
     void cancelAndCloseLeaveTheFile();
@@ -183,6 +185,54 @@ void TestStartSave::okWritesWhatTheWindowShows()
     QVERIFY(ini.contains(u"插值算法=1\r\n"_s));
     QVERIFY(ini.contains(u"标记字段=姓名\r\n"_s));
     QVERIFY(ini.contains(u"display1=\r\n"_s));
+}
+
+enum class SearchPage { NeverShown, Shown, BuiltBeforeTheHandlers };
+
+void TestStartSave::storedFieldChoicesWhenTheSearchPageIsBuilt_data()
+{
+    QTest::addColumn<SearchPage>("page");
+    QTest::newRow("never shown") << SearchPage::NeverShown;
+    QTest::newRow("shown") << SearchPage::Shown;
+    QTest::newRow("built before the handlers") << SearchPage::BuiltBeforeTheHandlers;
+}
+
+// The search page is built when it is first needed; its field boxes show the stored choices
+// and OK writes them back, whenever that is.
+void TestStartSave::storedFieldChoicesWhenTheSearchPageIsBuilt()
+{
+    QFETCH(SearchPage, page);
+    AppUnderTest app;
+    app.writeIni(u"[photo]\r\n标记字段=姓名\r\n[search]\r\nsearchname2=学号\r\n"
+                 u"[display]\r\ndisplay3=班级\r\n"_s);
+    if (page == SearchPage::BuiltBeforeTheHandlers) {
+        app.window = std::make_unique<lumacard::MainWindow>();
+        app.window->buildSearchPage();
+        app.controller =
+            std::make_unique<lumacard::Controller>(*app.window, app.dialogs, app.dir());
+        app.controller->start();
+        app.window->show();
+    } else {
+        app.start();
+        // Start-up builds only what the first page shows.
+        QVERIFY(!app.window->isSearchPageBuilt());
+    }
+    if (page == SearchPage::Shown)
+        app.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
+
+    if (page == SearchPage::NeverShown) {
+        app.controller->okClicked();
+    } else {
+        QCOMPARE(app.fieldBox(2)->currentText(), u"学号"_s);
+        QCOMPARE(app.fieldBox(14)->currentText(), u"姓名"_s);
+        clickOk(app);
+    }
+    const QString ini = app.iniText();
+    QVERIFY2(ini.contains(u"\r\n标记字段=姓名\r\n"_s), qPrintable(ini));
+    QVERIFY(ini.contains(u"\r\nsearchname2=学号\r\n"_s));
+    QVERIFY(ini.contains(u"\r\ndisplay3=班级\r\n"_s));
+    QVERIFY(ini.contains(u"\r\ndisplay1=\r\n"_s));
+    QVERIFY(!app.window->isVisible());
 }
 
 void TestStartSave::databasePathRelativeToProgramDirectory_data()

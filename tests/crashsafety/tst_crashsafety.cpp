@@ -103,7 +103,7 @@ void CrashSafetyTest::runAndKill(const QStringList& arguments, qint64 windowMicr
     writer.setProgram(QCoreApplication::applicationDirPath() + u"/lumacard-writer"_s);
     writer.setArguments(arguments);
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(QIODevice::ReadOnly);
+    writer.start(QIODevice::ReadOnly | QIODevice::Text); // "\r\n" on Windows
     QVERIFY2(writer.waitForStarted(30000), qPrintable(writer.errorString()));
     while (!writer.canReadLine() && writer.state() == QProcess::Running)
         QVERIFY2(writer.waitForReadyRead(30000), "the writer did not start writing");

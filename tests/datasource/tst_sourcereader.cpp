@@ -53,6 +53,21 @@ QStringList numbered(int count)
     return names;
 }
 
+// The value as a file name. Windows forbids some characters in names and drops blanks
+// at their end: there those characters become '_' and an extension ends the name.
+QString fileNameOf(QString value)
+{
+    value.replace(u'/', u'|');
+#ifdef Q_OS_WIN
+    for (QChar& c : value) {
+        if (c < u' ' || u"<>:\"\\|?*"_s.contains(c))
+            c = u'_';
+    }
+    value += u".mdb"_s;
+#endif
+    return value;
+}
+
 QString fixture(const QString& file)
 {
     return probetest::dataDir() + u'/' + file;
@@ -218,6 +233,10 @@ void TestSourceReader::valuesReachTheProbeExactly_data()
     QTest::newRow("brace escape") << u"x}};Driver={Other}"_s;
     QTest::newRow("braced") << u"{x}"_s;
     QTest::newRow("double quotes") << u"\"q\"\"\""_s;
+    QTest::newRow("quotes among blanks") << u"a \"b c\" \"\" d"_s;
+    QTest::newRow("backslashes before a quote") << u"a\\\\\"b\\"_s;
+    QTest::newRow("backslash at the end") << u"x y\\"_s;
+    QTest::newRow("outside the code page") << u"\u00fc\U0001F600"_s;
     QTest::newRow("single quotes") << u"'q'"_s;
     QTest::newRow("leading blank") << u" lead"_s;
     QTest::newRow("trailing blank") << u"trail "_s;
@@ -235,7 +254,7 @@ void TestSourceReader::valuesReachTheProbeExactly_data()
 void TestSourceReader::valuesReachTheProbeExactly()
 {
     QFETCH(QString, value);
-    const QString file = testing::writeFile(m_dir, QString(value).replace(u'/', u'|'), {});
+    const QString file = testing::writeFile(m_dir, fileNameOf(value), {});
     const QString folder = m_dir.path() + u'/';
 
     const Source access{SourceKind::Access, file, value, {}};

@@ -239,6 +239,7 @@ void EndToEndTest::initTestCase()
 void EndToEndTest::measureTheForm()
 {
     lumacard::MainWindow window;
+    window.buildSearchPage(); // otherwise built when it is first shown
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto* tabs = window.findChild<QTabWidget*>(names::kTabs.toString());

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QVector3D>
@@ -450,6 +451,7 @@ private slots:
     void radioButtonsAreExclusiveWithinTheirContainer();
     void tabOrder_data();
     void tabOrder();
+    void searchPageIsThereWhenFirstShown();
     void picturesAreShown();
     void labelsShowMarkupAsText();
     void unknownNameStopsTheProgram();
@@ -463,6 +465,7 @@ void TestMainWindow::initTestCase()
     // Run again by unknownNameStopsTheProgram: look the name up and stop there.
     if (const QString name = qEnvironmentVariable("LUMACARD_LOOK_UP"); !name.isEmpty())
         m_window.control<QWidget>(name);
+    m_window.buildSearchPage(); // otherwise built when it is first shown
     m_window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&m_window));
 }
@@ -687,6 +690,32 @@ void TestMainWindow::tabOrder()
     QCOMPARE(focusSequence(fresh, order.constFirst(), int(order.size())), order);
 }
 
+// The search page is built at its first showing: turning to it moves the focus into it and
+// shows its controls as for a page built from the start.
+void TestMainWindow::searchPageIsThereWhenFirstShown()
+{
+    MainWindow fresh;
+    fresh.show();
+    fresh.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&fresh));
+    QVERIFY(!fresh.isSearchPageBuilt());
+    QSignalSpy built(&fresh, &MainWindow::searchPageBuilt);
+    fresh.control<QWidget>(names::kNextButton)->setFocus(Qt::TabFocusReason);
+
+    fresh.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
+    QCOMPARE(built.count(), 1);
+    QCOMPARE(QApplication::focusWidget(), fresh.control<QWidget>(names::kFirstTableChoice));
+    for (const Expected& e : kForm) {
+        if (e.container == names::kSearchPage)
+            QVERIFY2(fresh.control<QWidget>(e.name)->isVisible(), qPrintable(e.name.toString()));
+    }
+    QVERIFY(fresh.control<QWidget>(names::kSearchPictureCaption)->isVisible());
+
+    fresh.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    fresh.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
+    QCOMPARE(built.count(), 1);
+}
+
 void TestMainWindow::picturesAreShown()
 {
     const struct
@@ -736,8 +765,9 @@ void TestMainWindow::unknownNameStopsTheProgram()
     again.start(QCoreApplication::applicationFilePath(), {u"window"_s});
     QVERIFY(again.waitForFinished(60000));
     QVERIFY(again.exitStatus() == QProcess::CrashExit || again.exitCode() != 0);
+    // Qt Test prints in the local encoding: the ANSI code page on Windows.
     const QString said =
-        QString::fromUtf8(again.readAllStandardError() + again.readAllStandardOutput());
+        QString::fromLocal8Bit(again.readAllStandardError() + again.readAllStandardOutput());
     QVERIFY2(said.contains(u"编辑框_没有这个"_s), qPrintable(said));
     QVERIFY(!said.contains(u"PASS   : TestMainWindow::window()"_s));
 }
