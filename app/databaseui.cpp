@@ -50,23 +50,11 @@ QString reasonLine(const QString& failure)
     return u"\n原因："_s + failure;
 }
 
-QString noTablesText(SourceKind kind, const QString& failure)
+QString noTablesText(const QString& failure)
 {
     if (failure.isEmpty())
         return u"这个文件中没有任何表。"_s;
-    QString why;
-    switch (kind) {
-    case SourceKind::Access:
-        why = u"数据库的密码可能不对，或者文件已损坏。"_s;
-        break;
-    case SourceKind::Workbook:
-        why = u"文件可能不是Excel 97-2003工作簿（.xls），或者已加密、已损坏。"_s;
-        break;
-    case SourceKind::TextFolder:
-    case SourceKind::DBaseFolder:
-        break;
-    }
-    return u"未能从这个文件中读出任何表。"_s + why + reasonLine(failure);
+    return u"未能从这个文件中读出任何表。"_s + reasonLine(failure);
 }
 
 void uncheck(QRadioButton* choice)
@@ -289,8 +277,7 @@ void Controller::rebuildTableChoices()
         m_source.fieldSamples.clear();
         m_source.shownTable = 0;
         fillFieldBoxes();
-        control<QLabel>(names::kFieldsLabel)
-            ->setText(noTablesText(m_source.source.kind, m_source.listingFailure));
+        control<QLabel>(names::kFieldsLabel)->setText(noTablesText(m_source.listingFailure));
         return;
     }
 

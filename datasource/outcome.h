@@ -15,7 +15,7 @@ public:
     static Outcome failure(QString reason)
     {
         if (reason.isEmpty())
-            reason = QStringLiteral("The reading failed");
+            reason = QStringLiteral("读取失败。");
         return Outcome(std::nullopt, std::move(reason));
     }
 

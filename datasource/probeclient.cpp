@@ -227,7 +227,7 @@ int probeTimeout()
 
 QString cancelledText()
 {
-    return u"The reading was cancelled"_s;
+    return u"读取已取消。"_s;
 }
 
 QString failureText(RunFailure failure)

@@ -12,19 +12,24 @@ namespace lumacard {
 
 namespace {
 
+const QString kTableNotOpened = u"无法打开这个表。"_s;
+const QString kNoTableNamed = u"没有指定表名。"_s;
+const QString kNoSuchTable = u"没有这个表。"_s;
+const QString kNoSuchSheet = u"工作簿中没有这个工作表。"_s;
+
 // The reason a source cannot be read at all, before the probe is asked; empty when it can.
 QString whyUnreadable(const Source& source)
 {
     if (isFolderKind(source.kind)) {
         if (source.path.isEmpty() || !QFileInfo(source.path).isDir())
-            return u"Could not find the folder of the tables"_s;
+            return u"找不到数据表所在的文件夹。"_s;
         if (source.tableFile.isEmpty())
-            return u"No table file was named"_s;
+            return u"没有指定数据表文件。"_s;
         return {};
     }
     if (source.path.isEmpty() || !QFileInfo(source.path).isFile())
-        return source.kind == SourceKind::Access ? u"Could not find the database file"_s
-                                                 : u"The workbook file could not be found"_s;
+        return source.kind == SourceKind::Access ? u"找不到数据库文件。"_s
+                                                 : u"找不到工作簿文件。"_s;
     return {};
 }
 
@@ -36,8 +41,7 @@ template <typename Result> QString failureOf(const Result& result, const QString
 Outcome<QStringList> listed(const readers::TablesResult& result, bool tableRowsOnly)
 {
     if (!result.opened)
-        return Outcome<QStringList>::failure(
-            failureOf(result, u"The database could not be opened"_s));
+        return Outcome<QStringList>::failure(failureOf(result, u"无法打开数据库。"_s));
     QStringList names;
     for (const readers::SchemaRow& row : result.rows) {
         if (!tableRowsOnly || row.tableType == u"TABLE")
@@ -49,7 +53,7 @@ Outcome<QStringList> listed(const readers::TablesResult& result, bool tableRowsO
 Outcome<QStringList> fieldsOf(const readers::FieldsResult& result)
 {
     if (!result.opened)
-        return Outcome<QStringList>::failure(failureOf(result, u"The table could not be opened"_s));
+        return Outcome<QStringList>::failure(failureOf(result, kTableNotOpened));
     return Outcome<QStringList>::success(result.fields);
 }
 
@@ -68,7 +72,7 @@ QStringList headerFields(const QStringList& cells)
 Outcome<RowsRead> rowsOf(const readers::RowsResult& result)
 {
     if (!result.opened || !result.error.isEmpty())
-        return Outcome<RowsRead>::failure(failureOf(result, u"The table could not be opened"_s));
+        return Outcome<RowsRead>::failure(failureOf(result, kTableNotOpened));
     return Outcome<RowsRead>::success({result.rowsRead, result.stopped});
 }
 
@@ -94,12 +98,12 @@ Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const T
     switch (source.kind) {
     case SourceKind::Access:
         if (table.name.isEmpty())
-            return Outcome<QStringList>::failure(u"No table was named"_s);
+            return Outcome<QStringList>::failure(kNoTableNamed);
         return fieldsOf(probe::mdbFields(source.path, table.name, source.password, control));
     case SourceKind::TextFolder:
     case SourceKind::DBaseFolder: {
         if (table.number != 1)
-            return Outcome<QStringList>::failure(u"There is no such table"_s);
+            return Outcome<QStringList>::failure(kNoSuchTable);
         const bool text = source.kind == SourceKind::TextFolder;
         return fieldsOf(text ? probe::textFields(source.path, source.tableFile, control)
                              : probe::dbfFields(source.path, source.tableFile, control));
@@ -108,10 +112,10 @@ Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const T
         break;
     }
     if (table.number < 1)
-        return Outcome<QStringList>::failure(u"There is no such worksheet"_s);
+        return Outcome<QStringList>::failure(kNoSuchSheet);
     const readers::HeaderRowResult row = probe::xlsHeaderRow(source.path, table.number, control);
     if (!row.opened)
-        return Outcome<QStringList>::failure(failureOf(row, u"The worksheet could not be read"_s));
+        return Outcome<QStringList>::failure(failureOf(row, u"无法读出这个工作表。"_s));
     return Outcome<QStringList>::success(headerFields(row.cells));
 }
 
@@ -124,19 +128,20 @@ Outcome<RowsRead> ProbeSourceReader::rows(const Source& source, const TableRef& 
         return Outcome<RowsRead>::failure(why);
     static_assert(kMaxRowFields == probeprotocol::maxRowPositions);
     if (positions.isEmpty() || positions.size() > kMaxRowFields)
-        return Outcome<RowsRead>::failure(u"Too few or too many fields were asked for"_s);
+        return Outcome<RowsRead>::failure(
+            u"要读取的字段个数不对（应为 1 到 %1 个）。"_s.arg(kMaxRowFields));
     if (limit < 0)
-        return Outcome<RowsRead>::failure(u"The row limit is negative"_s);
+        return Outcome<RowsRead>::failure(u"要读取的行数不能是负数。"_s);
     switch (source.kind) {
     case SourceKind::Access:
         if (table.name.isEmpty())
-            return Outcome<RowsRead>::failure(u"No table was named"_s);
+            return Outcome<RowsRead>::failure(kNoTableNamed);
         return rowsOf(probe::mdbRows(source.path, table.name, source.password, positions, limit,
                                      sink, control));
     case SourceKind::TextFolder:
     case SourceKind::DBaseFolder: {
         if (table.number != 1)
-            return Outcome<RowsRead>::failure(u"There is no such table"_s);
+            return Outcome<RowsRead>::failure(kNoSuchTable);
         const bool text = source.kind == SourceKind::TextFolder;
         return rowsOf(
             text ? probe::textRows(source.path, source.tableFile, positions, limit, sink, control)
@@ -146,7 +151,7 @@ Outcome<RowsRead> ProbeSourceReader::rows(const Source& source, const TableRef& 
         break;
     }
     if (table.number < 1)
-        return Outcome<RowsRead>::failure(u"There is no such worksheet"_s);
+        return Outcome<RowsRead>::failure(kNoSuchSheet);
     return rowsOf(probe::xlsRows(source.path, table.number, positions, limit, sink, control));
 }
 

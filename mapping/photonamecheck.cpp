@@ -321,9 +321,9 @@ QString findingsText(const PhotoNameFindings& findings, const QString& readFailu
     if (readFailure.isEmpty())
         lines.append(u"检查了数据表的 %1 行，发现以下问题："_s.arg(findings.rowsRead));
     else if (findings.rowsRead == 0)
-        lines.append(u"无法读取数据表的记录，未能检查照片名（%1）。"_s.arg(readFailure));
+        lines.append(u"无法读取数据表的记录，未能检查照片名。\n原因：%1"_s.arg(readFailure));
     else
-        lines.append(u"读取数据表的记录时出错，只检查了前 %1 行（%2）。"_s.arg(
+        lines.append(u"读取数据表的记录时出错，只检查了前 %1 行。\n原因：%2"_s.arg(
             QString::number(findings.rowsRead), readFailure));
 
     const auto count = [](const QString& heading, const Finding& finding) {

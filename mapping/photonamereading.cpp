@@ -34,7 +34,7 @@ std::variant<FoundTable, QString> findTable(const SourceReader& reader, const Ch
         tables = listed.value();
     }
     if (tables.isEmpty())
-        return u"数据库中没有任何表"_s;
+        return u"数据库中没有任何表。"_s;
     QString firstFailure;
     bool anyRead = false;
     for (int k = 1; k <= tables.size() && !control.cancelled(); ++k) {
@@ -52,7 +52,7 @@ std::variant<FoundTable, QString> findTable(const SourceReader& reader, const Ch
     }
     if (!anyRead && !firstFailure.isEmpty())
         return firstFailure;
-    return u"数据库中没有一个表含有所选的字段%1"_s.arg(quotedList(check.columns()));
+    return u"数据库中没有一个表含有所选的字段%1。"_s.arg(quotedList(check.columns()));
 }
 
 } // namespace
@@ -89,8 +89,8 @@ CheckOutcome checkPhotoNames(const SourceReader& reader, const CheckTarget& targ
 
     const std::optional<QList<int>> positions = check.positionsIn(found.fields);
     if (!positions)
-        return failed(u"表“%1”中没有字段%2"_s.arg(found.table.name,
-                                                  quotedList(check.missingIn(found.fields))));
+        return failed(u"表“%1”中没有字段%2。"_s.arg(found.table.name,
+                                                    quotedList(check.missingIn(found.fields))));
     const Outcome<RowsRead> read = reader.rows(
         target.source, found.table, *positions, 0,
         [&check](qint64 row, const QStringList& values) {

@@ -328,13 +328,13 @@ CompoundStream CompoundReader::read(const QStringList& wantedNames)
     QByteArray headerBytes(compoundHeaderSize, Qt::Uninitialized);
     if (readAt(m_device, m_fileSize, 0, headerBytes.data(), compoundHeaderSize) <
         compoundHeaderSize)
-        return fail(CompoundStatus::NotCompound, u"not a compound file"_s);
+        return fail(CompoundStatus::NotCompound, u"这不是Excel工作簿（不是复合文档）。"_s);
     CompoundStatus status;
     const auto header = parseCompoundHeader(headerBytes, &status);
     if (!header) {
         return status == CompoundStatus::NotCompound
-                   ? fail(status, u"not a compound file"_s)
-                   : fail(status, u"unsupported compound file sector size"_s);
+                   ? fail(status, u"这不是Excel工作簿（不是复合文档）。"_s)
+                   : fail(status, u"文件已损坏：复合文档的扇区大小无效。"_s);
     }
     m_header = *header;
     m_sectorSize = qsizetype(1) << m_header.sectorShift;
@@ -342,18 +342,18 @@ CompoundStream CompoundReader::read(const QStringList& wantedNames)
     // A last sector cut short still counts; its missing bytes read as zero.
     m_sectorCount = body <= 0 ? 0 : quint32((body + m_sectorSize - 1) / m_sectorSize);
     if (!readFat())
-        return fail(CompoundStatus::Damaged, u"damaged compound file allocation table"_s);
+        return fail(CompoundStatus::Damaged, u"文件已损坏：无法读出复合文档的扇区分配表。"_s);
 
     const auto dirSectors = chain(m_header.firstDirectorySector);
     if (!dirSectors || dirSectors->isEmpty())
-        return fail(CompoundStatus::Damaged, u"damaged compound file directory"_s);
+        return fail(CompoundStatus::Damaged, u"文件已损坏：无法读出复合文档的目录。"_s);
     QByteArray dir;
     dir.reserve(dirSectors->size() * m_sectorSize);
     for (quint32 id : *dirSectors)
         dir += sector(id);
     const quint32 entries = quint32(dir.size() / dirEntrySize);
     if (entries == 0 || quint8(dir.at(entryTypeOffset)) != rootEntry)
-        return fail(CompoundStatus::Damaged, u"compound file without a root storage"_s);
+        return fail(CompoundStatus::Damaged, u"文件已损坏：复合文档中没有根目录。"_s);
     m_rootStart = u32(dir, entryStartOffset);
     m_rootSize = entrySize(dir, 0);
 
@@ -387,12 +387,14 @@ CompoundStream CompoundReader::read(const QStringList& wantedNames)
             best = Found{at, rank};
     }
     if (!best)
-        return fail(CompoundStatus::NoStream, u"no workbook stream in the compound file"_s);
+        return fail(CompoundStatus::NoStream,
+                    u"这不是Excel工作簿：文件中没有工作簿数据，可能是别的Office文件。"_s);
 
     const quint32 start = u32(dir, best->at + entryStartOffset);
     const quint64 size = entrySize(dir, best->at);
     if (size > quint64(m_fileSize))
-        return fail(CompoundStatus::Damaged, u"stream larger than the file"_s);
+        return fail(CompoundStatus::Damaged,
+                    u"文件已损坏：工作簿数据比文件还大，文件可能不完整。"_s);
     CompoundStream s;
     s.stream.m_device = &m_device;
     s.stream.m_deviceSize = m_fileSize;
@@ -400,12 +402,12 @@ CompoundStream CompoundReader::read(const QStringList& wantedNames)
     if (size < m_header.miniStreamCutoff) {
         auto data = readMiniStream(start, size);
         if (!data)
-            return fail(CompoundStatus::Damaged, u"damaged sector chain of the workbook stream"_s);
+            return fail(CompoundStatus::Damaged, u"文件已损坏：工作簿数据的扇区链有误。"_s);
         s.stream.m_bytes = std::move(*data);
     } else {
         auto sectors = chainFor(start, size);
         if (!sectors)
-            return fail(CompoundStatus::Damaged, u"damaged sector chain of the workbook stream"_s);
+            return fail(CompoundStatus::Damaged, u"文件已损坏：工作簿数据的扇区链有误。"_s);
         s.stream.m_kind = Stream::Kind::Sectors;
         s.stream.m_sectorShift = m_header.sectorShift;
         s.stream.m_sectors = std::move(*sectors);

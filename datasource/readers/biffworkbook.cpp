@@ -132,7 +132,7 @@ WorkbookParse parseWorkbook(const Stream& stream, const QString& streamName)
     Records records(stream, 0);
     Record r;
     if (!records.next(r) || r.type != kBof || r.body.size() < 4) {
-        result.error = u"the workbook stream does not start with a BOF record"_s;
+        result.error = u"文件已损坏：工作簿数据的开头不是BOF记录。"_s;
         return result;
     }
     const quint16 version = u16(r.body, 0);
@@ -143,7 +143,7 @@ WorkbookParse parseWorkbook(const Stream& stream, const QString& streamName)
     else
         book.version = streamName.compare(u"Book"_s, Qt::CaseInsensitive) == 0 ? 5 : 8;
     if (u16(r.body, 2) != kGlobalsSubstream) {
-        result.error = u"the workbook stream does not start with the workbook globals"_s;
+        result.error = u"文件已损坏：工作簿数据的开头不是工作簿的全局信息。"_s;
         return result;
     }
 
@@ -189,7 +189,7 @@ WorkbookParse parseWorkbook(const Stream& stream, const QString& streamName)
         sheet.type = quint8(body[5]);
         sheet.name = stringAt(book, body, 6, 1);
         if (!bofAt(stream, qint64(sheet.offset), book.version)) {
-            result.error = u"a sheet's offset does not lead to its BOF record"_s;
+            result.error = u"文件已损坏：找不到其中一个工作表的开头。"_s;
             return result;
         }
         book.sheets.append(sheet);
@@ -210,18 +210,18 @@ WorkbookParse parseLegacyWorksheet(const Stream& stream, const QString& sheetNam
     Records records(stream, 0);
     Record r;
     if (!records.next(r) || !isBof(2, r.type) || r.body.size() < 4) {
-        result.error = u"not an Excel 2.1-4.0 worksheet"_s;
+        result.error = u"文件已损坏：不是有效的Excel 2.1-4.0工作表。"_s;
         return result;
     }
     book.version = r.type == kBof2 ? 2 : r.type == kBof3 ? 3 : 4;
     const quint16 substream = u16(r.body, 2);
     if (substream == kWorkspaceSubstream) {
-        result.error = u"an Excel 4.0 workbook of several sheets cannot be read; "
-                       u"save it as an Excel 97-2003 workbook"_s;
+        result.error = u"不能读取含多个工作表的Excel 4.0工作簿，"
+                       u"请在Excel中另存为Excel 97-2003工作簿（.xls）。"_s;
         return result;
     }
     if (substream != kWorksheetSubstream) {
-        result.error = u"the Excel 2.1-4.0 file holds no worksheet"_s;
+        result.error = u"这个Excel 2.1-4.0文件中没有工作表。"_s;
         return result;
     }
 
@@ -266,7 +266,7 @@ WorkbookParse parseLegacyWorksheet(const Stream& stream, const QString& sheetNam
         }
     }
     if (depth > 0) {
-        result.error = u"the Excel 2.1-4.0 file is cut short or damaged"_s;
+        result.error = u"文件已损坏：这个Excel 2.1-4.0文件不完整。"_s;
         return result;
     }
     book.codePage = workbookCodePage(codePage);
@@ -288,7 +288,7 @@ bool SheetCells::open(QString* error)
 {
     Record r;
     if (!m_records.next(r) || !isBof(m_book.version, r.type)) {
-        *error = u"the sheet's offset does not lead to a BOF record"_s;
+        *error = u"文件已损坏：找不到这个工作表的开头。"_s;
         return false;
     }
     m_depth = 1;
@@ -648,12 +648,12 @@ std::unique_ptr<OpenedWorkbook> openWorkbook(QIODevice& device, const QString& f
         const qint64 got = device.seek(0) ? device.read(start, sizeof start) : 0;
         const QByteArrayView head(start, std::max<qint64>(got, 0));
         if (head == QByteArrayView("PK\x03\x04", 4)) {
-            opened->error =
-                u"an Office Open XML workbook (.xlsx) is not an Excel 97-2003 workbook"_s;
+            opened->error = u"这是.xlsx文件，请另存为Excel 97-2003工作簿（.xls）。"_s;
             return opened;
         }
         if (!looksLikeLegacyBiff(head)) {
-            opened->error = u"not an Excel workbook"_s;
+            opened->error =
+                u"这不是Excel工作簿。如果Excel能打开它，请另存为Excel 97-2003工作簿（.xls）。"_s;
             return opened;
         }
         opened->stream = Stream::wholeDevice(device);
@@ -672,7 +672,7 @@ std::unique_ptr<OpenedWorkbook> openWorkbook(QIODevice& device, const QString& f
         return opened;
     }
     if (parse.book.encrypted) {
-        opened->error = u"the workbook is password protected"_s;
+        opened->error = u"工作簿已加密，请先在Excel中去掉密码。"_s;
         return opened;
     }
     opened->book = std::move(parse.book);
@@ -682,6 +682,12 @@ std::unique_ptr<OpenedWorkbook> openWorkbook(QIODevice& device, const QString& f
     }
     opened->opened = true;
     return opened;
+}
+
+QString unopenedFileError(const QString& path)
+{
+    return QFileInfo(path).isFile() ? u"无法打开工作簿文件，请检查是否有读取它的权限。"_s
+                                    : u"找不到工作簿文件。"_s;
 }
 
 } // namespace lumacard::readers::biff

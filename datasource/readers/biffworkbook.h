@@ -177,4 +177,7 @@ struct OpenedWorkbook
 // false. The device must outlive the result.
 std::unique_ptr<OpenedWorkbook> openWorkbook(QIODevice& device, const QString& fileName);
 
+// Why the workbook file at path could not be opened for reading.
+QString unopenedFileError(const QString& path);
+
 } // namespace lumacard::readers::biff

@@ -172,7 +172,7 @@ void addField(Table& table, QByteArrayView descriptor, qsizetype lengthAt, qsize
 QString tablePath(const QString& folder, const QString& fileName, QString* error)
 {
     if (!isPlainFileName(fileName)) {
-        *error = u"the table name is not a file name"_s;
+        *error = u"数据表的文件名无效。"_s;
         return {};
     }
     QString path;
@@ -184,7 +184,7 @@ QString tablePath(const QString& folder, const QString& fileName, QString* error
             path = findInFolder(folder, fileName);
     }
     if (path.isEmpty())
-        *error = u"the dBASE file does not exist"_s;
+        *error = u"dBASE文件不存在。"_s;
     return path;
 }
 
@@ -200,12 +200,12 @@ std::optional<Table> parseTable(QByteArrayView header, qint64 fileSize, QString*
     table.fileSize = fileSize;
     header = header.first(std::min<qsizetype>(header.size(), kMaxHeaderLength));
     if (header.size() < kMainHeader)
-        return fail(u"the file is too short for a dBASE header"_s);
+        return fail(u"文件太短，不是dBASE文件，或者已损坏。"_s);
     table.version = quint8(header[0]);
     const Layout layout = layoutOf(table.version);
     if (layout == Layout::Unknown)
-        return fail(
-            u"unknown dBASE version byte 0x%1"_s.arg(uint(table.version), 2, 16, QChar(u'0')));
+        return fail(u"这不是dBASE文件，或者是无法识别的版本（版本字节 0x%1）。"_s.arg(
+            QString::number(table.version, 16).toUpper().rightJustified(2, u'0')));
 
     if (layout == Layout::Dbase2) {
         table.dbase2 = true;
@@ -224,9 +224,9 @@ std::optional<Table> parseTable(QByteArrayView header, qint64 fileSize, QString*
 
     table.headerLength = qFromLittleEndian<quint16>(header.data() + 8);
     if (table.headerLength < kMainHeader + 1)
-        return fail(u"the dBASE header length is too small"_s);
+        return fail(u"文件已损坏：dBASE文件头的长度太小。"_s);
     if (table.headerLength > table.fileSize)
-        return fail(u"the dBASE header is cut short"_s);
+        return fail(u"文件已损坏：dBASE文件头不完整。"_s);
     table.visualFoxPro = layout == Layout::VisualFoxPro;
     table.recordCount = qFromLittleEndian<quint32>(header.data() + 4);
     table.recordLength = qFromLittleEndian<quint16>(header.data() + 10);
@@ -247,7 +247,7 @@ std::optional<Table> openTable(const QString& folder, const QString& fileName, Q
         return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        *error = u"the dBASE file cannot be opened"_s;
+        *error = u"无法打开dBASE文件，请检查是否有读取它的权限。"_s;
         return std::nullopt;
     }
     std::optional<Table> table = parseTable(file.read(kMaxHeaderLength), file.size(), error);

@@ -209,12 +209,12 @@ RowsResult dbfRows(const QString& folder, const QString& fileName, const QList<i
     bool memoWanted = false;
     for (const int position : columns) {
         if (position < 0 || position >= table->fields.size()) {
-            result.error = u"no such field in the dBASE file"_s;
+            result.error = u"dBASE文件中没有这个字段。"_s;
             return result;
         }
         const dbf::Field& field = table->fields.at(position);
         if (field.offset + field.length > table->recordLength) {
-            result.error = u"a field lies outside the dBASE record"_s;
+            result.error = u"文件已损坏：有一个字段超出了记录的长度。"_s;
             return result;
         }
         memoWanted = memoWanted || isMemo(field.type);
@@ -222,14 +222,15 @@ RowsResult dbfRows(const QString& folder, const QString& fileName, const QList<i
     MemoFile memo;
     if (memoWanted) {
         if (!memo.open(table->path)) {
-            result.error = u"the memo file of the dBASE table cannot be read"_s;
+            result.error =
+                u"找不到或无法读取dBASE表的备注文件（.dbt或.fpt），它应与.dbf文件放在一起。"_s;
             return result;
         }
     }
     QFile file(table->path);
     if (table->recordLength < 1 || !file.open(QIODevice::ReadOnly) ||
         !file.seek(table->headerLength)) {
-        result.error = u"the dBASE file cannot be read"_s;
+        result.error = u"无法读出dBASE文件的记录。"_s;
         return result;
     }
 
@@ -242,7 +243,7 @@ RowsResult dbfRows(const QString& folder, const QString& fileName, const QList<i
         const QByteArray block =
             file.read(std::min(perBlock, table->recordCount - record) * length);
         if (block.size() < length) {
-            result.error = u"the dBASE file ends before its last record"_s;
+            result.error = u"文件已损坏：dBASE文件不完整，缺少后面的记录。"_s;
             return result;
         }
         for (qsizetype at = 0; at + length <= block.size(); at += length) {
@@ -256,7 +257,7 @@ RowsResult dbfRows(const QString& folder, const QString& fileName, const QList<i
                 std::optional<QString> text =
                     fieldText(*table, field, bytes.sliced(field.offset, field.length), memo);
                 if (!text) {
-                    result.error = u"the memo of record %1 cannot be read"_s.arg(record);
+                    result.error = u"文件已损坏：无法读出第 %1 行的备注。"_s.arg(record);
                     return result;
                 }
                 values.append(std::move(*text));
@@ -268,7 +269,7 @@ RowsResult dbfRows(const QString& folder, const QString& fileName, const QList<i
             }
         }
         if (block.size() % length != 0) {
-            result.error = u"the dBASE file ends before its last record"_s;
+            result.error = u"文件已损坏：dBASE文件不完整，缺少后面的记录。"_s;
             return result;
         }
     }

@@ -66,7 +66,7 @@ std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> readCatalog(const D
                                                                          QString* error)
 {
     auto fail = [error]() -> std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> {
-        *error = u"damaged database: the catalog cannot be read"_s;
+        *error = u"文件已损坏：无法读出数据库的目录。"_s;
         return std::nullopt;
     };
     MdbHandle* handle = db.handle.get();
@@ -122,7 +122,7 @@ std::optional<QList<UserTable>> userTables(const Database& db, QString* error)
         if ((quint32(entry->flags) & 0x80000002u) != 0)
             continue;
         if (entry->table_pg == 0 || qint64(entry->table_pg) >= db.pageCount) {
-            *error = u"damaged database: a table lies beyond the end of the file"_s;
+            *error = u"文件已损坏：有一个表位于文件末尾之后，文件可能不完整。"_s;
             return std::nullopt;
         }
         tables.append({libmdbName(db, entry->object_name, sizeof entry->object_name), entry});
@@ -162,15 +162,15 @@ std::optional<QByteArray> readTableDefinition(const Database& db, quint32 firstP
     quint32 page = firstPage;
     while (page != 0) {
         if (qint64(page) >= db.pageCount || visited.contains(page))
-            return fail(u"damaged database: broken table definition chain"_s);
+            return fail(u"文件已损坏：表定义的页链有误。"_s);
         visited.insert(page);
         // The alternate buffer: libmdb's current page stays as it is, and its
         // page cache cannot hand back a stale page.
         if (mdb_read_alt_pg(db.handle.get(), page) != pageSize)
-            return fail(u"damaged database: table definition page cannot be read"_s);
+            return fail(u"文件已损坏：无法读出表定义页。"_s);
         const auto* bytes = reinterpret_cast<const char*>(db.handle->alt_pg_buf);
         if (quint8(bytes[0]) != tdefPageType)
-            return fail(u"damaged database: not a table definition page"_s);
+            return fail(u"文件已损坏：表定义指向的页不是表定义页。"_s);
         if (definition.isEmpty())
             definition.append(bytes, pageSize);
         else
@@ -198,15 +198,15 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
     };
 
     if (path.isEmpty())
-        return fail(u"no database file given"_s);
+        return fail(u"没有指定数据库文件。"_s);
     const QFileInfo info(path);
     if (!info.isFile())
-        return fail(u"database file not found"_s);
+        return fail(u"找不到数据库文件。"_s);
     const QString absolutePath = info.absoluteFilePath();
 
     QFile file(absolutePath);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(u"database file cannot be read"_s);
+        return fail(u"无法打开数据库文件，请检查是否有读取它的权限。"_s);
     const qint64 fileSize = file.size();
     const QByteArray start = file.read(mdb::maxPageSize);
     file.close();
@@ -216,9 +216,11 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
     if (!header)
         return fail(headerError);
     if (fileSize % header->pageSize != 0)
-        return fail(u"damaged database: file size is not a whole number of pages"_s);
+        return fail(u"文件已损坏：文件大小不是数据页的整数倍，可能没有复制完整。"_s);
     if (!mdb::passwordAccepted(*header, password))
-        return fail(u"wrong database password"_s);
+        return fail(password.isEmpty()
+                        ? u"数据库有密码。请重新选择数据库文件，输入它的密码。"_s
+                        : u"数据库的密码不对。请重新选择数据库文件，输入正确的密码。"_s);
 
     Database db;
     db.header = *header;
@@ -231,11 +233,11 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
         db.handle.reset(mdb_open(fileNameForLibmdb(absolutePath).constData(), MDB_NOFLAGS));
     }
     if (!db.handle)
-        return fail(u"libmdb cannot open the database"_s);
+        return fail(u"无法打开数据库，文件可能已损坏。"_s);
     const quint32 expectedVersion =
         header->version == JetVersion::Jet3 ? MDB_VER_JET3 : MDB_VER_JET4;
     if (!db.handle->f || db.handle->f->jet_version != expectedVersion)
-        return fail(u"libmdb reads another Jet version"_s);
+        return fail(u"文件已损坏：文件头中的版本信息前后不一致。"_s);
     std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> catalog = readCatalog(db, error);
     if (!catalog)
         return std::nullopt;
@@ -304,7 +306,7 @@ std::optional<QStringList> designOrderColumns(const Database& db, quint32 firstP
                length <= tdef.size() - offset;
     };
     auto damaged = [error]() -> std::optional<QStringList> {
-        *error = u"damaged database: table definition runs past its pages"_s;
+        *error = u"文件已损坏：表定义超出了它的页。"_s;
         return std::nullopt;
     };
 
@@ -346,7 +348,7 @@ std::optional<OpenedTable> openTable(const QString& path, const QString& table,
         return std::nullopt;
     const UserTable* found = findTable(db->tables, table);
     if (!found) {
-        *error = u"no such table in the database"_s;
+        *error = u"数据库中没有这个表。"_s;
         return std::nullopt;
     }
     std::optional<QStringList> columns =

@@ -140,16 +140,17 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
     };
 
     if (start.size() < maskOffset + jet4MaskLength)
-        return fail(u"file too short for a Jet database"_s);
+        return fail(u"文件太短，不是Access数据库，或者已损坏。"_s);
     if (start[0] != 0)
-        return fail(u"not a Jet database (page 0 type)"_s);
+        return fail(u"这不是Access数据库（第一页的类型不对）。"_s);
     const QByteArrayView signature = start.sliced(signatureOffset, jetSignature.size());
     const quint32 version = qFromLittleEndian<quint32>(start.data() + versionOffset);
     if (signature == aceSignature ||
         (signature == jetSignature && quint8(start[versionOffset]) >= 2))
-        return fail(u"Access 2007 or later database, not a Jet 4.0 database"_s);
+        return fail(
+            u"这是Access 2007或更新版本的数据库，请在Access中另存为Access 2002-2003数据库（.mdb）。"_s);
     if (signature != jetSignature)
-        return fail(u"not a Jet database (no Jet signature)"_s);
+        return fail(u"这不是Access数据库（文件头中没有Jet标记）。"_s);
 
     JetHeader header;
     if (version == 0) {
@@ -159,10 +160,10 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
         header.version = JetVersion::Jet4;
         header.pageSize = 4096;
     } else {
-        return fail(u"unknown Jet version"_s);
+        return fail(u"无法识别的Access数据库版本（版本号 %1）。"_s.arg(version));
     }
     if (start.size() < header.pageSize)
-        return fail(u"file shorter than one database page"_s);
+        return fail(u"文件已损坏：文件比一个数据页还短。"_s);
 
     const qsizetype maskLength =
         header.version == JetVersion::Jet3 ? jet3MaskLength : jet4MaskLength;

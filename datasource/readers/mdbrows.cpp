@@ -194,11 +194,11 @@ std::optional<QList<const MdbColumn*>> requestedColumns(const Database& db,
     QList<const MdbColumn*> columns;
     for (const int position : positions) {
         if (position < 0 || position >= design.size()) {
-            *error = u"no such field in the table"_s;
+            *error = u"表中没有这个字段。"_s;
             return std::nullopt;
         }
         if (!byDesign[position]) {
-            *error = u"damaged database: a column of the table cannot be read"_s;
+            *error = u"文件已损坏：无法读出表中的一个字段。"_s;
             return std::nullopt;
         }
         columns.append(byDesign[position]);
@@ -218,7 +218,7 @@ RowsResult mdbRows(const QString& path, const QString& table, const QString& pas
     const Database* db = &opened->db;
     const TableDefinition definition(mdb_read_table(opened->entry));
     if (!definition || !mdb_read_columns(definition.get())) {
-        result.error = u"damaged database: the table definition cannot be read"_s;
+        result.error = u"文件已损坏：无法读出表的定义。"_s;
         return result;
     }
     const std::optional<QList<const MdbColumn*>> requested =
@@ -226,7 +226,7 @@ RowsResult mdbRows(const QString& path, const QString& table, const QString& pas
     if (!requested)
         return result;
     if (!pageMapInFile(*db, *definition)) {
-        result.error = u"damaged database: the table's pages lie beyond the end of the file"_s;
+        result.error = u"文件已损坏：表的数据页位于文件末尾之后，文件可能不完整。"_s;
         return result;
     }
 
@@ -238,15 +238,14 @@ RowsResult mdbRows(const QString& path, const QString& table, const QString& pas
     QStringList values;
     while (mdb_fetch_row(definition.get())) {
         if (result.rowsRead >= rowCount) {
-            result.error = u"damaged database: the table has more rows than it counts"_s;
+            result.error = u"文件已损坏：表中的行比表定义记下的行数多。"_s;
             return result;
         }
         values.clear();
         for (const MdbColumn* column : *requested) {
             std::optional<QString> text = valueText(*db, *column);
             if (!text) {
-                result.error =
-                    u"damaged database: row %1 cannot be read"_s.arg(result.rowsRead + 1);
+                result.error = u"文件已损坏：无法读出第 %1 行。"_s.arg(result.rowsRead + 1);
                 return result;
             }
             values.append(std::move(*text));
@@ -259,8 +258,7 @@ RowsResult mdbRows(const QString& path, const QString& table, const QString& pas
     }
     if (result.rowsRead != rowCount)
         result.error =
-            u"damaged database: %1 of the table's %2 rows can be read"_s.arg(result.rowsRead)
-                .arg(rowCount);
+            u"文件已损坏：表中共有 %2 行，只能读出 %1 行。"_s.arg(result.rowsRead).arg(rowCount);
     return result;
 }
 

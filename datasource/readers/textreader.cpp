@@ -60,12 +60,12 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
 {
     FieldsResult result;
     if (!isPlainFileName(fileName)) {
-        result.error = u"the table name is not a file name"_s;
+        result.error = u"数据表的文件名无效。"_s;
         return result;
     }
     const QString path = findInFolder(folder, fileName);
     if (path.isEmpty()) {
-        result.error = u"the text file does not exist"_s;
+        result.error = u"文本文件不存在。"_s;
         return result;
     }
     QFile file(path);
@@ -82,13 +82,13 @@ FieldsResult textFields(const TextFormat& format, QIODevice* file)
         return result;
     }
     if (format.fixedLength) {
-        result.error = u"a fixed-length text file needs its columns in schema.ini"_s;
+        result.error = u"定长格式的文本文件需要在schema.ini中列出各列。"_s;
         return result;
     }
     const std::optional<QStringList> line =
         file ? readFirstLine(*file, format) : std::optional<QStringList>();
     if (!line) {
-        result.error = u"the text file cannot be read"_s;
+        result.error = u"无法读取文本文件，请检查是否有读取它的权限。"_s;
         return result;
     }
     result.opened = true;

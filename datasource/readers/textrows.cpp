@@ -22,13 +22,13 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
     }
     for (const int position : columns) {
         if (position < 0 || position >= fields.fields.size()) {
-            result.error = u"no such field in the text file"_s;
+            result.error = u"文本文件中没有这个字段。"_s;
             return result;
         }
     }
     const TextFormat format = textFormatFor(folder, fileName);
     if (format.fixedLength) {
-        result.error = u"the rows of a fixed-length text file are not read"_s;
+        result.error = u"不能读取定长格式文本文件的记录。"_s;
         return result;
     }
 
@@ -59,7 +59,7 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
         result.stopped = true;
         break;
     case RecordsRead::Unreadable:
-        result.error = u"the text file cannot be read to its end"_s;
+        result.error = u"读取文本文件时出错，未能读到末尾。"_s;
         break;
     }
     return result;

@@ -18,7 +18,7 @@ template <typename Result, typename Read> Result withFile(const QString& path, R
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         Result result;
-        result.error = u"the file cannot be opened"_s;
+        result.error = biff::unopenedFileError(path);
         return result;
     }
     return read(file);

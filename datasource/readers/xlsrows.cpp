@@ -115,7 +115,7 @@ bool RowReader::pass()
         if (cell.row < m_next || cell.row >= end)
             continue;
         if (cell.row <= handedThrough) {
-            fail(u"the sheet's cells are not in the order of its row blocks"_s);
+            fail(u"文件已损坏：工作表中单元格的顺序不对。"_s);
             return false;
         }
         auto found = rows.find(cell.row);
@@ -209,7 +209,7 @@ RowsResult xlsRows(QIODevice& file, const QString& fileName, int sheetNumber,
         return result;
     }
     if (sheetNumber < 1 || sheetNumber > opened->worksheets.size()) {
-        result.error = u"the workbook has no worksheet %1"_s.arg(sheetNumber);
+        result.error = u"工作簿中没有第 %1 个工作表。"_s.arg(sheetNumber);
         return result;
     }
     const biff::BoundSheet& sheet = opened->worksheets.at(sheetNumber - 1);
@@ -220,7 +220,7 @@ RowsResult xlsRows(QIODevice& file, const QString& fileName, int sheetNumber,
     }
     for (int column : columns) {
         if (column < 0 || column >= header.cells.size()) {
-            result.error = u"column %1 is not a field of the sheet"_s.arg(column + 1);
+            result.error = u"工作表中没有第 %1 个字段。"_s.arg(column + 1);
             return result;
         }
     }
@@ -233,7 +233,7 @@ RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& colum
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         RowsResult result;
-        result.error = u"the file cannot be opened"_s;
+        result.error = biff::unopenedFileError(path);
         return result;
     }
     return xlsRows(file, path, sheetNumber, columns, sink);

@@ -669,13 +669,18 @@ void TestDatabaseUi::failedReadingsSayWhy_data()
     QTest::addColumn<QString>("reason");     // why the listing or the field reading failed
     QTest::addColumn<QString>("label");
     const QString damaged = u"文件可能已损坏（读取超过了时间限制）。"_s;
+    const QString wrongPassword = u"数据库的密码不对。请重新选择数据库文件，输入正确的密码。"_s;
     QTest::newRow("workbook not listed")
         << u"xls/gen_workbook_order.xls"_s << QStringList{} << damaged
-        << u"未能从这个文件中读出任何表。文件可能不是Excel 97-2003工作簿（.xls），或者已加密、已损坏。\n原因："_s +
-               damaged;
+        << u"未能从这个文件中读出任何表。\n原因："_s + damaged;
     QTest::newRow("database not listed")
-        << u"mdb/V2003_no-password.mdb"_s << QStringList{} << u"wrong database password"_s
-        << u"未能从这个文件中读出任何表。数据库的密码可能不对，或者文件已损坏。\n原因：wrong database password"_s;
+        << u"mdb/V2003_no-password.mdb"_s << QStringList{} << wrongPassword
+        << u"未能从这个文件中读出任何表。\n原因："_s + wrongPassword;
+    const QString newerAccess =
+        u"这是Access 2007或更新版本的数据库，请在Access中另存为Access 2002-2003数据库（.mdb）。"_s;
+    QTest::newRow("database of a newer Access, the longest reason")
+        << u"mdb/V2003_no-password.mdb"_s << QStringList{} << newerAccess
+        << u"未能从这个文件中读出任何表。\n原因："_s + newerAccess;
     QTest::newRow("no tables in it") << u"mdb/V2003_no-password.mdb"_s << QStringList{} << QString()
                                      << u"这个文件中没有任何表。"_s;
     QTest::newRow("fields not read") << u"mdb/V2003_no-password.mdb"_s << QStringList{u"T1"_s}
@@ -708,7 +713,10 @@ void TestDatabaseUi::failedReadingsSayWhy()
     });
     next(app);
     QVERIFY(reader->allAnswered());
-    QCOMPARE(app.control<QLabel>(names::kFieldsLabel)->text(), label);
+    const auto* shown = app.control<QLabel>(names::kFieldsLabel);
+    QCOMPARE(shown->text(), label);
+    // The label does not grow: the whole reason fits in it.
+    QVERIFY(shown->heightForWidth(shown->width()) <= shown->height());
     QCOMPARE(app.fieldBox(1)->count(), 0);
 }
 

@@ -297,7 +297,7 @@ void TestPhotoCheckUi::readFailureIsSaidAndSavingStaysPossible()
     QVERIFY(app.dialogs.allAnswered());
     const ScriptedDialogs::Shown* ask = lastAsk(app);
     QVERIFY(ask);
-    QCOMPARE(ask->text, u"读取数据表的记录时出错，只检查了前 2 行（%1）。"_s.arg(reason));
+    QCOMPARE(ask->text, u"读取数据表的记录时出错，只检查了前 2 行。\n原因："_s + reason);
     QVERIFY(app.iniText().contains(u"display1=姓名\r\n"_s));
     QVERIFY(!app.window->isVisible());
 }
@@ -352,7 +352,7 @@ void TestPhotoCheckUi::storedDatabaseIsCheckedWithoutNext()
     app.dialogs.expectAsk(kGoBack);
     clickOk(app);
     QCOMPARE(lastAsk(app)->text,
-             u"无法读取数据表的记录，未能检查照片名（表“roster.csv”中没有字段“名字”）。"_s);
+             u"无法读取数据表的记录，未能检查照片名。\n原因：表“roster.csv”中没有字段“名字”。"_s);
     QVERIFY(app.iniText().contains(u"display1=姓名\r\n"_s)); // as it was
 }
 

@@ -428,21 +428,27 @@ void TestSourceReader::accessListingOfRealDatabases_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QString>("reason"); // empty when the listing succeeds
     const QStringList none;
+    const QString withPassword = u"mdb/V2003_with-password.mdb"_s;
+    const QString wrongPassword = u"数据库的密码不对。请重新选择数据库文件，输入正确的密码。"_s;
     QTest::newRow("tables and nine stored queries")
         << u"mdb/queryTestV2000.mdb"_s << QString()
-        << QStringList{u"Table1"_s, u"Table2"_s, u"Table3"_s};
-    QTest::newRow("no user tables") << u"mdb/empty.mdb"_s << QString() << none;
+        << QStringList{u"Table1"_s, u"Table2"_s, u"Table3"_s} << QString();
+    QTest::newRow("no user tables") << u"mdb/empty.mdb"_s << QString() << none << QString();
     QTest::newRow("right password")
-        << u"mdb/V2003_with-password.mdb"_s << u"password"_s << QStringList{u"Table1"_s};
-    QTest::newRow("empty password") << u"mdb/V2003_with-password.mdb"_s << QString() << none;
-    QTest::newRow("wrong password") << u"mdb/V2003_with-password.mdb"_s << u"wrong"_s << none;
-    QTest::newRow("password letter case")
-        << u"mdb/V2003_with-password.mdb"_s << u"Password"_s << none;
-    QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << QString() << none;
+        << withPassword << u"password"_s << QStringList{u"Table1"_s} << QString();
+    QTest::newRow("empty password") << withPassword << QString() << none
+                                    << u"数据库有密码。请重新选择数据库文件，输入它的密码。"_s;
+    QTest::newRow("wrong password") << withPassword << u"wrong"_s << none << wrongPassword;
+    QTest::newRow("password letter case") << withPassword << u"Password"_s << none << wrongPassword;
+    QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << QString() << none
+                                << u"文件太短，不是Access数据库，或者已损坏。"_s;
     QTest::newRow("a workbook named as a database")
-        << u"xls/gen_workbook_order.xls"_s << QString() << none;
-    QTest::newRow("missing file") << u"mdb/no such file.mdb"_s << QString() << none;
+        << u"xls/gen_workbook_order.xls"_s << QString() << none
+        << u"这不是Access数据库（第一页的类型不对）。"_s;
+    QTest::newRow("missing file") << u"mdb/no such file.mdb"_s << QString() << none
+                                  << u"找不到数据库文件。"_s;
 }
 
 void TestSourceReader::accessListingOfRealDatabases()
@@ -451,31 +457,37 @@ void TestSourceReader::accessListingOfRealDatabases()
     QFETCH(QString, password);
     probe::setProbeProgram(probetest::realProbe());
     const Source source{SourceKind::Access, fixture(file), password, {}};
-    QTEST(m_reader.tables(source, {}).valueOr({}), "tables");
+    const Outcome<QStringList> listing = m_reader.tables(source, {});
+    QTEST(listing.failureText(), "reason");
+    QTEST(listing.valueOr({}), "tables");
 }
 
 void TestSourceReader::workbookListingOfRealFiles_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("tables");
-    QTest::addColumn<bool>("fails"); // and the window reminds the user before it tries again
+    // Empty when the listing succeeds; a failure makes the window remind the user before it
+    // tries again.
+    QTest::addColumn<QString>("reason");
     const QStringList none;
+    const QString notAWorkbook =
+        u"这不是Excel工作簿。如果Excel能打开它，请另存为Excel 97-2003工作簿（.xls）。"_s;
     QTest::newRow("sheets in workbook order")
         << u"xls/gen_workbook_order.xls"_s << QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s}
-        << false;
-    QTest::newRow("encrypted workbook") << u"xls/xor-encryption-abc.xls"_s << none << true;
-    QTest::newRow("not a workbook") << u"xls/gen_not_a_workbook.xls"_s << none << true;
-    QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << none << true;
-    QTest::newRow("missing file") << u"xls/no such file.xls"_s << none << true;
+        << QString();
+    QTest::newRow("encrypted workbook")
+        << u"xls/xor-encryption-abc.xls"_s << none << u"工作簿已加密，请先在Excel中去掉密码。"_s;
+    QTest::newRow("not a workbook") << u"xls/gen_not_a_workbook.xls"_s << none << notAWorkbook;
+    QTest::newRow("zero bytes") << u"mdb/gen_zero_bytes.mdb"_s << none << notAWorkbook;
+    QTest::newRow("missing file") << u"xls/no such file.xls"_s << none << u"找不到工作簿文件。"_s;
 }
 
 void TestSourceReader::workbookListingOfRealFiles()
 {
     QFETCH(QString, file);
-    QFETCH(bool, fails);
     probe::setProbeProgram(probetest::realProbe());
     const auto listing = m_reader.tables({SourceKind::Workbook, fixture(file), {}, {}}, {});
-    QCOMPARE(!listing.ok(), fails);
+    QTEST(listing.failureText(), "reason");
     QTEST(listing.valueOr({}), "tables");
 }
 

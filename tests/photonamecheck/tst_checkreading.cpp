@@ -161,21 +161,22 @@ void TestCheckReading::checkThatCannotReadSaysWhy_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<qint64>("rowsRead");
     QTest::newRow("the chosen table lacks a field")
-        << u"fields:学号,姓名"_s << true << u"表“B$”中没有字段“班级”"_s << qint64(0);
+        << u"fields:学号,姓名"_s << true << u"表“B$”中没有字段“班级”。"_s << qint64(0);
     QTest::newRow("its fields cannot be read")
         << u"fields!no such sheet"_s << true << u"no such sheet"_s << qint64(0);
     QTest::newRow("the rows break off")
         << u"fields:学号,姓名,班级|rows!damaged"_s << true << u"damaged"_s << qint64(3);
     QTest::newRow("no table holds the fields")
         << u"tables:A$,B$|fields:学号|fields!damaged"_s << false
-        << u"数据库中没有一个表含有所选的字段“姓名”、“班级”、“学号”"_s << qint64(0);
+        << u"数据库中没有一个表含有所选的字段“姓名”、“班级”、“学号”。"_s << qint64(0);
     QTest::newRow("the one table lacks fields")
-        << u"tables:A$|fields:姓名"_s << false << u"表“A$”中没有字段“班级”、“学号”"_s << qint64(0);
+        << u"tables:A$|fields:姓名"_s << false << u"表“A$”中没有字段“班级”、“学号”。"_s
+        << qint64(0);
     QTest::newRow("no table can be read")
         << u"tables:A$|fields!damaged"_s << false << u"damaged"_s << qint64(0);
     QTest::newRow("the tables cannot be listed")
         << u"tables!wrong password"_s << false << u"wrong password"_s << qint64(0);
-    QTest::newRow("no tables") << u"tables:"_s << false << u"数据库中没有任何表"_s << qint64(0);
+    QTest::newRow("no tables") << u"tables:"_s << false << u"数据库中没有任何表。"_s << qint64(0);
 }
 
 void TestCheckReading::checkThatCannotReadSaysWhy()

@@ -344,10 +344,10 @@ void TestPhotoNameCheck::readFailureIsSaid()
     const PhotoNameFindings none = check(kRoster, {});
     QVERIFY(findingsDialogWanted(none, u"time limit"_s));
     QCOMPARE(lumacard::mapping::findingsText(none, u"time limit"_s),
-             u"无法读取数据表的记录，未能检查照片名（time limit）。"_s);
+             u"无法读取数据表的记录，未能检查照片名。\n原因：time limit"_s);
     const PhotoNameFindings some = check(kRoster, {{2, {u"张三"_s, u"一班"_s, u"1"_s}}});
     QVERIFY(lumacard::mapping::findingsText(some, u"damaged"_s)
-                .startsWith(u"读取数据表的记录时出错，只检查了前 1 行（damaged）。"_s));
+                .startsWith(u"读取数据表的记录时出错，只检查了前 1 行。\n原因：damaged"_s));
 }
 
 void TestPhotoNameCheck::noFindingNoDialog()

@@ -18,6 +18,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kPasswordNeeded = u"数据库有密码。请重新选择数据库文件，输入它的密码。"_s;
+const QString kWrongPassword = u"数据库的密码不对。请重新选择数据库文件，输入正确的密码。"_s;
+
 QString dataFile(const QString& name)
 {
     return QStringLiteral(LUMACARD_TEST_DATA "/mdb/") + name;
@@ -257,9 +260,8 @@ void TestMdbReader::passwords()
         QCOMPARE(tableNames(listing), table.isEmpty() ? QStringList() : QStringList{table});
     } else {
         QVERIFY(listing.rows.isEmpty());
-        QVERIFY(!listing.error.isEmpty());
-        // Nothing of the typed password shows in the message.
-        QCOMPARE(listing.error, mdbTables(dataFile(file), u"#other#"_s).error);
+        // The reason tells whether a password was typed, and nothing more of it.
+        QCOMPARE(listing.error, password.isEmpty() ? kPasswordNeeded : kWrongPassword);
     }
     if (!table.isEmpty()) {
         const FieldsResult fields = mdbFields(dataFile(file), table, password);
@@ -271,54 +273,71 @@ void TestMdbReader::passwords()
 void TestMdbReader::refusedFiles_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
 
     const auto truncate = [](qsizetype length) {
         return [length](QByteArray& bytes) { bytes.truncate(length); };
     };
-    QTest::newRow("zero bytes") << dataFile(u"gen_zero_bytes.mdb"_s);
-    QTest::newRow("missing") << dataFile(u"no such file.mdb"_s);
-    QTest::newRow("no path") << QString();
-    QTest::newRow("a folder") << QStringLiteral(LUMACARD_TEST_DATA "/mdb");
-    QTest::newRow("Access 2007") << dataFile(u"linkerTestV2007.accdb"_s);
+    const QString tooShort = u"文件太短，不是Access数据库，或者已损坏。"_s;
+    const QString missing = u"找不到数据库文件。"_s;
+    const QString newerAccess =
+        u"这是Access 2007或更新版本的数据库，请在Access中另存为Access 2002-2003数据库（.mdb）。"_s;
+    const QString partPage = u"文件已损坏：文件大小不是数据页的整数倍，可能没有复制完整。"_s;
+    const QString noCatalog = u"文件已损坏：无法读出数据库的目录。"_s;
+    QTest::newRow("zero bytes") << dataFile(u"gen_zero_bytes.mdb"_s) << tooShort;
+    QTest::newRow("missing") << dataFile(u"no such file.mdb"_s) << missing;
+    QTest::newRow("no path") << QString() << u"没有指定数据库文件。"_s;
+    QTest::newRow("a folder") << QStringLiteral(LUMACARD_TEST_DATA "/mdb") << missing;
+    QTest::newRow("Access 2007") << dataFile(u"linkerTestV2007.accdb"_s) << newerAccess;
     QTest::newRow("Access 2007 named .mdb")
-        << variant(u"linkerTestV2007.accdb"_s, u"renamed.mdb"_s, [](QByteArray&) {});
+        << variant(u"linkerTestV2007.accdb"_s, u"renamed.mdb"_s, [](QByteArray&) {}) << newerAccess;
     QTest::newRow("text named .mdb")
-        << variant(u"gen_zero_bytes.mdb"_s, u"people.mdb"_s, [](QByteArray& bytes) {
-               bytes = "ID,Name,Class\r\n1,Li,3\r\n2,Wang,4\r\n" + QByteArray(5000, 'x');
-           });
+        << variant(u"gen_zero_bytes.mdb"_s, u"people.mdb"_s,
+                   [](QByteArray& bytes) {
+                       bytes = "ID,Name,Class\r\n1,Li,3\r\n2,Wang,4\r\n" + QByteArray(5000, 'x');
+                   })
+        << u"这不是Access数据库（第一页的类型不对）。"_s;
     QTest::newRow("header only") << variant(u"delColTestV2000.mdb"_s, u"header.mdb"_s,
-                                            truncate(0x60));
+                                            truncate(0x60))
+                                 << tooShort;
     QTest::newRow("Jet 4 cut inside a page")
-        << variant(u"delColTestV2000.mdb"_s, u"cut4.mdb"_s, truncate(50000));
+        << variant(u"delColTestV2000.mdb"_s, u"cut4.mdb"_s, truncate(50000)) << partPage;
     QTest::newRow("Jet 3 cut inside a page")
-        << variant(u"testV1997.mdb"_s, u"cut3.mdb"_s, truncate(2048 * 20 + 7));
+        << variant(u"testV1997.mdb"_s, u"cut3.mdb"_s, truncate(2048 * 20 + 7)) << partPage;
     QTest::newRow("Jet 4 cut after the catalog definition")
-        << variant(u"delColTestV2000.mdb"_s, u"pages4.mdb"_s, truncate(3 * 4096));
-    QTest::newRow("Jet 3 one page") << variant(u"testV1997.mdb"_s, u"pages3.mdb"_s, truncate(2048));
-    QTest::newRow("unknown Jet version") << variant(
-        u"empty.mdb"_s, u"version.mdb"_s, [](QByteArray& bytes) { putLE32(bytes, 0x14, 0x100); });
+        << variant(u"delColTestV2000.mdb"_s, u"pages4.mdb"_s, truncate(3 * 4096)) << noCatalog;
+    QTest::newRow("Jet 3 one page")
+        << variant(u"testV1997.mdb"_s, u"pages3.mdb"_s, truncate(2048)) << noCatalog;
+    QTest::newRow("unknown Jet version")
+        << variant(u"empty.mdb"_s, u"version.mdb"_s,
+                   [](QByteArray& bytes) { putLE32(bytes, 0x14, 0x100); })
+        << u"无法识别的Access数据库版本（版本号 256）。"_s;
     QTest::newRow("no Jet signature")
-        << variant(u"empty.mdb"_s, u"signature.mdb"_s, [](QByteArray& bytes) { bytes[5] = 'X'; });
+        << variant(u"empty.mdb"_s, u"signature.mdb"_s, [](QByteArray& bytes) { bytes[5] = 'X'; })
+        << u"这不是Access数据库（文件头中没有Jet标记）。"_s;
 }
 
-// Files the Jet provider would not open: opened is false, nothing listed,
+// Files the Jet provider would not open: opened is false, nothing listed, the reason said,
 // no crash or hang.
 void TestMdbReader::refusedFiles()
 {
     QFETCH(QString, path);
+    QFETCH(QString, reason);
     const TablesResult listing = mdbTables(path, QString());
     QVERIFY(!listing.opened);
     QVERIFY(listing.rows.isEmpty());
-    QVERIFY(!listing.error.isEmpty());
+    QCOMPARE(listing.error, reason);
     const FieldsResult fields = mdbFields(path, u"Table1"_s, QString());
     QVERIFY(!fields.opened);
     QVERIFY(fields.fields.isEmpty());
+    QCOMPARE(fields.error, reason);
 }
 
 void TestMdbReader::damagedTableDefinition_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("reason");
 
     // delColTestV2000.mdb: Table1 is defined on page 24 alone, its last
     // column name's length at offset 211. test2V2000.mdb: MSP_PROJECTS is
@@ -333,28 +352,28 @@ void TestMdbReader::damagedTableDefinition_data()
                                                  b[page24 + 45] = char(0xFF);
                                                  b[page24 + 46] = char(0xFF);
                                              })
-                                  << table1;
+                                  << table1 << u"文件已损坏：表定义超出了它的页。"_s;
     QTest::newRow("index count") << variant(
                                         u"delColTestV2000.mdb"_s, u"indexes.mdb"_s,
                                         [=](QByteArray& b) { putLE32(b, page24 + 51, 0xFFFFFFFF); })
-                                 << table1;
+                                 << table1 << u"文件已损坏：表定义超出了它的页。"_s;
     QTest::newRow("name length") << variant(u"delColTestV2000.mdb"_s, u"name.mdb"_s,
                                             [=](QByteArray& b) {
                                                 b[page24 + 211] = char(0xFF);
                                                 b[page24 + 212] = char(0x7F);
                                             })
-                                 << table1;
+                                 << table1 << u"文件已损坏：表定义超出了它的页。"_s;
     QTest::newRow("chain loops") << variant(u"test2V2000.mdb"_s, u"loop.mdb"_s, [=](QByteArray& b) {
         putLE32(b, page19 + 4, 15);
-    }) << projects;
+    }) << projects << u"文件已损坏：表定义的页链有误。"_s;
     QTest::newRow("chain leaves the file")
         << variant(u"test2V2000.mdb"_s, u"outside.mdb"_s,
                    [=](QByteArray& b) { putLE32(b, page15 + 4, 0x7FFFFFFF); })
-        << projects;
+        << projects << u"文件已损坏：表定义的页链有误。"_s;
     QTest::newRow("chain reaches a data page")
         << variant(u"test2V2000.mdb"_s, u"datapage.mdb"_s,
                    [=](QByteArray& b) { putLE32(b, page15 + 4, 1); })
-        << projects;
+        << projects << u"文件已损坏：表定义指向的页不是表定义页。"_s;
 }
 
 // A broken table definition fails that table's fields only.
@@ -362,13 +381,14 @@ void TestMdbReader::damagedTableDefinition()
 {
     QFETCH(QString, path);
     QFETCH(QString, table);
+    QFETCH(QString, reason);
     const TablesResult listing = mdbTables(path, QString());
     QVERIFY2(listing.opened, qPrintable(listing.error));
     QCOMPARE(tableNames(listing), QStringList{table});
     const FieldsResult fields = mdbFields(path, table, QString());
     QVERIFY(!fields.opened);
     QVERIFY(fields.fields.isEmpty());
-    QVERIFY(!fields.error.isEmpty());
+    QCOMPARE(fields.error, reason);
 }
 
 // The query would fail: not an open database with no fields.

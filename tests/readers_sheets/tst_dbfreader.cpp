@@ -187,32 +187,40 @@ void TestDbfReader::notOpened_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
     const QByteArray good = dbfHeader(0x03, {{"A"}, {"B"}, {"C"}});
-    QTest::newRow("missing file") << u"missing"_s << QByteArray();
-    QTest::newRow("path in the table name") << u"../dbf/people"_s << QByteArray();
-    QTest::newRow("too short") << u"t"_s << good.left(20);
-    QTest::newRow("header cut in a descriptor") << u"t"_s << good.left(32 + 40);
+    const QString tooShort = u"文件太短，不是dBASE文件，或者已损坏。"_s;
+    QTest::newRow("missing file") << u"missing"_s << QByteArray() << u"dBASE文件不存在。"_s;
+    QTest::newRow("path in the table name")
+        << u"../dbf/people"_s << QByteArray() << u"数据表的文件名无效。"_s;
+    QTest::newRow("too short") << u"t"_s << good.left(20) << tooShort;
+    QTest::newRow("header cut in a descriptor")
+        << u"t"_s << good.left(32 + 40) << u"文件已损坏：dBASE文件头不完整。"_s;
     QByteArray dbase7 = good;
     dbase7[0] = 0x04;
-    QTest::newRow("dBASE 7") << u"t"_s << dbase7;
+    QTest::newRow("dBASE 7") << u"t"_s << dbase7
+                             << u"这不是dBASE文件，或者是无法识别的版本（版本字节 0x04）。"_s;
     QTest::newRow("text file named .dbf")
-        << u"t"_s << QByteArray("NAME,BIRTHDATE\r\nAlice,1987-03-01\r\n");
+        << u"t"_s << QByteArray("NAME,BIRTHDATE\r\nAlice,1987-03-01\r\n")
+        << u"这不是dBASE文件，或者是无法识别的版本（版本字节 0x4E）。"_s;
     QByteArray tinyLength = good;
     qToLittleEndian(quint16(10), tinyLength.data() + 8);
-    QTest::newRow("header length below 33") << u"t"_s << tinyLength;
-    QTest::newRow("empty file") << u"t"_s << QByteArray();
+    QTest::newRow("header length below 33")
+        << u"t"_s << tinyLength << u"文件已损坏：dBASE文件头的长度太小。"_s;
+    QTest::newRow("empty file") << u"t"_s << QByteArray() << tooShort;
 }
 
 void TestDbfReader::notOpened()
 {
     QFETCH(QString, fileName);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     writeFile(dir, u"t.dbf"_s, bytes);
     const FieldsResult result =
         dbfFields(fileName == u"t"_s ? dir.path() + u'/' : kFixtures, fileName);
     QVERIFY(!result.opened);
-    QVERIFY(!result.error.isEmpty());
+    QCOMPARE(result.error, reason);
     QVERIFY(result.fields.isEmpty());
 }
 

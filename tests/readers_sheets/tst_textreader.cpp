@@ -69,11 +69,13 @@ void TestTextReader::fixtures()
 void TestTextReader::notOpened_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("missing") << u"missing.csv"_s;
-    QTest::newRow("parent folder") << u"../text/gen_people_gbk.csv"_s;
-    QTest::newRow("sub folder") << u"sub/people.csv"_s;
-    QTest::newRow("backslash") << u"..\\people.csv"_s;
-    QTest::newRow("empty") << QString();
+    QTest::addColumn<QString>("reason");
+    const QString notAFileName = u"数据表的文件名无效。"_s;
+    QTest::newRow("missing") << u"missing.csv"_s << u"文本文件不存在。"_s;
+    QTest::newRow("parent folder") << u"../text/gen_people_gbk.csv"_s << notAFileName;
+    QTest::newRow("sub folder") << u"sub/people.csv"_s << notAFileName;
+    QTest::newRow("backslash") << u"..\\people.csv"_s << notAFileName;
+    QTest::newRow("empty") << QString() << notAFileName;
 }
 
 void TestTextReader::notOpened()
@@ -81,7 +83,7 @@ void TestTextReader::notOpened()
     QFETCH(QString, fileName);
     const FieldsResult result = textFields(kFixtures, fileName);
     QVERIFY(!result.opened);
-    QVERIFY(!result.error.isEmpty());
+    QTEST(result.error, "reason");
     QVERIFY(result.fields.isEmpty());
 }
 

@@ -188,50 +188,66 @@ void TestXlsReader::notOpened_data()
 {
     QTest::addColumn<QString>("file"); // a fixture, or empty to use bytes
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("RC4 encrypted") << u"35897-type4.xls"_s << QByteArray();
-    QTest::newRow("XOR obfuscated") << u"xor-encryption-abc.xls"_s << QByteArray();
-    QTest::newRow("damaged compound file") << u"xls2csv_ole_ole2_fread_327.xls"_s << QByteArray();
-    QTest::newRow("plain text named .xls") << u"gen_not_a_workbook.xls"_s << QByteArray();
-    QTest::newRow("missing file") << u"no such file.xls"_s << QByteArray();
+    QTest::addColumn<QString>("reason");
+    const QString encrypted = u"工作簿已加密，请先在Excel中去掉密码。"_s;
+    const QString notAWorkbook =
+        u"这不是Excel工作簿。如果Excel能打开它，请另存为Excel 97-2003工作簿（.xls）。"_s;
+    const QString sheetLost = u"文件已损坏：找不到其中一个工作表的开头。"_s;
+    QTest::newRow("RC4 encrypted") << u"35897-type4.xls"_s << QByteArray() << encrypted;
+    QTest::newRow("XOR obfuscated") << u"xor-encryption-abc.xls"_s << QByteArray() << encrypted;
+    QTest::newRow("damaged compound file") << u"xls2csv_ole_ole2_fread_327.xls"_s << QByteArray()
+                                           << u"文件已损坏：无法读出复合文档的扇区分配表。"_s;
+    QTest::newRow("plain text named .xls")
+        << u"gen_not_a_workbook.xls"_s << QByteArray() << notAWorkbook;
+    QTest::newRow("missing file") << u"no such file.xls"_s << QByteArray()
+                                  << u"找不到工作簿文件。"_s;
     static const char zipStart[] = "PK\x03\x04\x14\x00\x06\x00\x08\x00[Content_Types].xml";
-    QTest::newRow("xlsx") << QString() << QByteArray(zipStart, sizeof zipStart - 1);
-    QTest::newRow("empty file") << QString() << QByteArray();
+    QTest::newRow("xlsx") << QString() << QByteArray(zipStart, sizeof zipStart - 1)
+                          << u"这是.xlsx文件，请另存为Excel 97-2003工作簿（.xls）。"_s;
+    QTest::newRow("empty file") << QString() << QByteArray() << notAWorkbook;
     QTest::newRow("compound file of another program")
-        << QString() << compoundFile(QByteArray(600, 'x'), u"WordDocument"_s);
+        << QString() << compoundFile(QByteArray(600, 'x'), u"WordDocument"_s)
+        << u"这不是Excel工作簿：文件中没有工作簿数据，可能是别的Office文件。"_s;
     const QByteArray filePass = record(0x002F, u16(0) + u16(0x1234) + u16(0x5678));
     QTest::newRow("BIFF5 with a password")
         << QString()
-        << compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, {}}}, filePass, 5, {"S"}), u"Book"_s);
+        << compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, {}}}, filePass, 5, {"S"}), u"Book"_s)
+        << encrypted;
     QTest::newRow("sheet offset outside the stream")
         << QString()
         << compoundFile(record(0x0809, u16(0x0600) + u16(5) + QByteArray(12, '\0')) +
                         record(0x0085, u32(0x7FFFFFFF) + u8(0) + u8(0) + unicodeString(u"S"_s, 1)) +
-                        record(0x000A, {}));
-    QTest::newRow("stream without BOF") << QString() << compoundFile(record(0x0042, u16(936)));
+                        record(0x000A, {}))
+        << sheetLost;
+    QTest::newRow("stream without BOF") << QString() << compoundFile(record(0x0042, u16(936)))
+                                        << u"文件已损坏：工作簿数据的开头不是BOF记录。"_s;
     // Found by fuzz_biff: a sheet offset at the stream's last three bytes,
     // which start a BOF record and end before its length.
     QByteArray cutBof = record(0x0809, u16(0x0600) + u16(5) + QByteArray(12, '\0')) +
                         record(0x0085, u32(4093) + u8(0) + u8(0) + unicodeString(u"S"_s, 1)) +
                         record(0x000A, {});
     cutBof += QByteArray(4093 - cutBof.size(), '\0') + QByteArray("\x09\x08\x10", 3);
-    QTest::newRow("sheet offset at a BOF record cut short") << QString() << compoundFile(cutBof);
+    QTest::newRow("sheet offset at a BOF record cut short")
+        << QString() << compoundFile(cutBof) << sheetLost;
     QTest::newRow("legacy BOF and then garbage")
-        << QString() << QByteArray("\x09\x00\x04\x00\x02\x00\x10\x00\xFF\xFF\xFF", 11);
+        << QString() << QByteArray("\x09\x00\x04\x00\x02\x00\x10\x00\xFF\xFF\xFF", 11)
+        << u"文件已损坏：这个Excel 2.1-4.0文件不完整。"_s;
 }
 
 void TestXlsReader::notOpened()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = file.isEmpty() ? writeFile(dir, u"book.xls"_s, bytes) : fixture(file);
     const TablesResult tables = xlsTables(path);
     const HeaderRowResult header = xlsHeaderRow(path, 1);
     QVERIFY(!tables.opened);
-    QVERIFY(!tables.error.isEmpty());
+    QCOMPARE(tables.error, reason);
     QVERIFY(tables.rows.isEmpty());
     QVERIFY(!header.opened);
-    QVERIFY(!header.error.isEmpty());
+    QCOMPARE(header.error, reason);
     QVERIFY(header.cells.isEmpty());
 }
 
@@ -497,30 +513,38 @@ void TestXlsReader::legacyLabelLengths()
 void TestXlsReader::legacyFilesNotRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
     const QByteArray cell = legacy::label(4, 0, 0, "x");
-    QTest::newRow("no EOF record") << legacy::file(2, cell).chopped(4);
+    const QString cut = u"文件已损坏：这个Excel 2.1-4.0文件不完整。"_s;
+    const QString noWorksheet = u"这个Excel 2.1-4.0文件中没有工作表。"_s;
+    QTest::newRow("no EOF record") << legacy::file(2, cell).chopped(4) << cut;
     QTest::newRow("record cut short by the end of the file")
-        << legacy::file(3, cell).chopped(4) + record(0x0204, QByteArray(40, 'x')).left(20);
+        << legacy::file(3, cell).chopped(4) + record(0x0204, QByteArray(40, 'x')).left(20) << cut;
     QTest::newRow("record length beyond the file")
-        << legacy::file(4, {}).chopped(4) + u16(0x0204) + u16(0xFFFF) + "abc";
-    QTest::newRow("macro sheet") << legacy::file(4, cell, 0x0040);
-    QTest::newRow("chart") << legacy::file(3, {}, 0x0020);
+        << legacy::file(4, {}).chopped(4) + u16(0x0204) + u16(0xFFFF) + "abc" << cut;
+    QTest::newRow("macro sheet") << legacy::file(4, cell, 0x0040) << noWorksheet;
+    QTest::newRow("chart") << legacy::file(3, {}, 0x0020) << noWorksheet;
     QTest::newRow("workbook of several sheets")
-        << legacy::file(4, record(0x008F, u32(0) + u16(0) + u8(6) + "Sheet1"), 0x0100);
-    QTest::newRow("password") << legacy::file(3, record(0x002F, u32(0x12345678)) + cell);
-    QTest::newRow("BOF only") << record(0x0409, u16(0)).left(5);
+        << legacy::file(4, record(0x008F, u32(0) + u16(0) + u8(6) + "Sheet1"), 0x0100)
+        << u"不能读取含多个工作表的Excel 4.0工作簿，请在Excel中另存为Excel 97-2003工作簿（.xls）。"_s;
+    QTest::newRow("password") << legacy::file(3, record(0x002F, u32(0x12345678)) + cell)
+                              << u"工作簿已加密，请先在Excel中去掉密码。"_s;
+    QTest::newRow("BOF only") << record(0x0409, u16(0)).left(5)
+                              << u"文件已损坏：不是有效的Excel 2.1-4.0工作表。"_s;
 }
 
 void TestXlsReader::legacyFilesNotRead()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = writeFile(dir, u"old.xls"_s, bytes);
     const TablesResult tables = xlsTables(path);
     const HeaderRowResult header = xlsHeaderRow(path, 1);
     QVERIFY(!tables.opened);
-    QVERIFY(!tables.error.isEmpty());
+    QCOMPARE(tables.error, reason);
     QVERIFY(!header.opened);
+    QCOMPARE(header.error, reason);
     QVERIFY(header.cells.isEmpty());
 }
 

@@ -254,16 +254,22 @@ void TestXlsRows::notRead_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("sheet");
     QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QString>("reason");
     QTest::newRow("sheet number beyond the worksheets")
-        << classList(Layout::Indexed) << 3 << QList<int>{0};
-    QTest::newRow("sheet number 0") << classList(Layout::Indexed) << 0 << QList<int>{0};
-    QTest::newRow("position past the header") << classList(Layout::Indexed) << 2 << QList<int>{8};
-    QTest::newRow("negative position") << classList(Layout::Indexed) << 2 << QList<int>{-1};
-    QTest::newRow("not a workbook") << QByteArray("a,b\r\n1,2\r\n") << 1 << QList<int>{0};
+        << classList(Layout::Indexed) << 3 << QList<int>{0} << u"工作簿中没有第 3 个工作表。"_s;
+    QTest::newRow("sheet number 0")
+        << classList(Layout::Indexed) << 0 << QList<int>{0} << u"工作簿中没有第 0 个工作表。"_s;
+    QTest::newRow("position past the header")
+        << classList(Layout::Indexed) << 2 << QList<int>{8} << u"工作表中没有第 9 个字段。"_s;
+    QTest::newRow("negative position")
+        << classList(Layout::Indexed) << 2 << QList<int>{-1} << u"工作表中没有第 0 个字段。"_s;
+    QTest::newRow("not a workbook")
+        << QByteArray("a,b\r\n1,2\r\n") << 1 << QList<int>{0}
+        << u"这不是Excel工作簿。如果Excel能打开它，请另存为Excel 97-2003工作簿（.xls）。"_s;
     QTest::newRow("password") << compoundFile(workbookStream(
                                      {Sheet{u"S"_s, 0, 0, {}}},
                                      record(0x002F, u16(0) + u16(0x1234) + u16(0x5678))))
-                              << 1 << QList<int>{0};
+                              << 1 << QList<int>{0} << u"工作簿已加密，请先在Excel中去掉密码。"_s;
 }
 
 void TestXlsRows::notRead()
@@ -274,7 +280,7 @@ void TestXlsRows::notRead()
     QTemporaryDir dir;
     const Read read = readRows(writeFile(dir, u"book.xls"_s, bytes), sheet, columns);
     QVERIFY(!read.result.opened);
-    QVERIFY(!read.result.error.isEmpty());
+    QTEST(read.result.error, "reason");
     QVERIFY(read.rows.isEmpty());
 }
 

@@ -212,17 +212,22 @@ void TestRowReaders::accessFailures_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QString>("reason");
+    const QString noField = u"表中没有这个字段。"_s;
     QTest::newRow("wrong password")
-        << u"V2003_with-password.mdb"_s << u"Table1"_s << u"x"_s << QList<int>{0};
-    QTest::newRow("no such table")
-        << u"testV1997.mdb"_s << u"Table9"_s << QString() << QList<int>{0};
+        << u"V2003_with-password.mdb"_s << u"Table1"_s << u"x"_s << QList<int>{0}
+        << u"数据库的密码不对。请重新选择数据库文件，输入正确的密码。"_s;
+    QTest::newRow("no such table") << u"testV1997.mdb"_s << u"Table9"_s << QString()
+                                   << QList<int>{0} << u"数据库中没有这个表。"_s;
     QTest::newRow("position past the fields")
-        << u"testV1997.mdb"_s << u"Table1"_s << QString() << QList<int>{0, 9};
+        << u"testV1997.mdb"_s << u"Table1"_s << QString() << QList<int>{0, 9} << noField;
     QTest::newRow("negative position")
-        << u"testV1997.mdb"_s << u"Table1"_s << QString() << QList<int>{-1};
+        << u"testV1997.mdb"_s << u"Table1"_s << QString() << QList<int>{-1} << noField;
     QTest::newRow("zero-byte file")
-        << u"gen_zero_bytes.mdb"_s << u"Table1"_s << QString() << QList<int>{0};
-    QTest::newRow("missing file") << u"none.mdb"_s << u"Table1"_s << QString() << QList<int>{0};
+        << u"gen_zero_bytes.mdb"_s << u"Table1"_s << QString() << QList<int>{0}
+        << u"文件太短，不是Access数据库，或者已损坏。"_s;
+    QTest::newRow("missing file") << u"none.mdb"_s << u"Table1"_s << QString() << QList<int>{0}
+                                  << u"找不到数据库文件。"_s;
 }
 
 void TestRowReaders::accessFailures()
@@ -235,7 +240,7 @@ void TestRowReaders::accessFailures()
     const RowsResult result =
         mdbRows(rowstest::data(u"mdb/"_s + file), table, password, columns, collector.sink());
     QVERIFY(!result.opened);
-    QVERIFY(!result.error.isEmpty());
+    QTEST(result.error, "reason");
     QCOMPARE(result.rowsRead, 0);
     QVERIFY(collector.rows.isEmpty());
 }
@@ -258,7 +263,7 @@ void TestRowReaders::accessRowsThatCannotBeReadAreAnError()
     Collector collector;
     const RowsResult result = mdbRows(path, u"Table1"_s, {}, {0}, collector.sink());
     QVERIFY(result.opened);
-    QVERIFY2(result.error.contains(u"of the table's 2 rows"_s), qPrintable(result.error));
+    QVERIFY2(result.error.contains(u"表中共有 2 行"_s), qPrintable(result.error));
     QCOMPARE(result.rowsRead, collector.rows.size());
 }
 
@@ -285,7 +290,7 @@ void TestRowReaders::accessRowsPastTheRowCountAreAnError()
     Collector collector;
     const RowsResult result = mdbRows(path, u"Table1"_s, {}, {0}, collector.sink());
     QVERIFY(result.opened);
-    QVERIFY2(result.error.contains(u"more rows than it counts"_s), qPrintable(result.error));
+    QVERIFY2(result.error.contains(u"表中的行比表定义记下的行数多"_s), qPrintable(result.error));
     QCOMPARE(collector.rows, Rows({{u"1"_s, u"a"_s}}));
 }
 
@@ -384,12 +389,16 @@ void TestRowReaders::textFailures_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("schema");
     QTest::addColumn<QList<int>>("columns");
-    QTest::newRow("missing file") << u"none.csv"_s << QByteArray() << QList<int>{0};
-    QTest::newRow("not a plain file name") << u"../t.csv"_s << QByteArray() << QList<int>{0};
-    QTest::newRow("position past the header cells") << u"t.csv"_s << QByteArray() << QList<int>{2};
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << u"none.csv"_s << QByteArray() << QList<int>{0}
+                                  << u"文本文件不存在。"_s;
+    QTest::newRow("not a plain file name")
+        << u"../t.csv"_s << QByteArray() << QList<int>{0} << u"数据表的文件名无效。"_s;
+    QTest::newRow("position past the header cells")
+        << u"t.csv"_s << QByteArray() << QList<int>{2} << u"文本文件中没有这个字段。"_s;
     QTest::newRow("fixed-length file")
         << u"t.csv"_s << QByteArray("[t.csv]\nFormat=FixedLength\nCol1=A Text Width 2\n")
-        << QList<int>{0};
+        << QList<int>{0} << u"不能读取定长格式文本文件的记录。"_s;
 }
 
 void TestRowReaders::textFailures()
@@ -404,7 +413,7 @@ void TestRowReaders::textFailures()
     Collector collector;
     const RowsResult result = textRows(dir.path() + u'/', file, columns, collector.sink());
     QVERIFY(!result.opened);
-    QVERIFY(!result.error.isEmpty());
+    QTEST(result.error, "reason");
     QVERIFY(collector.rows.isEmpty());
 }
 
@@ -495,17 +504,19 @@ void TestRowReaders::dbaseFailures_data()
     QTest::addColumn<QList<int>>("columns");
     QTest::addColumn<bool>("opened");
     QTest::addColumn<qsizetype>("rowsBefore");
+    QTest::addColumn<QString>("reason");
     const QByteArray roster = rowstest::readFile(rowstest::data(u"dbf/gen_roster.dbf"_s));
     QTest::newRow("missing file") << u"none"_s << QByteArray() << QList<int>{0} << false
-                                  << qsizetype(0);
-    QTest::newRow("position past the fields")
-        << u"roster.dbf"_s << roster << QList<int>{6} << false << qsizetype(0);
+                                  << qsizetype(0) << u"dBASE文件不存在。"_s;
+    QTest::newRow("position past the fields") << u"roster.dbf"_s << roster << QList<int>{6} << false
+                                              << qsizetype(0) << u"dBASE文件中没有这个字段。"_s;
     QTest::newRow("memo file missing")
         << u"dbase_8b.dbf"_s << rowstest::readFile(rowstest::data(u"dbf/dbase_8b.dbf"_s))
-        << QList<int>{5} << false << qsizetype(0);
+        << QList<int>{5} << false << qsizetype(0)
+        << u"找不到或无法读取dBASE表的备注文件（.dbt或.fpt），它应与.dbf文件放在一起。"_s;
     QTest::newRow("file cut in the last record")
         << u"roster.dbf"_s << roster.first(roster.size() - 20) << QList<int>{1} << true
-        << qsizetype(5);
+        << qsizetype(5) << u"文件已损坏：dBASE文件不完整，缺少后面的记录。"_s;
 }
 
 void TestRowReaders::dbaseFailures()
@@ -521,7 +532,7 @@ void TestRowReaders::dbaseFailures()
     Collector collector;
     const RowsResult result = dbfRows(dir.path() + u'/', file, columns, collector.sink());
     QCOMPARE(result.opened, opened);
-    QVERIFY(!result.error.isEmpty());
+    QTEST(result.error, "reason");
     QCOMPARE(result.rowsRead, rowsBefore);
     QCOMPARE(collector.rows.size(), rowsBefore);
 }
