@@ -10,7 +10,8 @@
 # fields and is answered with "仍然保存", and the API must read back every key as
 # it was written, with the typed title.
 #   scripts/test-windows-package.sh [--screenshots]
-# --screenshots also writes docs/windows-page1.png and docs/windows-page2.png.
+# --screenshots also writes docs/windows-page1.png, docs/windows-page2.png and
+# docs/windows-photo-name-check.png.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build-win64"
@@ -118,15 +119,19 @@ for ((i = 0; i < 100; ++i)); do
   sleep 0.1
 done
 sleep 2 # the probe reads the tables and the fields
-$screenshots && shoot "$repo/docs/windows-page2.png"
-click 354 500 # OK
-# The check of photo names cannot read the chosen fields, which Table1 lacks, and says so;
-# its "仍然保存(&S)" saves all the same.
-# Found by its title: a progress dialog may show first while the rows are read.
-for ((i = 0; i < 200; ++i)); do
-  check=$(xdotool search --onlyvisible --name '^照片名检查$' 2>/dev/null | head -n 1) &&
-    [[ -n "$check" ]] && break
-  sleep 0.1
+$screenshots && { sleep 4; shoot "$repo/docs/windows-page2.png"; }
+# OK. The check of photo names cannot read the chosen fields, which Table1 lacks, and says
+# so; its "仍然保存(&S)" saves all the same. The dialog is found by its title, since a
+# progress dialog may show first while the rows are read. A click that comes while the
+# window still holds input back (a slow machine still reading the fields) is dropped, so
+# OK is clicked again while no check dialog shows; once it shows, it is modal.
+for ((try = 0; try < 4; ++try)); do
+  click 354 500
+  for ((i = 0; i < 80; ++i)); do
+    check=$(xdotool search --onlyvisible --name '^照片名检查$' 2>/dev/null | head -n 1) &&
+      [[ -n "$check" ]] && break 2
+    sleep 0.1
+  done
 done
 [[ -n "${check:-}" ]] || { import -window root "$work/failure.png"; echo "no check dialog" >&2; exit 1; }
 $screenshots && { sleep 1; shoot "$repo/docs/windows-photo-name-check.png"; }
