@@ -22,6 +22,10 @@ constexpr quint16 kContinue = 0x003C;
 constexpr quint16 kDimensions = 0x0200;
 constexpr quint16 kLabelSst = 0x00FD;
 constexpr quint16 kNumber = 0x0203;
+constexpr quint16 kIndex = 0x020B;
+constexpr quint16 kRow = 0x0208;
+constexpr quint16 kDbCell = 0x00D7;
+constexpr int kRowsPerBlock = 32;
 constexpr qsizetype kMaxRecordData = 8224;
 constexpr quint16 kCellXf = 15;
 
@@ -161,22 +165,72 @@ void writeRow(QByteArray& out, int row, const QStringList& cells, SharedStrings&
     }
 }
 
-QByteArray sheetStream(const SheetSpec& sheet, SharedStrings& sst)
+// A sheet substream laid out as Excel writes it: BOF, INDEX, DIMENSIONS, then blocks of 32
+// rows, each its ROW records, its cells and a DBCELL record, then EOF. The INDEX record
+// names each DBCELL by its offset in the workbook stream, which is known only once the
+// globals are written: indexAt and dbCells say where to put them.
+struct SheetStream
 {
-    QByteArray out;
+    QByteArray bytes;
+    qsizetype indexAt = 0;  // where the INDEX record's DBCELL offsets start
+    QList<quint32> dbCells; // the DBCELL records' offsets in the substream
+};
+
+SheetStream sheetStream(const SheetSpec& sheet, SharedStrings& sst)
+{
+    SheetStream s;
+    QByteArray& out = s.bytes;
     record(out, kBof, bof(0x0010));
+    const int rows = sheet.rowCount + 1;
+    const int blocks = (rows + kRowsPerBlock - 1) / kRowsPerBlock;
+    QByteArray index;
+    put32(index, 0);
+    put32(index, 0);             // first row
+    put32(index, quint32(rows)); // last row + 1
+    put32(index, 0);             // offset of DEFCOLWIDTH: not written
+    s.indexAt = out.size() + 4 + index.size();
+    index.append(4 * blocks, '\0');
+    record(out, kIndex, index);
     QByteArray dimensions;
     put32(dimensions, 0);
-    put32(dimensions, quint32(sheet.rowCount + 1));
+    put32(dimensions, quint32(rows));
     put16(dimensions, 0);
     put16(dimensions, quint16(sheet.header.size()));
     put16(dimensions, 0);
     record(out, kDimensions, dimensions);
-    writeRow(out, 0, sheet.header, sst);
-    for (int r = 1; r <= sheet.rowCount; ++r)
-        writeRow(out, r, sheet.row(r), sst);
+    for (int block = 0; block < blocks; ++block) {
+        const int first = block * kRowsPerBlock, end = std::min(rows, first + kRowsPerBlock);
+        const qsizetype firstRowAt = out.size();
+        for (int r = first; r < end; ++r) {
+            QByteArray row;
+            put16(row, quint16(r));
+            put16(row, 0);                            // first column
+            put16(row, quint16(sheet.header.size())); // last column + 1
+            put16(row, 0x00FF);                       // default height
+            put32(row, 0);
+            put32(row, 0x00000100);
+            record(out, kRow, row);
+        }
+        QList<qsizetype> cellsAt;
+        for (int r = first; r < end; ++r) {
+            cellsAt.append(out.size());
+            writeRow(out, r, r == 0 ? sheet.header : sheet.row(r), sst);
+        }
+        // DBCELL: back to the block's first ROW record, then each row's first cell from
+        // the one before (the first from the second ROW record).
+        const qsizetype dbCellAt = out.size();
+        QByteArray dbCell;
+        put32(dbCell, quint32(dbCellAt - firstRowAt));
+        qsizetype from = firstRowAt + 4 + 16;
+        for (qsizetype at : cellsAt) {
+            put16(dbCell, quint16(at - from));
+            from = at;
+        }
+        s.dbCells.append(quint32(dbCellAt));
+        record(out, kDbCell, dbCell);
+    }
     record(out, kEof, {});
-    return out;
+    return s;
 }
 
 QByteArray globals(const QList<SheetSpec>& sheets, const QList<quint32>& offsets,
@@ -333,20 +387,22 @@ QByteArray compoundFile(QByteArray stream)
 QByteArray writeWorkbook(const QList<SheetSpec>& sheets)
 {
     SharedStrings sst;
-    QList<QByteArray> streams;
+    QList<SheetStream> streams;
     for (const SheetSpec& sheet : sheets)
         streams.append(sheetStream(sheet, sst));
 
     const qsizetype globalsSize = globals(sheets, {}, sst).size();
     QList<quint32> offsets;
     qsizetype at = globalsSize;
-    for (const QByteArray& s : streams) {
+    for (SheetStream& s : streams) {
         offsets.append(quint32(at));
-        at += s.size();
+        for (qsizetype b = 0; b < s.dbCells.size(); ++b)
+            qToLittleEndian(quint32(at + s.dbCells[b]), s.bytes.data() + s.indexAt + 4 * b);
+        at += s.bytes.size();
     }
     QByteArray stream = globals(sheets, offsets, sst);
-    for (const QByteArray& s : streams)
-        stream.append(s);
+    for (const SheetStream& s : streams)
+        stream.append(s.bytes);
     return compoundFile(std::move(stream));
 }
 
