@@ -294,12 +294,12 @@ void TestCaptureReader::okInTheWindowWritesWhatTheApiReads()
 {
     AppUnderTest app;
     app.start();
-    app.control<EditBox>(u"编辑框_logo"_s)->setText(u"阳光照相馆"_s);
-    app.typeAndLeave(u"编辑框_生成照片的宽度"_s, u"358"_s);
+    app.control<EditBox>(names::kTitleBox)->setText(u"阳光照相馆"_s);
+    app.typeAndLeave(names::kPhotoWidthBox, u"358"_s);
     app.fieldBox(1)->setEditText(u" 姓 名 "_s);
     app.fieldBox(4)->setEditText(u"\"学号\""_s);
     app.fieldBox(14)->setEditText(u"学号"_s);
-    app.control<QPushButton>(u"按钮_确定"_s)->click();
+    app.control<QPushButton>(names::kOkButton)->click();
 
     const QList<std::optional<QString>> read =
         apiRead(app.iniPath(), {{u"reg"_s, u"logo"_s},
