@@ -90,6 +90,10 @@ public:
     // Empty when it runs; otherwise why it could not start.
     QString start()
     {
+#ifdef Q_OS_WIN
+        return u"Xvfb and xdotool are X11 programs; on Windows the package test drives the "
+               "window (scripts/test-windows-package.sh)"_s;
+#endif
         const QString server = QStandardPaths::findExecutable(u"Xvfb"_s);
         if (server.isEmpty())
             return u"Xvfb is not installed (scripts/setup.sh installs it)"_s;
