@@ -234,7 +234,7 @@ private:
 void EndToEndTest::initTestCase()
 {
     if (const QString why = m_display.start(); !why.isEmpty())
-        QSKIP(qPrintable(u"no X server can start here: "_s + why));
+        QSKIP(qPrintable(u"needs a virtual X display: "_s + why));
     m_xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
     QVERIFY2(!m_xdotool.isEmpty(), "xdotool is not installed (scripts/setup.sh installs it)");
     measureTheForm();
