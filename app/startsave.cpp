@@ -35,7 +35,7 @@ QString saveErrorText(const SaveResult& result, const QString& file)
         return u"磁盘已满，无法保存设置文件：\n%1"_s.arg(file);
     case E::Unencodable:
         return u"“%1”的内容中有GBK编码不能保存的字符，请改掉后再按“确定”。\n设置文件：%2"_s.arg(
-            keySpec(result.key).key.toString(), file);
+            keyDefinition(result.key).key.toString(), file);
     case E::Other:
         break;
     }

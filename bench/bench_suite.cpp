@@ -238,20 +238,20 @@ bool writeClassList(const QString& path, qint64 size, char separator)
     return file.flush();
 }
 
-QList<lumacard::bench::SheetSpec> classSheets(int sheets, int rowsEach)
+QList<lumacard::bench::GeneratedSheet> classSheets(int sheets, int rowsEach)
 {
     static const QStringList header = {
         u"学号"_s,   u"姓名"_s,     u"性别"_s,     u"班级"_s,     u"出生日期"_s, u"民族"_s,
         u"籍贯"_s,   u"身份证号"_s, u"家庭住址"_s, u"联系电话"_s, u"监护人"_s,   u"入学年份"_s,
         u"备注一"_s, u"备注二"_s,   u"语文"_s,     u"数学"_s,     u"英语"_s,     u"物理"_s,
         u"化学"_s,   u"生物"_s,     u"历史"_s,     u"地理"_s,     u"政治"_s,     u"体育"_s};
-    QList<lumacard::bench::SheetSpec> specs;
+    QList<lumacard::bench::GeneratedSheet> list;
     for (int s = 1; s <= sheets; ++s) {
-        lumacard::bench::SheetSpec spec;
-        spec.name = sheets == 1 ? u"学生名单"_s : u"高%1年级"_s.arg(s);
-        spec.header = header;
-        spec.rowCount = rowsEach;
-        spec.row = [s](int r) {
+        lumacard::bench::GeneratedSheet sheet;
+        sheet.name = sheets == 1 ? u"学生名单"_s : u"高%1年级"_s.arg(s);
+        sheet.header = header;
+        sheet.rowCount = rowsEach;
+        sheet.row = [s](int r) {
             const int id = s * 1000000 + r;
             QStringList cells = {QString::number(id),
                                  u"学生%1"_s.arg(id),
@@ -271,9 +271,9 @@ QList<lumacard::bench::SheetSpec> classSheets(int sheets, int rowsEach)
                 cells.append(QString::number((r * 7 + subject * 13) % 100));
             return cells;
         };
-        specs.append(spec);
+        list.append(sheet);
     }
-    return specs;
+    return list;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
@@ -565,9 +565,9 @@ public:
         QDir(m_root).mkpath(u"check"_s);
         // A worksheet has 65,536 rows at most, the header row among them.
         const int sheetRows = std::min(rows, 65535);
-        lumacard::bench::SheetSpec sheet{u"Sheet1"_s, kRosterFields, sheetRows, [sheetRows](int r) {
-                                             return rosterRow(r - 1, sheetRows);
-                                         }};
+        lumacard::bench::GeneratedSheet sheet{
+            u"Sheet1"_s, kRosterFields, sheetRows,
+            [sheetRows](int r) { return rosterRow(r - 1, sheetRows); }};
         if (!writeRosterCsv(csv, rows, rows) || !writeRosterDbf(dbf, rows) ||
             !writeBytes(xls, lumacard::bench::writeWorkbook({sheet})) ||
             !writeRosterCsv(large, 4 * rows, rows))

@@ -176,7 +176,7 @@ struct SheetStream
     QList<quint32> dbCells; // the DBCELL records' offsets in the substream
 };
 
-SheetStream sheetStream(const SheetSpec& sheet, SharedStrings& sst)
+SheetStream sheetStream(const GeneratedSheet& sheet, SharedStrings& sst)
 {
     SheetStream s;
     QByteArray& out = s.bytes;
@@ -233,7 +233,7 @@ SheetStream sheetStream(const SheetSpec& sheet, SharedStrings& sst)
     return s;
 }
 
-QByteArray globals(const QList<SheetSpec>& sheets, const QList<quint32>& offsets,
+QByteArray globals(const QList<GeneratedSheet>& sheets, const QList<quint32>& offsets,
                    const SharedStrings& sst)
 {
     QByteArray out;
@@ -384,11 +384,11 @@ QByteArray compoundFile(QByteArray stream)
 
 } // namespace
 
-QByteArray writeWorkbook(const QList<SheetSpec>& sheets)
+QByteArray writeWorkbook(const QList<GeneratedSheet>& sheets)
 {
     SharedStrings sst;
     QList<SheetStream> streams;
-    for (const SheetSpec& sheet : sheets)
+    for (const GeneratedSheet& sheet : sheets)
         streams.append(sheetStream(sheet, sst));
 
     const qsizetype globalsSize = globals(sheets, {}, sst).size();

@@ -11,7 +11,7 @@ namespace lumacard::bench {
 // One worksheet of a generated workbook: its name, its first row, and a function that
 // gives row r (from 1) of rowCount rows. Cells that read as a number are written as
 // numbers, the rest as shared strings; an empty cell is not written.
-struct SheetSpec
+struct GeneratedSheet
 {
     QString name;
     QStringList header;
@@ -20,6 +20,6 @@ struct SheetSpec
 };
 
 // An Excel 97-2003 (BIFF8) workbook in a compound file, as bytes.
-QByteArray writeWorkbook(const QList<SheetSpec>& sheets);
+QByteArray writeWorkbook(const QList<GeneratedSheet>& sheets);
 
 } // namespace lumacard::bench

@@ -8,7 +8,7 @@ namespace {
 
 using K = SettingKey;
 
-constexpr std::array<KeySpec, settingKeyCount> kKeys{{
+constexpr std::array<KeyDefinition, settingKeyCount> kKeys{{
     {K::Logo, u"reg", u"logo", u""},
     {K::DbName, u"database", u"dbname", u""},
     {K::PhotoWidth, u"photo", u"photo_width", u"300"},
@@ -50,12 +50,12 @@ static_assert(idsMatchPositions());
 
 } // namespace
 
-const std::array<KeySpec, settingKeyCount>& settingsKeys()
+const std::array<KeyDefinition, settingKeyCount>& settingsKeys()
 {
     return kKeys;
 }
 
-const KeySpec& keySpec(SettingKey key)
+const KeyDefinition& keyDefinition(SettingKey key)
 {
     return kKeys[std::size_t(key)];
 }
@@ -63,7 +63,7 @@ const KeySpec& keySpec(SettingKey key)
 SettingsValues defaultSettings()
 {
     SettingsValues values;
-    for (const KeySpec& entry : kKeys)
+    for (const KeyDefinition& entry : kKeys)
         value(values, entry.id) = entry.defaultValue.toString();
     return values;
 }

@@ -42,7 +42,7 @@ enum class SettingKey {
 
 inline constexpr std::size_t settingKeyCount = std::size_t(SettingKey::Count_);
 
-struct KeySpec
+struct KeyDefinition
 {
     SettingKey id;
     QStringView section;
@@ -50,8 +50,8 @@ struct KeySpec
     QStringView defaultValue;
 };
 
-const std::array<KeySpec, settingKeyCount>& settingsKeys();
-const KeySpec& keySpec(SettingKey key);
+const std::array<KeyDefinition, settingKeyCount>& settingsKeys();
+const KeyDefinition& keyDefinition(SettingKey key);
 
 using SettingsValues = std::array<QString, settingKeyCount>;
 

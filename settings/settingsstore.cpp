@@ -32,7 +32,7 @@ SettingsValues loadSettings(const QString& iniPath)
     const IniDocument doc = IniDocument::fromBytes(std::move(bytes));
 
     SettingsValues values;
-    for (const KeySpec& entry : settingsKeys())
+    for (const KeyDefinition& entry : settingsKeys())
         value(values, entry.id) = doc.read(entry.section, entry.key, entry.defaultValue.toString());
     return values;
 }
@@ -62,7 +62,7 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
     }
 
     IniDocument doc = IniDocument::fromBytes(std::move(existing));
-    for (const KeySpec& entry : settingsKeys()) {
+    for (const KeyDefinition& entry : settingsKeys()) {
         if (!doc.write(entry.section, entry.key, value(values, entry.id))) {
             SaveResult result = failure(Error::Unencodable, value(values, entry.id));
             result.key = entry.id;

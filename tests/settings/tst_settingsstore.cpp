@@ -72,7 +72,7 @@ void SettingsStoreTest::keyTableMatchesEnum()
     const auto& keys = settingsKeys();
     for (std::size_t i = 0; i < keys.size(); ++i) {
         QCOMPARE(std::size_t(keys[i].id), i);
-        QCOMPARE(&keySpec(keys[i].id), &keys[i]);
+        QCOMPARE(&keyDefinition(keys[i].id), &keys[i]);
     }
 }
 

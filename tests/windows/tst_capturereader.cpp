@@ -84,8 +84,8 @@ bool apiWrite(const QString& ini, const QList<std::pair<ApiKey, QString>>& entri
 QList<ApiKey> ourKeys()
 {
     QList<ApiKey> keys;
-    for (const KeySpec& spec : settingsKeys())
-        keys.append({spec.section.toString(), spec.key.toString()});
+    for (const KeyDefinition& entry : settingsKeys())
+        keys.append({entry.section.toString(), entry.key.toString()});
     return keys;
 }
 
@@ -282,11 +282,11 @@ void TestCaptureReader::handMadeFileLoadsAsTheApiReadsIt()
     }
     const SettingsValues loaded = loadSettings(ini);
     const QList<std::optional<QString>> read = apiRead(ini, ourKeys());
-    const auto& specs = settingsKeys();
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        const QString api = read[qsizetype(i)].value_or(specs[i].defaultValue.toString());
-        QVERIFY2(loaded[i] == api,
-                 qPrintable(u"%1: tool %2, API %3"_s.arg(specs[i].key.toString(), loaded[i], api)));
+    const auto& definitions = settingsKeys();
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const QString api = read[qsizetype(i)].value_or(definitions[i].defaultValue.toString());
+        QVERIFY2(loaded[i] == api, qPrintable(u"%1: tool %2, API %3"_s.arg(
+                                       definitions[i].key.toString(), loaded[i], api)));
     }
 }
 
