@@ -1,6 +1,8 @@
 #include "app/controller.h"
 
 #include "app/dialogs.h"
+#include "settings/paths.h"
+#include "settings/text.h"
 
 #include <QComboBox>
 
@@ -8,7 +10,7 @@ using namespace Qt::StringLiterals;
 
 namespace lumacard {
 
-// The handlers live in three files, each with its own tests (tests/app):
+// The handlers live in four files, each with its own tests (tests/app):
 //   app/markui.cpp      photo size, preview and mark          tst_markui
 //   app/databaseui.cpp  database choice and page flow         tst_databaseui
 //   app/startsave.cpp   start-up and saving                   tst_startsave
@@ -45,6 +47,11 @@ QString Controller::settingsFile() const
 QString Controller::windowCaption() const
 {
     return m_window.windowTitle();
+}
+
+QString Controller::databasePath(const QString& boxText) const
+{
+    return resolveDatabasePath(trimBlanks(boxText), m_programDirectory, m_style);
 }
 
 QComboBox* Controller::fieldBox(int i) const

@@ -68,6 +68,8 @@ private:
     template <class T> T* control(QStringView name) const { return m_window.control<T>(name); }
     QComboBox* fieldBox(int i) const; // i from 1
     QString windowCaption() const;
+    // The file that the database box's text names, found from the program directory.
+    QString databasePath(const QString& boxText) const;
     // Binds the search page's events and shows the stored field choices there, when the
     // window builds that page (MainWindow::searchPageBuilt).
     void bindSearchPage();

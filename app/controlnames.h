@@ -11,6 +11,7 @@ namespace lumacard::names {
 inline constexpr QStringView kTabs = u"选择夹1";
 inline constexpr QStringView kBasicPage = u"选择夹1_页1";
 inline constexpr QStringView kSearchPage = u"选择夹1_页2";
+inline constexpr int kSearchPageIndex = 1; // its place among the tabs
 
 // Basic settings page
 inline constexpr QStringView kDatabaseLabel = u"标签_数据库位置";

@@ -10,7 +10,6 @@
 #include "mapping/fieldsamples.h"
 #include "mapping/tablechoices.h"
 #include "settings/numbers.h"
-#include "settings/text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,7 +36,6 @@ constexpr auto kWorkbookReminder =
     u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！";
 constexpr auto kWorkbookReminderTitle = u"提醒：";
 constexpr auto kTagProperty = "tag";
-constexpr int kSearchPage = 1;
 
 // A radio button takes "&" as the mark of a shortcut; a table name shows as it is.
 QString choiceCaption(const QString& tableName)
@@ -74,8 +72,8 @@ WorkLabel listingLabel(const Source& source)
 WorkLabel fieldsLabel(const Source& source, const TableRef& table)
 {
     const bool folder = isFolderKind(source.kind);
-    return {u"正在读取“%1”的字段"_s.arg(folder ? source.tableFile : table.name),
-            folder ? source.path + source.tableFile : source.path, ProgressUnit::None};
+    return {u"正在读取“%1”的字段"_s.arg(folder ? source.tableFile : table.name), sourceFile(source),
+            ProgressUnit::None};
 }
 
 } // namespace
@@ -127,7 +125,7 @@ bool Controller::chooseFile(const QString& name)
         return true;
     }
 
-    const QString p = resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style);
+    const QString p = databasePath(name);
     DataSource chosen;
     Source& source = chosen.source;
     source = sourceForFile(p, m_style);
@@ -218,10 +216,10 @@ void Controller::nextClicked()
 {
     auto* tabs = control<QTabWidget>(names::kTabs);
     // Turning the page raises the page-changed handling; run it here only when it cannot.
-    if (tabs->currentIndex() == kSearchPage)
+    if (tabs->currentIndex() == names::kSearchPageIndex)
         pageChanged();
     else
-        tabs->setCurrentIndex(kSearchPage);
+        tabs->setCurrentIndex(names::kSearchPageIndex);
 }
 
 void Controller::pageChanged()
@@ -229,11 +227,11 @@ void Controller::pageChanged()
     const QString name = control<FileNameEdit>(names::kDatabaseBox)->fileName();
     if (name.isEmpty())
         return;
-    if (!QFileInfo(resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style)).isFile()) {
+    if (!QFileInfo(databasePath(name)).isFile()) {
         m_dialogs.message(QString::fromUtf16(kFileMissing), QString::fromUtf16(kWarningTitle));
         return;
     }
-    if (control<QTabWidget>(names::kTabs)->currentIndex() != kSearchPage)
+    if (control<QTabWidget>(names::kTabs)->currentIndex() != names::kSearchPageIndex)
         return;
 
     // All readings first, so that a cancel leaves the page as it was.

@@ -128,7 +128,6 @@ using namespace names;
 
 // The pages of the tab control, in the order of its captions.
 constexpr QStringView kPages[] = {kBasicPage, kSearchPage};
-constexpr int kSearchPageIndex = 1;
 
 using enum Kind;
 

@@ -26,9 +26,7 @@ constexpr int kGoBack = 1;
 
 WorkLabel checkLabel(const Source& source)
 {
-    return {u"正在检查照片名"_s,
-            isFolderKind(source.kind) ? source.path + source.tableFile : source.path,
-            ProgressUnit::Rows};
+    return {u"正在检查照片名"_s, sourceFile(source), ProgressUnit::Rows};
 }
 
 } // namespace
@@ -56,8 +54,7 @@ bool Controller::photoNamesAccepted()
             target.fieldList = m_source.fieldList;
         }
     } else {
-        target.source = sourceForFile(
-            resolveDatabasePath(trimBlanks(name), m_programDirectory, m_style), m_style);
+        target.source = sourceForFile(databasePath(name), m_style);
     }
 
     const auto reader = m_window.sourceReader();

@@ -3,7 +3,6 @@
 #include "app/controller.h"
 
 #include "app/dialogs.h"
-#include "photo/markposition.h"
 #include "settings/numbers.h"
 #include "settings/settingsstore.h"
 #include "settings/text.h"

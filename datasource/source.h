@@ -29,6 +29,12 @@ struct Source
     QString tableFile; // TextFolder, DBaseFolder: the table's file name, e.g. "people.csv"
 };
 
+// The file a reading of the source opens: the file itself, or the table's file in its folder.
+inline QString sourceFile(const Source& source)
+{
+    return isFolderKind(source.kind) ? source.path + source.tableFile : source.path;
+}
+
 // A table of a source as its listing gave it.
 struct TableRef
 {

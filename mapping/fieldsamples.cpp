@@ -1,4 +1,5 @@
 #include "mapping/fieldsamples.h"
+#include "settings/text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -37,12 +38,8 @@ QString oneLine(const QString& value)
             line.append(u' ');
     }
     line = line.trimmed();
-    if (line.size() > kShownSampleLength) {
-        qsizetype cut = kShownSampleLength;
-        if (line.at(cut - 1).isHighSurrogate())
-            --cut;
-        line = line.first(cut) + u'…';
-    }
+    if (line.size() > kShownSampleLength)
+        line = cutToLength(line, kShownSampleLength) + u'…';
     return line;
 }
 

@@ -1,4 +1,5 @@
 #include "mapping/photonamecheck.h"
+#include "settings/text.h"
 
 #include <functional>
 
@@ -272,12 +273,8 @@ QString shown(const QString& value)
     QString text;
     for (const QChar c : value)
         text.append(c.unicode() < 0x20 ? QChar(char16_t(0x2400 + c.unicode())) : c);
-    if (text.size() > kShownLength) {
-        qsizetype cut = kShownLength;
-        if (text.at(cut - 1).isHighSurrogate())
-            --cut;
-        text = text.first(cut) + u'…';
-    }
+    if (text.size() > kShownLength)
+        text = cutToLength(text, kShownLength) + u'…';
     return u'“' + text + u'”';
 }
 

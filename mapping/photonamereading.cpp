@@ -1,5 +1,7 @@
 #include "mapping/photonamereading.h"
 
+#include <variant>
+
 using namespace Qt::StringLiterals;
 
 namespace lumacard::mapping {

@@ -4,7 +4,6 @@
 #include "mapping/photonamecheck.h"
 
 #include <optional>
-#include <variant>
 
 // The reading behind the check of photo names: which table it reads, and its rows once.
 namespace lumacard::mapping {

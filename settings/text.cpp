@@ -12,4 +12,15 @@ QString trimBlanks(const QString& text)
     return trimmed.toString();
 }
 
+QString cutToLength(QString text, qsizetype length)
+{
+    if (text.size() > length) {
+        qsizetype cut = length;
+        if (cut > 0 && text.at(cut - 1).isHighSurrogate())
+            --cut;
+        text.truncate(cut);
+    }
+    return text;
+}
+
 } // namespace lumacard

@@ -5,6 +5,7 @@
 #include "datasource/readers/textschema.h"
 #include "datasource/readers/valuetext.h"
 #include "settings/blanks.h"
+#include "settings/text.h"
 
 #include <QFile>
 
@@ -29,7 +30,7 @@ QString columnName(const QString& cell, int position)
     name.replace(u'.', u'#');
     if (name.isEmpty())
         return u"F%1"_s.arg(position);
-    return valuetext::cutToLength(name, kMaxNameLength);
+    return cutToLength(name, kMaxNameLength);
 }
 
 QStringList columnNames(const QStringList& cells)

@@ -2,6 +2,7 @@
 
 #include "datasource/readers/biffcelltext.h"
 #include "datasource/readers/rowreader.h"
+#include "settings/text.h"
 
 #include <QTime>
 
@@ -103,17 +104,6 @@ QString oleDateText(double value)
 QString booleanText(bool value)
 {
     return value ? u"True"_s : u"False"_s;
-}
-
-QString cutToLength(QString text, qsizetype length)
-{
-    if (text.size() > length) {
-        qsizetype cut = length;
-        if (cut > 0 && text.at(cut - 1).isHighSurrogate())
-            --cut;
-        text.truncate(cut);
-    }
-    return text;
 }
 
 QString cutToMaxLength(QString text)

@@ -31,8 +31,6 @@ QString oleDateText(double value);
 
 QString booleanText(bool value);
 
-// text cut to length, never between the two halves of a surrogate pair.
-QString cutToLength(QString text, qsizetype length);
-QString cutToMaxLength(QString text); // to kMaxValueLength
+QString cutToMaxLength(QString text); // to kMaxValueLength, by cutToLength
 
 } // namespace lumacard::readers::valuetext

@@ -1,6 +1,7 @@
 #include "datasource/readers/xlsrows.h"
 
 #include "datasource/readers/biffworkbook.h"
+#include "datasource/readers/valuetext.h"
 
 #include <QFile>
 #include <QMap>
@@ -15,16 +16,8 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr qsizetype kValueCut = 4096; // UTF-16 units of a value handed on
-constexpr qsizetype kRowCost = 64;    // bytes a held row costs besides its values
+constexpr qsizetype kRowCost = 64; // bytes a held row costs besides its values
 constexpr qsizetype kValueCost = 32;
-
-QString cut(QString text)
-{
-    if (text.size() > kValueCut)
-        text.truncate(text.at(kValueCut - 1).isHighSurrogate() ? kValueCut - 1 : kValueCut);
-    return text;
-}
 
 struct Value
 {
@@ -125,7 +118,8 @@ bool RowReader::pass()
         }
         HeldRow& row = *found;
         if (cell.decoded) {
-            Value value{cell.column, cut(std::move(cell.text)), cell.sharedString};
+            Value value{cell.column, valuetext::cutToMaxLength(std::move(cell.text)),
+                        cell.sharedString};
             const qsizetype cost = kValueCost + value.text.size() * 2;
             auto same = std::find_if(row.values.begin(), row.values.end(),
                                      [&](const Value& v) { return v.column == cell.column; });
@@ -181,9 +175,10 @@ bool RowReader::hand(int row, const HeldRow* held)
         if (held) {
             for (const Value& value : held->values) {
                 if (value.column == column)
-                    text = value.sharedString >= 0
-                               ? cut(m_strings.text(quint32(value.sharedString)))
-                               : value.text;
+                    text =
+                        value.sharedString >= 0
+                            ? valuetext::cutToMaxLength(m_strings.text(quint32(value.sharedString)))
+                            : value.text;
             }
         }
         values.append(text);

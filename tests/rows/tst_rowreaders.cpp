@@ -5,6 +5,7 @@
 #include "datasource/readers/valuetext.h"
 #include "rowstest.h"
 #include "settings/gbk.h"
+#include "settings/text.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -87,7 +88,8 @@ void TestRowReaders::valueTexts_data()
     QTest::newRow("decimal leading zeros") << trimDecimalText(u"00100.10"_s) << u"100.1"_s;
     QTest::newRow("decimal without integer part") << trimDecimalText(u".5"_s) << u"0.5"_s;
     QTest::newRow("not a decimal stays") << trimDecimalText(u"1e5"_s) << u"1e5"_s;
-    QTest::newRow("cut keeps a surrogate pair whole") << cutToLength(u"ab😀"_s, 3) << u"ab"_s;
+    QTest::newRow("cut keeps a surrogate pair whole")
+        << lumacard::cutToLength(u"ab😀"_s, 3) << u"ab"_s;
 }
 
 void TestRowReaders::valueTexts()
