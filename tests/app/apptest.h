@@ -116,6 +116,12 @@ inline void next(AppUnderTest& app)
     QTest::mouseClick(app.control<QPushButton>(lumacard::names::kNextButton), Qt::LeftButton);
 }
 
+// Clicks OK whether or not the search page is shown.
+inline void clickOk(AppUnderTest& app)
+{
+    app.control<QPushButton>(lumacard::names::kOkButton)->click();
+}
+
 inline QStringList items(QComboBox* box)
 {
     QStringList out;

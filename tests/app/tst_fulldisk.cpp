@@ -115,11 +115,6 @@ private:
     bool m_mounted = false;
 };
 
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(FullDisk::Kind)
@@ -190,7 +185,7 @@ void TestFullDisk::saveKeepsTheOldFile()
     QCOMPARE(shown.title, u"保存失败"_s);
     QCOMPARE(shown.text, u"磁盘已满，无法保存设置文件：\n"_s + app.iniPath());
     QCOMPARE(app.iniBytes(), before);
-    QCOMPARE(entries(app.dir()), QStringList{u"lumacard.ini"_s});
+    QCOMPARE(lumacard::testing::entries(app.dir()), QStringList{u"lumacard.ini"_s});
     QVERIFY(app.window->isVisible());
 
     // With room again, OK saves and closes.
@@ -217,29 +212,20 @@ void TestFullDisk::correctionKeepsTheOriginal()
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(original), original.size());
     }
-    const auto readList = [&] {
-        QFile file(list);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-    };
-    auto* browse =
-        app.control<lumacard::FileNameEdit>(lumacard::names::kDatabaseBox)->browseButton();
 
     QVERIFY(disk.fill(original.size() / 2));
-    app.dialogs.expectOpenFile(list);
-    app.dialogs.expectMessage(MessageAnswer::Ok);
-    QTest::mouseClick(browse, Qt::LeftButton);
+    browse(app, list, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.messageTexts(),
              QStringList{u"文本文件未能校正，文件保持原样：\n"_s + list});
-    QCOMPARE(readList(), original);
-    QCOMPARE(entries(app.dir()), QStringList{u"list.csv"_s});
+    QCOMPARE(lumacard::testing::readFile(list), original);
+    QCOMPARE(lumacard::testing::entries(app.dir()), QStringList{u"list.csv"_s});
 
     // With room again, choosing the file corrects it.
     QVERIFY(disk.free());
-    app.dialogs.expectOpenFile(list);
-    QTest::mouseClick(browse, Qt::LeftButton);
+    browse(app, list);
     QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(readList(), QByteArray(original).replace('\t', ','));
+    QCOMPARE(lumacard::testing::readFile(list), QByteArray(original).replace('\t', ','));
 }
 
 QTEST_MAIN(TestFullDisk)

@@ -65,11 +65,6 @@ QByteArray workbookWithAGapRow()
         {{u"名单"_s, kFields, int(rows.size()), [rows](int r) { return rows.at(r - 1); }}});
 }
 
-void clickOk(AppUnderTest& app)
-{
-    QTest::mouseClick(app.control<QPushButton>(names::kOkButton), Qt::LeftButton);
-}
-
 // The boxes the check looks at: 组合框4 to 组合框6 and the search boxes 组合框1 to 组合框3.
 void setFields(AppUnderTest& app, const QString& name1, const QString& name2, const QString& folder,
                const QString& search)

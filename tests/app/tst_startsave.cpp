@@ -23,11 +23,6 @@ const QString kDefaultFile =
     u"[display]\r\ndisplay1=\r\ndisplay2=\r\ndisplay3=\r\ndisplay4=\r\ndisplay5=\r\n"
     u"display6=\r\ndisplay7=\r\ndisplay8=\r\ndisplay9=\r\ndisplay10=\r\n"_s;
 
-void clickOk(AppUnderTest& app)
-{
-    app.control<QPushButton>(names::kOkButton)->click();
-}
-
 } // namespace
 
 class TestStartSave : public QObject
