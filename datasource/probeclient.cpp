@@ -55,6 +55,15 @@ RunEnd failed(RunFailure failure)
     return {RunEnd::Failed, failure};
 }
 
+// What a reading that gave no usable answer tells the user: an answer that was there but
+// could not be read, or that ended early, is malformed.
+QString errorOf(const RunEnd& end)
+{
+    if (end.kind == RunEnd::Cancelled)
+        return cancelledText();
+    return failureText(end.kind == RunEnd::Failed ? end.failure : RunFailure::Malformed);
+}
+
 // How a probe that ran to its end ended: with an answer to decode, or a failure.
 RunEnd endOf(const QProcess& process)
 {
@@ -140,15 +149,13 @@ Result reading(const char* command, const QStringList& arguments, const QString*
         control.report({answer.size(), 0});
         return answer.size() <= maxAnswerBytes;
     };
-    RunEnd end = runProbe(command, arguments, password, control, take);
+    const RunEnd end = runProbe(command, arguments, password, control, take);
     if (end.kind == RunEnd::Answered) {
         if (std::optional<Result> result = decode(answer))
             return *result;
     }
-    if (end.kind == RunEnd::Answered || end.kind == RunEnd::Stopped)
-        end = failed(RunFailure::Malformed);
     Result result;
-    result.error = end.kind == RunEnd::Cancelled ? cancelledText() : failureText(end.failure);
+    result.error = errorOf(end);
     return result;
 }
 
@@ -170,19 +177,17 @@ readers::RowsResult rowsReading(const char* command, QStringList arguments, cons
         control.report({decoder.result().rowsRead, 0});
         return state == State::Reading || state == State::Finished;
     };
-    RunEnd end = runProbe(command, arguments, password, control, take);
+    const RunEnd end = runProbe(command, arguments, password, control, take);
     if (end.kind == RunEnd::Answered && decoder.finish() == State::Finished)
         return decoder.result();
     readers::RowsResult result = decoder.result();
     if (end.kind == RunEnd::Stopped && decoder.state() == State::Stopped)
         return result;
-    if (end.kind == RunEnd::Answered || end.kind == RunEnd::Stopped)
-        end = failed(RunFailure::Malformed);
     // Rows handed out before the fault stay counted, as the sink has seen them. A probe
-    // that answered for itself at its limit gives its own reason, the same as the client's.
+    // ended at its limit is told by its exit code, whose text is the one the probe wrote.
     result.opened = result.rowsRead > 0;
     result.stopped = false;
-    result.error = end.kind == RunEnd::Cancelled ? cancelledText() : failureText(end.failure);
+    result.error = errorOf(end);
     return result;
 }
 

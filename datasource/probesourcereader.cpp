@@ -13,9 +13,6 @@ namespace lumacard {
 namespace {
 
 const QString kTableNotOpened = u"无法打开这个表。"_s;
-const QString kNoTableNamed = u"没有指定表名。"_s;
-const QString kNoSuchTable = u"没有这个表。"_s;
-const QString kNoSuchSheet = u"工作簿中没有这个工作表。"_s;
 
 // The reason a source cannot be read at all, before the probe is asked; empty when it can.
 QString whyUnreadable(const Source& source)
@@ -31,6 +28,21 @@ QString whyUnreadable(const Source& source)
         return source.kind == SourceKind::Access ? u"找不到数据库文件。"_s
                                                  : u"找不到工作簿文件。"_s;
     return {};
+}
+
+// The reason the source has no such table, before the probe is asked; empty when it may.
+QString whyNoSuchTable(const Source& source, const TableRef& table)
+{
+    switch (source.kind) {
+    case SourceKind::Access:
+        return table.name.isEmpty() ? u"没有指定表名。"_s : QString();
+    case SourceKind::TextFolder:
+    case SourceKind::DBaseFolder:
+        return table.number != 1 ? u"没有这个表。"_s : QString();
+    case SourceKind::Workbook:
+        break;
+    }
+    return table.number < 1 ? u"工作簿中没有这个工作表。"_s : QString();
 }
 
 template <typename Result> QString failureOf(const Result& result, const QString& otherwise)
@@ -93,26 +105,20 @@ Outcome<QStringList> ProbeSourceReader::tables(const Source& source,
 Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const TableRef& table,
                                                    const ReadingControl& control) const
 {
-    if (const QString why = whyUnreadable(source); !why.isEmpty())
-        return Outcome<QStringList>::failure(why);
+    for (const QString& why : {whyUnreadable(source), whyNoSuchTable(source, table)}) {
+        if (!why.isEmpty())
+            return Outcome<QStringList>::failure(why);
+    }
     switch (source.kind) {
     case SourceKind::Access:
-        if (table.name.isEmpty())
-            return Outcome<QStringList>::failure(kNoTableNamed);
         return fieldsOf(probe::mdbFields(source.path, table.name, source.password, control));
     case SourceKind::TextFolder:
-    case SourceKind::DBaseFolder: {
-        if (table.number != 1)
-            return Outcome<QStringList>::failure(kNoSuchTable);
-        const bool text = source.kind == SourceKind::TextFolder;
-        return fieldsOf(text ? probe::textFields(source.path, source.tableFile, control)
-                             : probe::dbfFields(source.path, source.tableFile, control));
-    }
+        return fieldsOf(probe::textFields(source.path, source.tableFile, control));
+    case SourceKind::DBaseFolder:
+        return fieldsOf(probe::dbfFields(source.path, source.tableFile, control));
     case SourceKind::Workbook:
         break;
     }
-    if (table.number < 1)
-        return Outcome<QStringList>::failure(kNoSuchSheet);
     const readers::HeaderRowResult row = probe::xlsHeaderRow(source.path, table.number, control);
     if (!row.opened)
         return Outcome<QStringList>::failure(failureOf(row, u"无法读出这个工作表。"_s));
@@ -132,26 +138,21 @@ Outcome<RowsRead> ProbeSourceReader::rows(const Source& source, const TableRef& 
             u"要读取的字段个数不对（应为 1 到 %1 个）。"_s.arg(kMaxRowFields));
     if (limit < 0)
         return Outcome<RowsRead>::failure(u"要读取的行数不能是负数。"_s);
+    if (const QString why = whyNoSuchTable(source, table); !why.isEmpty())
+        return Outcome<RowsRead>::failure(why);
     switch (source.kind) {
     case SourceKind::Access:
-        if (table.name.isEmpty())
-            return Outcome<RowsRead>::failure(kNoTableNamed);
         return rowsOf(probe::mdbRows(source.path, table.name, source.password, positions, limit,
                                      sink, control));
     case SourceKind::TextFolder:
-    case SourceKind::DBaseFolder: {
-        if (table.number != 1)
-            return Outcome<RowsRead>::failure(kNoSuchTable);
-        const bool text = source.kind == SourceKind::TextFolder;
         return rowsOf(
-            text ? probe::textRows(source.path, source.tableFile, positions, limit, sink, control)
-                 : probe::dbfRows(source.path, source.tableFile, positions, limit, sink, control));
-    }
+            probe::textRows(source.path, source.tableFile, positions, limit, sink, control));
+    case SourceKind::DBaseFolder:
+        return rowsOf(
+            probe::dbfRows(source.path, source.tableFile, positions, limit, sink, control));
     case SourceKind::Workbook:
         break;
     }
-    if (table.number < 1)
-        return Outcome<RowsRead>::failure(kNoSuchSheet);
     return rowsOf(probe::xlsRows(source.path, table.number, positions, limit, sink, control));
 }
 

@@ -33,22 +33,15 @@
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <optional>
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #define dup _dup
 #define dup2 _dup2
 #define read _read
-#define write _write
 #define close _close
 #else
 #include <fcntl.h>
@@ -127,13 +120,13 @@ struct OneObjectReading
 };
 
 template <typename Result>
-OneObjectReading reading(QByteArray (*encode)(const Result&), std::function<Result()> read)
+OneObjectReading reading(QByteArray (*encode)(const Result&), std::function<Result()> readResult)
 {
     Result time;
     time.error = probeprotocol::limitText(probeguard::Limit::Time);
     Result memory;
     memory.error = probeprotocol::limitText(probeguard::Limit::Memory);
-    return {[encode, read] { return encode(read()) + '\n'; },
+    return {[encode, readResult] { return encode(readResult()) + '\n'; },
             {encode(time) + '\n', encode(memory) + '\n'}};
 }
 
