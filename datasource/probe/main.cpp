@@ -170,12 +170,10 @@ std::optional<OneObjectReading> oneObjectReading(const QStringList& args)
     return std::nullopt;
 }
 
+// A rows reading: the reading itself, handed the sink, and the most rows it may give.
 struct RowsRequest
 {
-    QString command;
-    QString first;  // path or folder
-    QString second; // table, file or sheet number
-    QList<int> positions;
+    std::function<readers::RowsResult(const readers::RowSink&)> read;
     qint64 limit = 0; // none
 };
 
@@ -183,24 +181,40 @@ std::optional<RowsRequest> rowsRequest(const QStringList& args)
 {
     if (args.size() != 4 && args.size() != 5)
         return std::nullopt;
-    const QString& command = args.front();
-    if (command != QLatin1StringView(probeprotocol::mdbRowsCommand) &&
-        command != QLatin1StringView(probeprotocol::textRowsCommand) &&
-        command != QLatin1StringView(probeprotocol::dbfRowsCommand) &&
-        command != QLatin1StringView(probeprotocol::xlsRowsCommand))
+    const std::optional<QList<int>> decoded = probeprotocol::decodePositions(args[3]);
+    if (!decoded)
         return std::nullopt;
-    if (command == QLatin1StringView(probeprotocol::xlsRowsCommand) && !sheetNumber(args[2]))
-        return std::nullopt;
-    const std::optional<QList<int>> positions = probeprotocol::decodePositions(args[3]);
-    if (!positions)
-        return std::nullopt;
-    RowsRequest request{command, args[1], args[2], *positions};
+    RowsRequest request;
     if (args.size() == 5) {
         bool ok = false;
         request.limit = args[4].toLongLong(&ok);
         if (!ok || request.limit < 1 || args[4] != QString::number(request.limit))
             return std::nullopt;
     }
+    const QString& command = args.front();
+    const QString first = args[1];  // path or folder
+    const QString second = args[2]; // table, file or sheet number
+    const QList<int> positions = *decoded;
+    using readers::RowSink;
+    if (command == QLatin1StringView(probeprotocol::mdbRowsCommand))
+        request.read = [=](const RowSink& sink) {
+            return readers::mdbRows(first, second, readPassword(), positions, sink);
+        };
+    else if (command == QLatin1StringView(probeprotocol::textRowsCommand))
+        request.read = [=](const RowSink& sink) {
+            return readers::textRows(first, second, positions, sink);
+        };
+    else if (command == QLatin1StringView(probeprotocol::dbfRowsCommand))
+        request.read = [=](const RowSink& sink) {
+            return readers::dbfRows(first, second, positions, sink);
+        };
+    else if (const std::optional<int> sheet = sheetNumber(second);
+             sheet && command == QLatin1StringView(probeprotocol::xlsRowsCommand))
+        request.read = [=](const RowSink& sink) {
+            return readers::xlsRows(first, *sheet, positions, sink);
+        };
+    else
+        return std::nullopt;
     return request;
 }
 
@@ -212,17 +226,7 @@ bool streamRows(const RowsRequest& request, probeguard::AnswerChannel& channel)
         written = channel.addRow(probeprotocol::encodeRow(rowNumber, values));
         return written && (request.limit == 0 || --left > 0);
     };
-    readers::RowsResult result;
-    if (request.command == QLatin1StringView(probeprotocol::mdbRowsCommand))
-        result = readers::mdbRows(request.first, request.second, readPassword(), request.positions,
-                                  sink);
-    else if (request.command == QLatin1StringView(probeprotocol::textRowsCommand))
-        result = readers::textRows(request.first, request.second, request.positions, sink);
-    else if (request.command == QLatin1StringView(probeprotocol::dbfRowsCommand))
-        result = readers::dbfRows(request.first, request.second, request.positions, sink);
-    else
-        result =
-            readers::xlsRows(request.first, *sheetNumber(request.second), request.positions, sink);
+    const readers::RowsResult result = request.read(sink);
     return written && channel.finish(probeprotocol::encodeRowsEnd(result));
 }
 
