@@ -4,21 +4,14 @@
 // the same end however it is split into pieces, and an accepted one re-encodes to an
 // answer that decodes the same; accepted positions re-encode to the same list.
 #include "datasource/probeprotocol.h"
+#include "fuzzcheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
-
-#include <cstdlib>
 
 using namespace lumacard;
 using probeprotocol::RowsDecoder;
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 bool same(const readers::TablesResult& a, const readers::TablesResult& b)
 {

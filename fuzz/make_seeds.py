@@ -110,8 +110,11 @@ def legacy_files():
 
 
 def main():
-    if os.path.isdir(CORPUS):
-        shutil.rmtree(CORPUS)
+    # Only the corpora made here; the probe's seeds beside them are kept as they are.
+    for target in ("fuzz_compound", "fuzz_biff", "fuzz_dbfheader", "fuzz_textheader",
+                   "fuzz_inifile"):
+        if os.path.isdir(os.path.join(CORPUS, target)):
+            shutil.rmtree(os.path.join(CORPUS, target))
     xls = os.path.join(DATA, "xls")
     for name in sorted(os.listdir(xls)):
         if not name.endswith(".xls"):

@@ -120,7 +120,7 @@ def report_kind(text):
         if "/datasource/" in line or "/settings/" in line or "lumacard" in line.split(" in ")[-1]:
             if "libmdb" not in line and "libglib" not in line:
                 return "ours"
-        if "libmdb" in line or "libglib" in line or "libfreexl" in line:
+        if "libmdb" in line or "libglib" in line:
             return "library"
     return "library"
 

@@ -35,7 +35,7 @@ def fixtures():
     where they are present, and the seeds of fuzz_biff that start with a BOF
     record (Excel 2.1-4.0 files, and bare workbook streams)."""
     seen = {}
-    roots = [os.path.join(ROOT, "tests", "data"), "/work/shared/fixtures"]
+    roots = [os.path.join(ROOT, "tests", "data"), os.path.join(ROOT, "..", "shared", "fixtures")]
     for root in roots:
         for pattern, kind in (("**/*.xls", "xls"), ("**/*.dbf", "dbf"), ("**/*.csv", "text"),
                               ("**/*.txt", "text")):

@@ -83,11 +83,6 @@ set(PKG_CONFIG_ARGN --define-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR "$repo/scripts/wine-run.sh")
 EOF
 
-# FreeXL's own pkg-config file leaves out the iconv that its static library needs.
-mkdir -p "$deps/lib/pkgconfig"
-sed -e "s|^prefix=.*|sdk=$sdk|" -e 's|\${prefix}|${sdk}|g' -e 's|-lfreexl|-lfreexl -liconv|' \
-  "$sdk/lib/pkgconfig/freexl.pc" >"$deps/lib/pkgconfig/freexl.pc"
-
 cmake -S windows/libmdb -B "$build/libmdb" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$build/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$deps" \
   -DMDBTOOLS_SOURCE="$build/mdbtools-1.0.1" >/dev/null

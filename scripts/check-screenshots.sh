@@ -8,7 +8,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
-caption='lumacard.ini设置程序'
 # Inside the window: the second tab, the arrow of 组合框4, its third item, the OK button.
 second_tab=(130 10)
 box_arrow=(370 277)

@@ -1,10 +1,12 @@
-# What the screenshot scripts share; sourced by scripts/screenshots.sh and
-# scripts/check-screenshots.sh, which set `caption` to the window's title.
-# start_display: a virtual display of our own, on whatever number is free;
+# What the scripts that show the window share; sourced by scripts/screenshots.sh,
+# scripts/check-screenshots.sh and scripts/bench.
+# start_display [SCREEN]: a virtual display of our own, on whatever number is free
+# (SCREEN as Xvfb takes it, default 1024x768x24);
 # start_program PROGRAM: runs it there and waits for its window (in $window);
 # shoot FILE: the part of the screen that the window covers. Everything started
 # ends with the script.
 
+caption='lumacard.ini设置程序' # the window's title
 xvfb_pid=""
 app_pid=""
 display_file=$(mktemp)
@@ -28,7 +30,7 @@ wait_for() {
 }
 
 start_display() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "${1:-1024x768x24}" -nolisten tcp 3>"$display_file" 2>/dev/null &
   xvfb_pid=$!
   wait_for 100 test -s "$display_file" || { echo "Xvfb did not start" >&2; exit 1; }
   export DISPLAY=":$(head -n 1 "$display_file")"

@@ -7,7 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program=${1:-build/lumacard-settings}
-caption='lumacard.ini设置程序'
 # Inside the window: a point on the second tab ("搜索与显示设置").
 second_tab_x=130
 second_tab_y=10

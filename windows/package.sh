@@ -101,17 +101,6 @@ if ((${#iconv_in[@]})); then
   echo "win-iconv (static, in ${iconv_in[*]}): public domain" >>"$licenses/README.txt"
   echo "  licenses/win-iconv" >>"$licenses/README.txt"
 fi
-if has_symbol "$folder/lumacard-probe.exe" freexl_open; then
-  "$repo/scripts/install-packages.sh" libfreexl1
-  mkdir -p "$licenses/FreeXL"
-  cp /usr/share/doc/libfreexl1/copyright "$licenses/FreeXL/copyright.txt"
-  cp /usr/share/common-licenses/MPL-1.1 "$licenses/FreeXL/MPL-1.1.txt"
-  {
-    echo "FreeXL $(sed -n 's/^Version: //p' "$sdk/lib/pkgconfig/freexl.pc") (static, in lumacard-probe.exe):"
-    echo "  MPL 1.1 (or GPL 2+ or LGPL 2.1+); licenses/FreeXL"
-    echo "  source: Debian 12 source package freexl"
-  } >>"$licenses/README.txt"
-fi
 mkdir -p "$licenses/MinGW-w64"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/MinGW-w64/gcc-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$licenses/MinGW-w64/mingw-w64-copyright.txt"
