@@ -120,7 +120,7 @@ void Controller::fontButtonClicked()
 
     if (m_dialogs.message(QString::fromUtf16(kTransparentQuestion), windowCaption(),
                           MessageButtons::YesNo) == MessageAnswer::Yes) {
-        m_mark.background = QString::number(kTransparentColour);
+        m_mark.background = kTransparentColourText.toString();
     } else {
         auto* colour = m_window.control<ColourDialogComponent>(names::kColourDialog);
         colour->setColour(toWhole(m_mark.background));

@@ -34,7 +34,7 @@ constexpr std::array<KeyDefinition, settingKeyCount> kKeys{{
     {K::MarkFontSize, u"photo", u"照片字体大小", u"20"},
     {K::MarkFontColour, u"photo", u"照片字体颜色", u"0"},
     {K::MarkFontName, u"photo", u"照片字体名称", u"宋体"},
-    {K::MarkBackground, u"photo", u"照片文本背景颜色", kTransparentColourText.view()},
+    {K::MarkBackground, u"photo", u"照片文本背景颜色", kTransparentColourText},
     {K::Algorithm, u"photo", u"插值算法", u"14"},
 }};
 
