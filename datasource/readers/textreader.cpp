@@ -57,19 +57,25 @@ std::optional<QStringList> readFirstLine(QIODevice& file, const TextFormat& form
 
 } // namespace
 
+TextFile findTextFile(const QString& folder, const QString& fileName)
+{
+    if (!isPlainFileName(fileName))
+        return {{}, u"数据表的文件名无效。"_s};
+    const QString path = findInFolder(folder, fileName);
+    if (path.isEmpty())
+        return {{}, u"文本文件不存在。"_s};
+    return {path, {}};
+}
+
 FieldsResult textFields(const QString& folder, const QString& fileName)
 {
-    FieldsResult result;
-    if (!isPlainFileName(fileName)) {
-        result.error = u"数据表的文件名无效。"_s;
+    const TextFile found = findTextFile(folder, fileName);
+    if (found.path.isEmpty()) {
+        FieldsResult result;
+        result.error = found.error;
         return result;
     }
-    const QString path = findInFolder(folder, fileName);
-    if (path.isEmpty()) {
-        result.error = u"文本文件不存在。"_s;
-        return result;
-    }
-    QFile file(path);
+    QFile file(found.path);
     const bool readable = file.open(QIODevice::ReadOnly);
     return textFields(textFormatFor(folder, fileName), readable ? &file : nullptr);
 }

@@ -15,6 +15,14 @@ namespace lumacard::readers {
 // opened == false.
 FieldsResult textFields(const QString& folder, const QString& fileName);
 
+// The path of the table's file in folder (see textFields), or why there is none.
+struct TextFile
+{
+    QString path;
+    QString error; // when path is empty
+};
+TextFile findTextFile(const QString& folder, const QString& fileName);
+
 // The same for a file already open for reading (nullptr: it cannot be
 // read) in a given format.
 FieldsResult textFields(const TextFormat& format, QIODevice* file);

@@ -2,7 +2,6 @@
 
 #include "datasource/readers/textcodepage.h"
 
-#include <QFile>
 
 namespace lumacard::readers {
 
@@ -159,15 +158,6 @@ RecordsRead readRecords(QIODevice& file, const TextFormat& format, qint64 maxByt
         if (atEnd)
             return RecordsRead::ToTheEnd;
     }
-}
-
-RecordsRead readRecords(const QString& path, const TextFormat& format, qint64 maxBytes,
-                        DelimitedRecords& parser, const RecordSink& sink)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return RecordsRead::Unreadable;
-    return readRecords(file, format, maxBytes, parser, sink);
 }
 
 } // namespace lumacard::readers

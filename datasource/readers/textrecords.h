@@ -60,13 +60,10 @@ private:
 
 enum class RecordsRead { ToTheEnd, Stopped, Unreadable };
 
-// The same for a device open for reading, from where it stands.
+// Feeds the records of a device open for reading, from where it stands, to parser,
+// decoded with format.codePage piece by piece so that memory stays small. maxBytes >= 0:
+// the device is read as if it ended there.
 RecordsRead readRecords(QIODevice& file, const TextFormat& format, qint64 maxBytes,
-                        DelimitedRecords& parser, const RecordSink& sink);
-
-// Feeds the records of the file at path to parser, decoded with format.codePage piece by
-// piece so that memory stays small. maxBytes >= 0: the file is read as if it ended there.
-RecordsRead readRecords(const QString& path, const TextFormat& format, qint64 maxBytes,
                         DelimitedRecords& parser, const RecordSink& sink);
 
 } // namespace lumacard::readers

@@ -4,6 +4,8 @@
 #include "datasource/readers/textrecords.h"
 #include "datasource/readers/textschema.h"
 
+#include <QFile>
+
 using namespace Qt::StringLiterals;
 
 namespace lumacard::readers {
@@ -15,7 +17,15 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
                     const RowSink& sink)
 {
     RowsResult result;
-    const FieldsResult fields = textFields(folder, fileName);
+    const TextFile found = findTextFile(folder, fileName);
+    if (found.path.isEmpty()) {
+        result.error = found.error;
+        return result;
+    }
+    const TextFormat format = textFormatFor(folder, fileName);
+    QFile file(found.path);
+    const bool readable = file.open(QIODevice::ReadOnly);
+    const FieldsResult fields = textFields(format, readable ? &file : nullptr);
     if (!fields.opened) {
         result.error = fields.error;
         return result;
@@ -26,7 +36,6 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
             return result;
         }
     }
-    const TextFormat format = textFormatFor(folder, fileName);
     if (format.fixedLength) {
         result.error = u"不能读取定长格式文本文件的记录。"_s;
         return result;
@@ -52,7 +61,10 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
         return sink(rowNumber, values);
     };
     result.opened = true;
-    switch (readRecords(findInFolder(folder, fileName), format, -1, parser, onRecord)) {
+    // The header reading has read on into the file; the records start at its beginning.
+    const RecordsRead read =
+        file.seek(0) ? readRecords(file, format, -1, parser, onRecord) : RecordsRead::Unreadable;
+    switch (read) {
     case RecordsRead::ToTheEnd:
         break;
     case RecordsRead::Stopped:
