@@ -2,6 +2,7 @@
 
 #include "datasource/readers/textcodepage.h"
 
+#include <QIODevice>
 
 namespace lumacard::readers {
 
