@@ -1,5 +1,7 @@
 #include "datasource/readers/biffcompound.h"
 
+#include "datasource/readers/littleendian.h"
+
 #include <QIODevice>
 #include <QtEndian>
 
@@ -46,16 +48,6 @@ constexpr quint8 rootEntry = 5;
 constexpr quint32 maxRegularSector = 0xFFFFFFFA;
 constexpr quint32 endOfChain = 0xFFFFFFFE;
 constexpr quint32 freeSector = 0xFFFFFFFF;
-
-quint16 u16(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(b.data() + at);
-}
-
-quint32 u32(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(b.data() + at);
-}
 
 // Reads n bytes at `at` of a device of deviceSize bytes; what the device
 // does not hold reads as zero. Gives how many bytes the device really had.

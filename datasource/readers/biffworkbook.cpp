@@ -1,6 +1,7 @@
 #include "datasource/readers/biffworkbook.h"
 
 #include "datasource/readers/biffcelltext.h"
+#include "datasource/readers/littleendian.h"
 #include "datasource/readers/textcodepage.h"
 
 #include <QFileInfo>
@@ -20,24 +21,6 @@ namespace {
 constexpr quint16 kGlobalsSubstream = 0x0005;
 constexpr quint16 kWorksheetSubstream = 0x0010;
 constexpr quint16 kWorkspaceSubstream = 0x0100; // an Excel 4.0 workbook of several sheets
-
-quint16 u16(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint16>(b.data() + at);
-}
-
-quint32 u32(QByteArrayView b, qsizetype at)
-{
-    return qFromLittleEndian<quint32>(b.data() + at);
-}
-
-double f64(QByteArrayView b, qsizetype at)
-{
-    const quint64 bits = qFromLittleEndian<quint64>(b.data() + at);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // A BIFF2 to BIFF5 string: character count (one or two bytes), then the
 // bytes in the workbook's code page.

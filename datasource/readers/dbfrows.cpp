@@ -1,4 +1,5 @@
 #include "datasource/readers/dbfformat.h"
+#include "datasource/readers/littleendian.h"
 #include "datasource/readers/rowreader.h"
 #include "datasource/readers/textcodepage.h"
 #include "datasource/readers/textfolder.h"
@@ -7,8 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -104,21 +103,6 @@ bool isMemo(char type)
     return type == 'M';
 }
 
-template <typename T> T littleEndian(QByteArrayView bytes)
-{
-    T value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return qFromLittleEndian(value);
-}
-
-double doubleValue(QByteArrayView bytes)
-{
-    const quint64 raw = littleEndian<quint64>(bytes);
-    double value;
-    std::memcpy(&value, &raw, sizeof value);
-    return value;
-}
-
 // A field of one record as the dBASE driver hands it out, made text; nullopt when a memo
 // cannot be read.
 std::optional<QString> fieldText(const dbf::Table& table, const dbf::Field& field,
@@ -145,17 +129,19 @@ std::optional<QString> fieldText(const dbf::Table& table, const dbf::Field& fiel
         return QString();
     }
     case 'I':
-        return bytes.size() == 4 ? QString::number(littleEndian<qint32>(bytes)) : QString();
+        return bytes.size() == 4 ? QString::number(littleEndianAt<qint32>(bytes)) : QString();
     case 'Y':
-        return bytes.size() == 8 ? valuetext::currencyText(littleEndian<qint64>(bytes)) : QString();
+        return bytes.size() == 8 ? valuetext::currencyText(littleEndianAt<qint64>(bytes))
+                                 : QString();
     case 'B': // a double in Visual FoxPro, a binary memo in dBASE
-        return table.visualFoxPro && bytes.size() == 8 ? valuetext::doubleText(doubleValue(bytes))
-                                                       : QString();
+        return table.visualFoxPro && bytes.size() == 8
+                   ? valuetext::doubleText(littleEndianAt<double>(bytes))
+                   : QString();
     case 'T': { // Julian day and milliseconds since midnight
-        if (bytes.size() != 8 || littleEndian<qint32>(bytes) == 0)
+        if (bytes.size() != 8 || littleEndianAt<qint32>(bytes) == 0)
             return QString();
-        QDate date = QDate::fromJulianDay(littleEndian<qint32>(bytes));
-        qint64 seconds = (qint64(littleEndian<qint32>(bytes.sliced(4))) + 500) / 1000;
+        QDate date = QDate::fromJulianDay(littleEndianAt<qint32>(bytes));
+        qint64 seconds = (qint64(littleEndianAt<qint32>(bytes.sliced(4))) + 500) / 1000;
         if (seconds >= 86400) {
             date = date.addDays(seconds / 86400);
             seconds %= 86400;
@@ -166,7 +152,7 @@ std::optional<QString> fieldText(const dbf::Table& table, const dbf::Field& fiel
     case 'M': {
         qint64 block = 0;
         if (bytes.size() == 4) {
-            block = littleEndian<quint32>(bytes);
+            block = littleEndianAt<quint32>(bytes);
         } else {
             bool ok = false;
             block = QString::fromLatin1(trimmed(bytes)).toLongLong(&ok);

@@ -1,3 +1,4 @@
+#include "datasource/readers/littleendian.h"
 #include "datasource/readers/mdbdatabase.h"
 #include "datasource/readers/rowreader.h"
 #include "datasource/readers/valuetext.h"
@@ -5,8 +6,6 @@
 #include <QSet>
 #include <QUuid>
 #include <QtEndian>
-
-#include <cstring>
 
 using namespace Qt::StringLiterals;
 
@@ -72,13 +71,6 @@ std::optional<QByteArray> memoBytes(const Database& db, QByteArrayView field)
     return bytes;
 }
 
-template <typename T> T fixedValue(QByteArrayView bytes)
-{
-    T value;
-    std::memcpy(&value, bytes.data(), sizeof value);
-    return qFromLittleEndian(value);
-}
-
 qsizetype fixedSize(int type)
 {
     switch (type) {
@@ -106,9 +98,9 @@ qsizetype fixedSize(int type)
 QString guidText(QByteArrayView b)
 {
     const auto byte = [&b](int n) { return uchar(b[n]); };
-    const QUuid id(fixedValue<quint32>(b), fixedValue<quint16>(b.sliced(4)),
-                   fixedValue<quint16>(b.sliced(6)), byte(8), byte(9), byte(10), byte(11), byte(12),
-                   byte(13), byte(14), byte(15));
+    const QUuid id(littleEndianAt<quint32>(b), littleEndianAt<quint16>(b.sliced(4)),
+                   littleEndianAt<quint16>(b.sliced(6)), byte(8), byte(9), byte(10), byte(11),
+                   byte(12), byte(13), byte(14), byte(15));
     return id.toString(QUuid::WithBraces).toUpper();
 }
 
@@ -133,26 +125,18 @@ std::optional<QString> valueText(const Database& db, const MdbColumn& column)
     case MDB_BYTE:
         return QString::number(uchar(bytes[0]));
     case MDB_INT:
-        return QString::number(fixedValue<qint16>(bytes));
+        return QString::number(littleEndianAt<qint16>(bytes));
     case MDB_LONGINT:
     case MDB_COMPLEX:
-        return QString::number(fixedValue<qint32>(bytes));
+        return QString::number(littleEndianAt<qint32>(bytes));
     case MDB_MONEY:
-        return valuetext::currencyText(fixedValue<qint64>(bytes));
-    case MDB_FLOAT: {
-        const quint32 raw = fixedValue<quint32>(bytes);
-        float value;
-        std::memcpy(&value, &raw, sizeof value);
-        return valuetext::singleText(value);
-    }
+        return valuetext::currencyText(littleEndianAt<qint64>(bytes));
+    case MDB_FLOAT:
+        return valuetext::singleText(littleEndianAt<float>(bytes));
     case MDB_DOUBLE:
-    case MDB_DATETIME: {
-        const quint64 raw = fixedValue<quint64>(bytes);
-        double value;
-        std::memcpy(&value, &raw, sizeof value);
-        return column.col_type == MDB_DOUBLE ? valuetext::doubleText(value)
-                                             : valuetext::oleDateText(value);
-    }
+        return valuetext::doubleText(littleEndianAt<double>(bytes));
+    case MDB_DATETIME:
+        return valuetext::oleDateText(littleEndianAt<double>(bytes));
     case MDB_REPID:
         return guidText(bytes);
     case MDB_NUMERIC: {
