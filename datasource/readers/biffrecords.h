@@ -69,7 +69,6 @@ public:
     bool next(Record& r);
     // The type of the record next() gives next; 0 at the end.
     quint16 peekType();
-    qint64 position() const { return m_pos; }     // of the record next() gives next
     qint64 recordStart() const { return m_last; } // of the record next() gave last
 
 private:

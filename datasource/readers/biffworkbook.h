@@ -3,6 +3,7 @@
 #include "datasource/readers/biffcompound.h"
 #include "datasource/readers/biffrecords.h"
 
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -179,5 +180,18 @@ std::unique_ptr<OpenedWorkbook> openWorkbook(QIODevice& device, const QString& f
 
 // Why the workbook file at path could not be opened for reading.
 QString unopenedFileError(const QString& path);
+
+// read(file) for the workbook file at path opened for reading; a Result with its error
+// when it cannot be opened.
+template <typename Result, typename Read> Result withWorkbookFile(const QString& path, Read read)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        Result result;
+        result.error = unopenedFileError(path);
+        return result;
+    }
+    return read(file);
+}
 
 } // namespace lumacard::readers::biff

@@ -13,17 +13,6 @@ namespace {
 
 const QString kSheetTableType = u"SYSTEM TABLE"_s;
 
-template <typename Result, typename Read> Result withFile(const QString& path, Read read)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        Result result;
-        result.error = biff::unopenedFileError(path);
-        return result;
-    }
-    return read(file);
-}
-
 } // namespace
 
 TablesResult xlsTables(QIODevice& file, const QString& fileName)
@@ -60,12 +49,13 @@ HeaderRowResult xlsHeaderRow(QIODevice& file, const QString& fileName, int sheet
 
 TablesResult xlsTables(const QString& path)
 {
-    return withFile<TablesResult>(path, [&](QFile& file) { return xlsTables(file, path); });
+    return biff::withWorkbookFile<TablesResult>(path,
+                                                [&](QFile& file) { return xlsTables(file, path); });
 }
 
 HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber)
 {
-    return withFile<HeaderRowResult>(
+    return biff::withWorkbookFile<HeaderRowResult>(
         path, [&](QFile& file) { return xlsHeaderRow(file, path, sheetNumber); });
 }
 

@@ -225,13 +225,8 @@ RowsResult xlsRows(QIODevice& file, const QString& fileName, int sheetNumber,
 RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& columns,
                    const RowSink& sink)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        RowsResult result;
-        result.error = biff::unopenedFileError(path);
-        return result;
-    }
-    return xlsRows(file, path, sheetNumber, columns, sink);
+    return biff::withWorkbookFile<RowsResult>(
+        path, [&](QFile& file) { return xlsRows(file, path, sheetNumber, columns, sink); });
 }
 
 } // namespace lumacard::readers
