@@ -1,7 +1,8 @@
 #include "datasource/readers/biffcelltext.h"
 
+#include "datasource/readers/valuetext.h"
+
 #include <QDate>
-#include <QTime>
 
 #include <algorithm>
 #include <cmath>
@@ -32,20 +33,16 @@ QString dateText(double serial, bool date1904)
         ++days;
         seconds -= kSecondsPerDay;
     }
-    const QString time = QTime(0, 0).addSecs(int(seconds)).toString(u"H:mm:ss"_s);
-    if (days == 0 && !date1904)
-        return time;
-
-    QString date;
-    if (date1904) {
-        date = QDate(1904, 1, 1).addDays(days).toString(u"yyyy/M/d"_s);
-    } else if (days == 60) {
-        date = u"1900/2/29"_s; // the leap day the 1900 date system counts but never was
-    } else {
-        const QDate base = days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
-        date = base.addDays(days).toString(u"yyyy/M/d"_s);
+    if (date1904)
+        return valuetext::dateTimeText(QDate(1904, 1, 1).addDays(days), int(seconds), true);
+    if (days == 0)
+        return valuetext::dateTimeText({}, int(seconds), false);
+    if (days == 60) { // the leap day the 1900 date system counts but never was
+        const QString date = u"1900/2/29"_s;
+        return seconds == 0 ? date : date + u' ' + valuetext::dateTimeText({}, int(seconds), false);
     }
-    return seconds == 0 ? date : date + u' ' + time;
+    const QDate base = days < 60 ? QDate(1899, 12, 31) : QDate(1899, 12, 30);
+    return valuetext::dateTimeText(base.addDays(days), int(seconds), true);
 }
 
 QString booleanText(bool value)
