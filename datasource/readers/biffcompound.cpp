@@ -148,6 +148,11 @@ private:
     // A chain that must hold at least `size` bytes.
     std::optional<QList<quint32>> chainFor(quint32 start, quint64 size) const;
     QByteArray sector(quint32 id, qint64* got = nullptr) const;
+    // Appends the sector table entries that sector id holds; entries past the end of the
+    // file are free.
+    void appendEntries(quint32 id, QList<quint32>& table) const;
+    // A stream of size bytes in the regular sectors `sectors`, in stream order.
+    Stream sectorStream(QList<quint32> sectors, quint64 size) const;
     std::optional<QByteArray> readMiniStream(quint32 start, quint64 size);
     QString entryName(QByteArrayView dir, qsizetype at) const;
     quint64 entrySize(QByteArrayView dir, qsizetype at) const;
@@ -211,12 +216,29 @@ bool CompoundReader::readFat()
     for (quint32 id : std::as_const(fatSectorIds)) {
         if (id > maxRegularSector || id >= m_sectorCount)
             return false;
-        qint64 have = 0;
-        const QByteArray bytes = sector(id, &have);
-        for (qsizetype i = 0; i < perSector; ++i)
-            m_fat.append(4 * i + 4 <= have ? u32(bytes, 4 * i) : freeSector);
+        appendEntries(id, m_fat);
     }
     return true;
+}
+
+void CompoundReader::appendEntries(quint32 id, QList<quint32>& table) const
+{
+    qint64 have = 0;
+    const QByteArray bytes = sector(id, &have);
+    for (qsizetype i = 0; i < m_sectorSize / 4; ++i)
+        table.append(4 * i + 4 <= have ? u32(bytes, 4 * i) : freeSector);
+}
+
+Stream CompoundReader::sectorStream(QList<quint32> sectors, quint64 size) const
+{
+    Stream stream;
+    stream.m_device = &m_device;
+    stream.m_deviceSize = m_fileSize;
+    stream.m_sectorShift = m_header.sectorShift;
+    stream.m_size = qint64(size);
+    stream.m_kind = Stream::Kind::Sectors;
+    stream.m_sectors = std::move(sectors);
+    return stream;
 }
 
 std::optional<QList<quint32>> CompoundReader::chain(quint32 start) const
@@ -248,16 +270,11 @@ std::optional<QByteArray> CompoundReader::readMiniStream(quint32 start, quint64 
     // The mini stream is the root entry's stream, cut into 64-byte sectors
     // chained by the mini FAT.
     Stream container;
-    container.m_device = &m_device;
-    container.m_deviceSize = m_fileSize;
-    container.m_sectorShift = m_header.sectorShift;
     if (m_rootStart != endOfChain) {
         auto sectors = chainFor(m_rootStart, m_rootSize);
         if (!sectors)
             return std::nullopt;
-        container.m_size = qint64(m_rootSize);
-        container.m_kind = Stream::Kind::Sectors;
-        container.m_sectors = std::move(*sectors);
+        container = sectorStream(std::move(*sectors), m_rootSize);
     }
 
     QList<quint32> miniFat;
@@ -265,12 +282,8 @@ std::optional<QByteArray> CompoundReader::readMiniStream(quint32 start, quint64 
         const auto miniFatSectors = chain(m_header.firstMiniFatSector);
         if (!miniFatSectors)
             return std::nullopt;
-        for (quint32 id : *miniFatSectors) {
-            qint64 have = 0;
-            const QByteArray bytes = sector(id, &have);
-            for (qsizetype i = 0; i < m_sectorSize / 4; ++i)
-                miniFat.append(4 * i + 4 <= have ? u32(bytes, 4 * i) : freeSector);
-        }
+        for (quint32 id : *miniFatSectors)
+            appendEntries(id, miniFat);
     }
     constexpr qsizetype miniSize = qsizetype(1) << miniSectorShift;
     const quint32 miniCount =
@@ -388,21 +401,17 @@ CompoundStream CompoundReader::read(const QStringList& wantedNames)
         return fail(CompoundStatus::Damaged,
                     u"文件已损坏：工作簿数据比文件还大，文件可能不完整。"_s);
     CompoundStream s;
-    s.stream.m_device = &m_device;
-    s.stream.m_deviceSize = m_fileSize;
-    s.stream.m_size = qint64(size);
     if (size < m_header.miniStreamCutoff) {
         auto data = readMiniStream(start, size);
         if (!data)
             return fail(CompoundStatus::Damaged, u"文件已损坏：工作簿数据的扇区链有误。"_s);
+        s.stream.m_size = qint64(size);
         s.stream.m_bytes = std::move(*data);
     } else {
         auto sectors = chainFor(start, size);
         if (!sectors)
             return fail(CompoundStatus::Damaged, u"文件已损坏：工作簿数据的扇区链有误。"_s);
-        s.stream.m_kind = Stream::Kind::Sectors;
-        s.stream.m_sectorShift = m_header.sectorShift;
-        s.stream.m_sectors = std::move(*sectors);
+        s.stream = sectorStream(std::move(*sectors), size);
     }
     s.status = CompoundStatus::Ok;
     s.name = entryName(dir, best->at);
