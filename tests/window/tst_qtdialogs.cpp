@@ -185,12 +185,19 @@ void TestQtDialogs::ask()
             shownText += label->text();
         for (auto* button : dialog->findChildren<QPushButton*>())
             buttons.append(button->text());
+        // Keys go where the user's would: to the focus, once the dialog is the active
+        // window (under Wine it can be shown before it is activated).
+        const auto key = [dialog](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : dialog, k, modifiers);
+        };
         if (press == u"Enter")
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            key(Qt::Key_Return);
         else if (press == u"Escape")
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            key(Qt::Key_Escape);
         else if (press == u"Alt+S")
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::AltModifier);
+            key(Qt::Key_S, Qt::AltModifier);
         else if (press == u"close")
             dialog->close();
         else if (auto* button = buttonWithText(dialog, press))
