@@ -103,8 +103,15 @@ void CrashSafetyTest::runAndKill(const QStringList& arguments, qint64 windowMicr
     writer.setProgram(QCoreApplication::applicationDirPath() + u"/lumacard-writer"_s);
     writer.setArguments(arguments);
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    writer.start(QIODevice::ReadOnly | QIODevice::Text); // "\r\n" on Windows
-    QVERIFY2(writer.waitForStarted(30000), qPrintable(writer.errorString()));
+    // A start the system refuses (Wine, busy with the rounds before, now and then does)
+    // says nothing about the file; it is tried again.
+    for (int attempt = 1;; ++attempt) {
+        writer.start(QIODevice::ReadOnly | QIODevice::Text); // "\r\n" on Windows
+        if (writer.waitForStarted(30000))
+            break;
+        QVERIFY2(attempt < 3, qPrintable(writer.errorString()));
+        QThread::msleep(100);
+    }
     while (!writer.canReadLine() && writer.state() == QProcess::Running)
         QVERIFY2(writer.waitForReadyRead(30000), "the writer did not start writing");
     QCOMPARE(writer.readLine(), "started\n"_ba);
