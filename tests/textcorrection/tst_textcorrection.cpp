@@ -133,12 +133,14 @@ void TextCorrectionTest::writeFailureHalfwayKeepsTheOriginal()
     qint64 written = 0;
     CorrectionIo io;
     io.chunkSize = 64;
-    io.writeChunk = [&](QIODevice& out, QByteArrayView chunk) {
+    io.writeChunk = [&](ReplacementFile& out, QByteArrayView chunk) {
         if (written + chunk.size() > before.size() / 2) {
-            out.write(chunk.data(), chunk.size() / 2);
+            out.write(chunk.first(chunk.size() / 2));
             return false;
         }
-        written += out.write(chunk.data(), chunk.size());
+        if (!out.write(chunk))
+            return false;
+        written += chunk.size();
         return true;
     };
     bool afterRan = false;
@@ -177,8 +179,10 @@ void TextCorrectionTest::cancelHalfwayKeepsTheOriginal()
     qint64 cancelledAt = 0;
     qint64 written = 0;
     CorrectionIo io;
-    io.writeChunk = [&](QIODevice& out, QByteArrayView chunk) {
-        written += out.write(chunk.data(), chunk.size());
+    io.writeChunk = [&](ReplacementFile& out, QByteArrayView chunk) {
+        if (!out.write(chunk))
+            return false;
+        written += chunk.size();
         return true;
     };
     io.control.cancel = &cancel;
