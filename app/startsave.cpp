@@ -3,6 +3,7 @@
 #include "app/controller.h"
 
 #include "app/dialogs.h"
+#include "settings/filesafety.h"
 #include "settings/numbers.h"
 #include "settings/settingsstore.h"
 #include "settings/text.h"
@@ -53,6 +54,7 @@ void Controller::bindStartSaveEvents()
 
 void Controller::start()
 {
+    removeStaleTemporaryFiles(settingsFile());
     loadSettings();
     fillWindow();
 }

@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -15,9 +14,9 @@ namespace {
 constexpr char kTab = '\t';
 constexpr char kComma = ',';
 
-bool writeWhole(QIODevice& out, QByteArrayView chunk)
+bool writeWhole(ReplacementFile& out, QByteArrayView chunk)
 {
-    return writeToFile(out, chunk) == WriteOutcome::Written;
+    return out.write(chunk);
 }
 
 // The first pass only looks for a tab, so a file without one is never rewritten.
@@ -45,6 +44,7 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
 {
     if (!QFileInfo(path).isFile() || io.chunkSize <= 0)
         return CorrectionOutcome::Failed;
+    removeStaleTemporaryFiles(path);
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         return CorrectionOutcome::Failed;
@@ -64,19 +64,24 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
     if (!in.seek(0))
         return CorrectionOutcome::Failed;
 
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    ReplacementFile out(path);
+    const auto failed = [&] {
+        if (io.failure)
+            *io.failure = out.failure();
         return CorrectionOutcome::Failed;
+    };
+    if (!out.open())
+        return failed();
     const ChunkWriter& writeChunk = io.writeChunk ? io.writeChunk : ChunkWriter(writeWhole);
     const qint64 size = in.size();
     for (qint64 done = 0;;) {
         if (control.cancelled()) {
-            out.cancelWriting();
+            out.discard();
             return CorrectionOutcome::Cancelled;
         }
         const qint64 count = in.read(buffer.data(), buffer.size());
         if (count < 0) {
-            out.cancelWriting();
+            out.discard();
             return CorrectionOutcome::Failed;
         }
         if (count == 0)
@@ -87,18 +92,18 @@ CorrectionOutcome rewrite(const QString& path, const CorrectionIo& io)
              (tab = static_cast<char*>(std::memchr(tab, kTab, size_t(end - tab))));)
             *tab++ = kComma;
         if (!writeChunk(out, QByteArrayView(begin, count))) {
-            out.cancelWriting();
-            return CorrectionOutcome::Failed;
+            out.discard();
+            return failed();
         }
         done += count;
         control.report({done, size});
     }
     in.close();
     if (control.cancelled()) {
-        out.cancelWriting();
+        out.discard();
         return CorrectionOutcome::Cancelled;
     }
-    return commitFile(out) ? CorrectionOutcome::Corrected : CorrectionOutcome::Failed;
+    return out.commit() ? CorrectionOutcome::Corrected : failed();
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace lumacard {
 
@@ -19,6 +18,20 @@ SaveResult failure(Error error, const QString& detail = {})
     result.error = error;
     result.detail = detail;
     return result;
+}
+
+Error errorOf(const FileFailure& failure, const QString& iniPath)
+{
+    switch (failure.kind) {
+    case FileFailure::Kind::DiskFull:
+        return Error::DiskFull;
+    case FileFailure::Kind::NoPermission:
+    case FileFailure::Kind::ReadOnly:
+        return isReadOnly(iniPath) ? Error::ReadOnlyFile : Error::FolderNotWritable;
+    case FileFailure::Kind::Other:
+        break;
+    }
+    return Error::Other;
 }
 
 } // namespace
@@ -43,6 +56,7 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir())
         return failure(Error::FolderMissing, folder.filePath());
+    removeStaleTemporaryFiles(iniPath);
 
     QByteArray existing;
     if (info.exists()) {
@@ -70,20 +84,9 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
         }
     }
 
-    QSaveFile out(iniPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        const Error error = folder.isWritable() ? Error::Other : Error::FolderNotWritable;
-        return failure(error, out.errorString());
-    }
-    const WriteOutcome written = writeToFile(out, doc.toBytes());
-    if (written != WriteOutcome::Written || !commitFile(out)) {
-        const bool full =
-            written == WriteOutcome::DiskFull || out.error() == QFileDevice::ResourceError;
-        const Error error = full ? Error::DiskFull : Error::Other;
-        const QString detail = out.errorString();
-        out.cancelWriting();
-        return failure(error, detail);
-    }
+    ReplacementFile out(iniPath);
+    if (!out.open() || !out.write(doc.toBytes()) || !out.commit())
+        return failure(errorOf(out.failure(), iniPath), out.failure().systemText);
     return {};
 }
 

@@ -27,7 +27,8 @@ struct SaveResult
     bool ok() const { return error == Error::None; }
 };
 
-// All keys in one transaction: the file is replaced whole, or left as it was.
+// All keys in one transaction: the file is replaced whole, or left as it was. The temporary
+// files that earlier saves left when they were killed go first (removeStaleTemporaryFiles).
 SaveResult saveSettings(const QString& iniPath, const SettingsValues& values);
 
 } // namespace lumacard

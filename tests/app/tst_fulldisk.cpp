@@ -6,12 +6,15 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -72,8 +75,9 @@ public:
         return m_kind == Tmpfs ? m_mountPoint.filePath(u"program-XXXXXX"_s) : QString();
     }
 
-    // From now on every write fails, after `bytes` more at most.
-    bool fill(qint64 bytes = 0)
+    // From now on only `bytes` are free: a write that needs more is cut short, the next one
+    // fails (tmpfs: a multiple of its 4 KiB pages).
+    bool fill(qint64 bytes)
     {
         if (m_kind == Injected) {
             lumacard::testing::setDiskSpaceForTesting(bytes);
@@ -85,11 +89,15 @@ public:
         if (fd < 0)
             return false;
         const QByteArray chunk(4096, 'x');
-        while (write(fd, chunk.constData(), size_t(chunk.size())) == chunk.size()) {
+        for (qint64 left = freeBytes() - bytes; left > 0;) {
+            const ssize_t count =
+                write(fd, chunk.constData(), size_t(std::min<qint64>(left, chunk.size())));
+            if (count <= 0)
+                break;
+            left -= count;
         }
-        const bool full = errno == ENOSPC;
         close(fd);
-        return full;
+        return freeBytes() == bytes;
 #else
         return false;
 #endif
@@ -109,6 +117,16 @@ private:
     {
         return m_mountPoint.filePath(u"filler"_s);
     }
+
+#ifdef Q_OS_LINUX
+    qint64 freeBytes() const
+    {
+        struct statvfs disk;
+        if (statvfs(QFile::encodeName(m_mountPoint.path()).constData(), &disk) != 0)
+            return -1;
+        return qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    }
+#endif
 
     Kind m_kind;
     QTemporaryDir m_mountPoint;
@@ -157,9 +175,13 @@ void TestFullDisk::cleanup()
 
 void TestFullDisk::addKinds()
 {
+    // A few KiB free: the first write is cut short and only the next one fails.
     QTest::addColumn<FullDisk::Kind>("kind");
-    QTest::newRow("small tmpfs") << FullDisk::Tmpfs;
-    QTest::newRow("injected ENOSPC") << FullDisk::Injected;
+    QTest::addColumn<qint64>("free");
+    QTest::newRow("small tmpfs, full") << FullDisk::Tmpfs << qint64(0);
+    QTest::newRow("small tmpfs, 8 KiB free") << FullDisk::Tmpfs << qint64(8192);
+    QTest::newRow("injected ENOSPC, full") << FullDisk::Injected << qint64(0);
+    QTest::newRow("injected ENOSPC, 8 KiB free") << FullDisk::Injected << qint64(8192);
 }
 
 void TestFullDisk::saveKeepsTheOldFile_data()
@@ -169,15 +191,19 @@ void TestFullDisk::saveKeepsTheOldFile_data()
 
 void TestFullDisk::saveKeepsTheOldFile()
 {
+    QFETCH(qint64, free);
     AppUnderTest& app = *m_app;
     FullDisk& disk = *m_disk;
-    const QByteArray before = "[reg]\r\nlogo=old\r\n[camera]\r\nport=3\r\n";
+    // About 20 KB, more than is free.
+    QByteArray before = "[reg]\r\nlogo=old\r\n[camera]\r\nport=3\r\n[capture]\r\n";
+    for (int i = 0; before.size() < 20000; ++i)
+        before += "line" + QByteArray::number(i) + "=kept as it is\r\n";
     app.writeIniBytes(before);
     app.start();
     app.control<lumacard::EditBox>(lumacard::names::kTitleBox)->setText(u"new"_s);
     auto* ok = app.control<QPushButton>(lumacard::names::kOkButton);
 
-    QVERIFY(disk.fill(10));
+    QVERIFY(disk.fill(free));
     app.dialogs.expectMessage(MessageAnswer::Ok);
     ok->click();
     QVERIFY(app.dialogs.allAnswered());
@@ -202,10 +228,14 @@ void TestFullDisk::correctionKeepsTheOriginal_data()
 
 void TestFullDisk::correctionKeepsTheOriginal()
 {
+    QFETCH(qint64, free);
     AppUnderTest& app = *m_app;
     FullDisk& disk = *m_disk;
     app.start();
-    const QByteArray original = *lumacard::gbk::encode(u"编号\t姓名\r\n1\t张三\r\n2\t李四\r\n"_s);
+    // About 20 KB, more than is free.
+    QByteArray original = *lumacard::gbk::encode(u"编号\t姓名\r\n"_s);
+    for (int i = 0; original.size() < 20000; ++i)
+        original += QByteArray::number(i) + *lumacard::gbk::encode(u"\t张三\r\n"_s);
     const QString list = app.programDir.filePath(u"list.csv"_s);
     {
         QFile file(list);
@@ -213,7 +243,7 @@ void TestFullDisk::correctionKeepsTheOriginal()
         QCOMPARE(file.write(original), original.size());
     }
 
-    QVERIFY(disk.fill(original.size() / 2));
+    QVERIFY(disk.fill(free));
     browse(app, list, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.messageTexts(),

@@ -1,4 +1,5 @@
 #include "datasource/textcorrection.h"
+#include "settings/filesafety.h"
 #include "settings/gbk.h"
 #include "settings/settingsstore.h"
 #include "writervalues.h"
@@ -52,7 +53,8 @@ QString describe(const QString& path)
 } // namespace
 
 // The writing code is killed with SIGKILL at random moments while it replaces the file;
-// afterwards the file must be one of the whole files it went between, byte for byte.
+// afterwards the file must be one of the whole files it went between, byte for byte, and
+// the next start must leave nothing else beside it.
 class CrashSafetyTest : public QObject
 {
     Q_OBJECT
@@ -70,8 +72,10 @@ private:
     QList<int> killRounds(const QString& command, const QString& path, const QByteArray& start,
                           const QList<QByteArray>& allowed, qint64 windowMicroseconds);
     void runAndKill(const QStringList& arguments, qint64 windowMicroseconds);
-    // Removes everything in the folder but the file itself; counts what was left behind.
-    void clearLeftovers(const QString& keep);
+    // Counts what the killed run left beside the file; the next start (of the program for
+    // lumacard.ini, of the next correction for a text file), a minute or more later, must
+    // remove all of it.
+    void checkTheNextStartRemovesTheLeftovers(const QString& path);
 
     QRandomGenerator m_random;
     quint32 m_seed = 0;
@@ -140,20 +144,18 @@ QList<int> CrashSafetyTest::killRounds(const QString& command, const QString& pa
             return {};
         }
         ++counts[match];
-        clearLeftovers(path);
+        checkTheNextStartRemovesTheLeftovers(path);
+        if (QTest::currentTestFailed())
+            return {};
     }
     return counts;
 }
 
-void CrashSafetyTest::clearLeftovers(const QString& keep)
+void CrashSafetyTest::checkTheNextStartRemovesTheLeftovers(const QString& path)
 {
-    const QString name = QFileInfo(keep).fileName();
-    for (const QString& entry : entries(m_dir->path())) {
-        if (entry == name)
-            continue;
-        ++m_leftovers;
-        QVERIFY(QFile::remove(m_dir->filePath(entry)));
-    }
+    m_leftovers += int(entries(m_dir->path()).size()) - 1;
+    removeStaleTemporaryFiles(path, QDateTime::currentDateTime().addSecs(61));
+    QCOMPARE(entries(m_dir->path()), QStringList{QFileInfo(path).fileName()});
 }
 
 void CrashSafetyTest::killedSaveLeavesTheOldOrTheNewFile()
@@ -187,7 +189,7 @@ void CrashSafetyTest::killedSaveLeavesTheOldOrTheNewFile()
     if (counts.isEmpty())
         return;
     qInfo("%d rounds ended with the old file, %d with the first values saved, %d with the "
-          "second; %d temporary files left behind",
+          "second; %d temporary files left behind, all removed by the next start",
           counts[0], counts[1], counts[2], m_leftovers);
     // Both sides of the first save's end were hit, so kills landed while it wrote.
     QVERIFY(counts[0] > 0);
@@ -218,7 +220,8 @@ void CrashSafetyTest::killedCorrectionLeavesTheOriginalOrTheCorrectedFile()
     const QList<int> counts = killRounds(u"correct"_s, list, original, allowed, 2 * correctionTime);
     if (counts.isEmpty())
         return;
-    qInfo("%d rounds left the original, %d the corrected file; %d temporary files left behind",
+    qInfo("%d rounds left the original, %d the corrected file; %d temporary files left behind, "
+          "all removed by the next correction",
           counts[0], counts[1], m_leftovers);
     QVERIFY(counts[0] > 0);
     QVERIFY(counts[1] > 0);

@@ -54,6 +54,7 @@ private slots:
     void saveFailuresLeaveTheFileAlone();
     void unencodableValueNamesItsKey();
     void unwritableFolderIsReported();
+    void saveRemovesStaleTemporaryFiles();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -269,6 +270,19 @@ void SettingsStoreTest::unwritableFolderIsReported()
     QVERIFY(QFile::setPermissions(m_dir->path(), readOnlyFolder | QFileDevice::WriteOwner));
     QCOMPARE(error, int(SaveResult::Error::FolderNotWritable));
     QCOMPARE(readFile(m_ini), before);
+}
+
+void SettingsStoreTest::saveRemovesStaleTemporaryFiles()
+{
+    const QString stale = m_ini + u".0123abcd.lumacard-tmp"_s;
+    const QString young = m_ini + u".4567cdef.lumacard-tmp"_s;
+    QVERIFY(writeFile(stale, "[reg]\r\nlogo=left by a killed save\r\n"_ba));
+    QVERIFY(makeOlder(stale, 120));
+    QVERIFY(writeFile(young, "[reg]\r\nlogo=another save at work\r\n"_ba));
+    QVERIFY(saveSettings(m_ini, sampleValues()).ok());
+    QCOMPARE(loadSettings(m_ini), sampleValues());
+    QCOMPARE(entries(m_dir->path()),
+             QStringList({u"lumacard.ini"_s, u"lumacard.ini.4567cdef.lumacard-tmp"_s}));
 }
 
 QTEST_GUILESS_MAIN(SettingsStoreTest)

@@ -3,6 +3,7 @@
 // Files for the tests: writing and reading them whole, listing a folder, and running
 // work as an unprivileged user.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
@@ -39,6 +40,15 @@ inline QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Sets the file's modification time that many seconds back; false when that fails.
+inline bool makeOlder(const QString& path, int seconds)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadWrite) &&
+           file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                            QFileDevice::FileModificationTime);
 }
 
 inline QStringList entries(const QString& dir)

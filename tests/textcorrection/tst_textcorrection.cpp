@@ -4,6 +4,7 @@
 
 #include "testfiles.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +24,8 @@ private slots:
     void readOnlyFileIsClearedAndCorrected();
     void unclearableReadOnlyFileIsLeftAlone();
     void writeFailureHalfwayKeepsTheOriginal();
+    void nearlyFullDiskFailsAsFull();
+    void staleTemporaryFilesGoFirst();
     void cancelHalfwayKeepsTheOriginal_data();
     void cancelHalfwayKeepsTheOriginal();
     void progressCountsTheBytesOfEachPass();
@@ -133,12 +136,14 @@ void TextCorrectionTest::writeFailureHalfwayKeepsTheOriginal()
     qint64 written = 0;
     CorrectionIo io;
     io.chunkSize = 64;
-    io.writeChunk = [&](QIODevice& out, QByteArrayView chunk) {
+    io.writeChunk = [&](ReplacementFile& out, QByteArrayView chunk) {
         if (written + chunk.size() > before.size() / 2) {
-            out.write(chunk.data(), chunk.size() / 2);
+            out.write(chunk.first(chunk.size() / 2));
             return false;
         }
-        written += out.write(chunk.data(), chunk.size());
+        if (!out.write(chunk))
+            return false;
+        written += chunk.size();
         return true;
     };
     bool afterRan = false;
@@ -149,6 +154,38 @@ void TextCorrectionTest::writeFailureHalfwayKeepsTheOriginal()
     QVERIFY(written > 0);
     QCOMPARE(readFile(m_file), before);
     QCOMPARE(entries(m_dir->path()), QStringList{u"people.csv"_s});
+}
+
+void TextCorrectionTest::nearlyFullDiskFailsAsFull()
+{
+    const QByteArray before = "a\tb\r\n"_ba.repeated(4000); // 20,000 bytes in one chunk
+    QVERIFY(writeFile(m_file, before));
+    FileFailure failure;
+    CorrectionIo io;
+    io.failure = &failure;
+    setDiskSpaceForTesting(8192); // the write is cut short there, the next one fails
+    const auto unlimited = qScopeGuard([] { setDiskSpaceForTesting(-1); });
+    QCOMPARE(correctTextFile(m_file, {}, {}, io), CorrectionOutcome::Failed);
+    QCOMPARE(failure.kind, FileFailure::Kind::DiskFull);
+    QVERIFY(!failure.systemText.isEmpty());
+    QCOMPARE(readFile(m_file), before);
+    QCOMPARE(entries(m_dir->path()), QStringList{u"people.csv"_s});
+}
+
+void TextCorrectionTest::staleTemporaryFilesGoFirst()
+{
+    QVERIFY(writeFile(m_file, "a,b\r\n"_ba)); // no tab: nothing is written
+    const QString stale = m_file + u".0123abcd.lumacard-tmp"_s;
+    const QString young = m_file + u".4567cdef.lumacard-tmp"_s;
+    const QString anotherFiles = m_dir->filePath(u"other.csv.0123abcd.lumacard-tmp"_s);
+    for (const QString& path : {stale, young, anotherFiles})
+        QVERIFY(writeFile(path, "a,b\r\n"_ba));
+    QVERIFY(makeOlder(stale, 120));
+    QVERIFY(makeOlder(anotherFiles, 120));
+    QCOMPARE(correctTextFile(m_file), CorrectionOutcome::Corrected);
+    QCOMPARE(entries(m_dir->path()),
+             QStringList({u"other.csv.0123abcd.lumacard-tmp"_s, u"people.csv"_s,
+                          u"people.csv.4567cdef.lumacard-tmp"_s}));
 }
 
 void TextCorrectionTest::cancelHalfwayKeepsTheOriginal_data()
@@ -177,8 +214,10 @@ void TextCorrectionTest::cancelHalfwayKeepsTheOriginal()
     qint64 cancelledAt = 0;
     qint64 written = 0;
     CorrectionIo io;
-    io.writeChunk = [&](QIODevice& out, QByteArrayView chunk) {
-        written += out.write(chunk.data(), chunk.size());
+    io.writeChunk = [&](ReplacementFile& out, QByteArrayView chunk) {
+        if (!out.write(chunk))
+            return false;
+        written += chunk.size();
         return true;
     };
     io.control.cancel = &cancel;
