@@ -25,9 +25,10 @@ int main(int argc, char** argv)
     unsigned int sheets = 0;
     freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets);
     if (list) {
-        for (unsigned short i = 0; i < sheets; ++i) {
+        for (unsigned int i = 0; i < sheets; ++i) {
             const char* name = nullptr;
-            if (freexl_get_worksheet_name(handle, i, &name) == FREEXL_OK)
+            if (freexl_get_worksheet_name(handle, static_cast<unsigned short>(i), &name) ==
+                FREEXL_OK)
                 std::printf("%s\n", name);
         }
     } else {

@@ -26,7 +26,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kMiB = qint64(1) << 20;
 constexpr int kProbeWaitSeconds = 3;
 
 // The largest gap between two ticks of a 1 ms timer while it runs.

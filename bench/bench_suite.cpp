@@ -431,7 +431,7 @@ public:
             add({u"Text correction (tabs to commas)"_s, sizeText(size), tool, floor,
                  big ? u"≤ 1 × floor, peak < 32 MiB"_s : u"≤ 1 × floor"_s,
                  [big](const Sample& t, const Sample& f) -> std::optional<bool> {
-                     return t.seconds <= f.seconds && (!big || t.peakKiB < 32 * 1024);
+                     return t.seconds <= f.seconds && (!big || t.peakKiB < 32L * 1024);
                  }});
         }
     }

@@ -111,6 +111,7 @@ std::vector<QByteArray> argvBytes(const QStringList& args)
 std::vector<char*> argvOf(std::vector<QByteArray>& bytes)
 {
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
@@ -177,6 +178,7 @@ long peakOf(const QStringList& args)
             peak = highWaterKiB(pid);
             forward = 0;
         }
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): ptrace takes the signal as its data pointer
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(qintptr(forward)));
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? peak : -1;
@@ -250,7 +252,8 @@ int main(int argc, char** argv)
             const QByteArray label = QByteArray(name) + ", " + layoutName + (ok ? "" : " (failed)");
             std::printf("%-42s %8.1f %9.1f %10.1f %7.3f %9.1f %11.1f\n", label.constData(), mb,
                         median(toolMs), median(floorMs), median(toolMs) / median(floorMs),
-                        median(toolKiB) / 1024.0, median(floorKiB) / 1024.0);
+                        static_cast<double>(median(toolKiB)) / 1024.0,
+                        static_cast<double>(median(floorKiB)) / 1024.0);
         }
     }
     return 0;

@@ -115,7 +115,7 @@ SheetStream sheetStream(const GeneratedSheet& sheet, SharedStrings& sst)
     index += u32(quint32(rows)); // last row + 1
     index += u32(0);             // offset of DEFCOLWIDTH: not written
     s.indexAt = out.size() + 4 + index.size();
-    index.append(4 * blocks, '\0');
+    index.append(qsizetype(4) * blocks, '\0');
     out += record(kIndex, index);
     QByteArray dimensions;
     dimensions += u32(0);

@@ -312,8 +312,8 @@ QImage markDigits()
     p.setFont(font);
     p.setPen(QColor(255, 128, 0));
     const QString digits = u"1234567890"_s;
-    const qreal cell = 91.0 / digits.size();
-    for (qsizetype i = 0; i < digits.size(); ++i)
+    const qreal cell = 91.0 / static_cast<qreal>(digits.size());
+    for (int i = 0; i < digits.size(); ++i)
         p.drawText(QRectF(i * cell, -1, cell, 14), Qt::AlignCenter, digits.mid(i, 1));
     return image;
 }

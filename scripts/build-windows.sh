@@ -19,7 +19,7 @@ jobs=$(($(nproc) < 6 ? $(nproc) : 6))
 how_to_make_the_sdk() {
   cat >&2 <<EOF
 Make the SDK on a Debian 12 machine (as root, with a deb-src entry for bookworm in
-apt's sources and an apt-get update after adding it; about 15 minutes on 8 cores):
+apt's sources and an apt-get update after adding it; about 8 minutes on 7 cores):
   ../shared/win64-sdk/build-sdk.sh /opt/lumacard-win64-sdk
   tar cJf lumacard-win64-sdk.tar.xz -C /opt lumacard-win64-sdk
 then run: scripts/build-windows.sh path/to/lumacard-win64-sdk.tar.xz
@@ -58,10 +58,7 @@ else
   sdk_sources="$(dirname "$(readlink -f "$sdk_arg")")/sources"
 fi
 [[ -f "$sdk/mingw64.cmake" ]] || { echo "$sdk is no Windows SDK (no mingw64.cmake)" >&2; exit 1; }
-# Only the unpacked copy of a tarball is repaired; a folder given is only checked.
-repair=()
-[[ "$sdk" == "$build/"* ]] && repair=(--repair)
-python3 windows/check-sdk-binaries.py "${repair[@]}" "$sdk" || {
+python3 windows/check-sdk-binaries.py "$sdk" || {
   echo "The SDK's Windows binaries are damaged." >&2
   how_to_make_the_sdk
   exit 1

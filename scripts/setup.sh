@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   mdbtools-dev libglib2.0-dev libfontconfig-dev
   fonts-wqy-zenhei qt6-translations-l10n
-  clang-format xvfb xauth xdotool
+  clang-format clang-tidy clang xvfb xauth xdotool
 )
 for option in "$@"; do
   case "$option" in

@@ -61,7 +61,7 @@ QString settingsFilePath(const QString& programDir, PathStyle style)
 
 QString databaseValueForSaving(const QString& boxText, const QString& programDir, PathStyle style)
 {
-    const QString text = trimBlanks(boxText);
+    QString text = trimBlanks(boxText);
     const QString prefix = withoutTrailingSeparator(programDir, style) + separator(style);
     const auto sensitivity = style == PathStyle::Windows ? Qt::CaseInsensitive : Qt::CaseSensitive;
     if (text.startsWith(prefix, sensitivity))

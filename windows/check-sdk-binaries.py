@@ -1,23 +1,16 @@
 #!/usr/bin/env python3
 """Checks the layout of every Windows DLL and EXE in an unpacked SDK folder.
 
-    check-sdk-binaries.py [--repair] SDK_FOLDER
+    check-sdk-binaries.py SDK_FOLDER
 
 A PE file whose sections or symbol table do not end where its headers say has
-lost or gained bytes. One such damage is known and repaired here, in the
-unpacked copy: a build path shortened inside the file's strings (bytes taken
-out before each "/build/qtbase-everywhere-src-"), which moves everything after
-it. With --repair, a file is repaired only when putting the same number of bytes back before
-each of those strings makes its whole layout consistent again; the path text
-gains a filler of that length, nothing else changes. Any other damage is an
-error. Exit code 0 when every file is sound (after repair), 1 otherwise.
+lost or gained bytes after linking. Every such file is named with what is wrong;
+nothing is changed. Exit code 0 when every file is sound, 1 otherwise.
 """
 
 import os
 import struct
 import sys
-
-SHORTENED_PATH = b"/build/qtbase-everywhere-src-"
 
 
 def layout_problem(data):
@@ -63,33 +56,8 @@ def layout_problem(data):
     return None
 
 
-def repaired(data):
-    """The file with the shortened paths given their length back, or None."""
-    places = []
-    at = data.find(SHORTENED_PATH)
-    while at >= 0:
-        places.append(at)
-        at = data.find(SHORTENED_PATH, at + 1)
-    if not places:
-        return None
-    for missing in range(1, 65):
-        filler = (b"/" + b"_" * missing)[:missing]
-        pieces, previous = [], 0
-        for place in places:
-            pieces += [data[previous:place], filler]
-            previous = place
-        pieces.append(data[previous:])
-        candidate = b"".join(pieces)
-        if layout_problem(candidate) is None:
-            return candidate
-    return None
-
-
 def main():
     args = sys.argv[1:]
-    repair = args[:1] == ["--repair"]
-    if repair:
-        args = args[1:]
     if len(args) != 1:
         print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
         return 2
@@ -102,17 +70,9 @@ def main():
             with open(path, "rb") as f:
                 data = f.read()
             problem = layout_problem(data)
-            if problem is None:
-                continue
-            fixed = repaired(data) if repair else None
-            if fixed is None:
+            if problem is not None:
                 print(f"{path}: damaged ({problem})", file=sys.stderr)
                 failed = True
-                continue
-            with open(path, "wb") as f:
-                f.write(fixed)
-            print(f"{path}: damaged ({problem}); repaired: {len(fixed) - len(data)} bytes "
-                  "put back into its shortened build paths", file=sys.stderr)
     return 1 if failed else 0
 
 

@@ -163,7 +163,7 @@ void CrashSafetyTest::killedSaveLeavesTheOldOrTheNewFile()
     // A large file of another program's lines makes each save take a while.
     QByteArray old = "; written by another program\r\n[camera]\r\n"_ba;
     const QByteArray filler = gb(u"记录=0123456789 abcdefghij 照片;;==\r\n"_s);
-    while (old.size() < 2 * 1024 * 1024)
+    while (old.size() < qsizetype(2) * 1024 * 1024)
         old += filler;
     old += gb(u"[reg]\r\nlogo=旧的\r\n[photo]\r\nlens=wide\r\n"_s);
 
@@ -200,7 +200,7 @@ void CrashSafetyTest::killedCorrectionLeavesTheOriginalOrTheCorrectedFile()
 {
     QByteArray original = gb(u"学号\t姓名\t成绩\t备注\r\n"_s);
     const QByteArray row = gb(u"\t张三\t98.5\t\"一,二\"\r\n"_s);
-    for (int i = 0; original.size() < 8 * 1024 * 1024; ++i)
+    for (int i = 0; original.size() < qsizetype(8) * 1024 * 1024; ++i)
         original += QByteArray::number(i) + row;
     QByteArray corrected = original;
     corrected.replace('\t', ',');

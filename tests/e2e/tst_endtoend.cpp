@@ -166,7 +166,7 @@ public:
         const QByteArray bytes = file.readAll();
         if (bytes.size() < 100)
             return {};
-        const auto field = [&](int i) {
+        const auto field = [&](qsizetype i) {
             return qFromBigEndian<quint32>(bytes.constData() + 4 * i);
         };
         const quint32 headerSize = field(0), width = field(4), height = field(5);

@@ -192,7 +192,7 @@ void SettingsStoreTest::largeFileSurvives()
 {
     QByteArray file = "[camera]\r\n"_ba;
     const QByteArray filler = gb(u"记录=0123456789 abcdefghij 照片\t;;==\r\n"_s);
-    while (file.size() < 50 * 1024 * 1024)
+    while (file.size() < qsizetype(50) * 1024 * 1024)
         file += filler;
     file += "[photo]\r\nphoto_width=640\r\n"_ba;
     QVERIFY(writeFile(m_ini, file));

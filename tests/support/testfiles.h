@@ -29,7 +29,7 @@ inline bool writeFile(const QString& path, const QByteArray& bytes)
 // written stops the test program.
 inline QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     if (!writeFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
     return path;

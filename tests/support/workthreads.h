@@ -6,6 +6,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 namespace lumacard::testing {
@@ -14,7 +15,7 @@ namespace lumacard::testing {
 // fails the test instead of hanging it; false then.
 template <class Done> bool waitOnWorker(Done done)
 {
-    const QDeadlineTimer deadline(60 * 1000);
+    const QDeadlineTimer deadline(std::chrono::minutes(1));
     while (!done()) {
         if (deadline.hasExpired())
             return false;
