@@ -164,7 +164,7 @@ void TestMarkUi::fontAndTransparentBackground()
     QCOMPARE(shown[1].title, app.window->windowTitle());
     QCOMPARE(shown[1].buttons, lumacard::MessageButtons::YesNo);
 
-    const auto& mark = app.controller->markSettings();
+    const auto& mark = app.handlers->mark().markSettings();
     QCOMPARE(mark.fontName, u"黑体"_s);
     QCOMPARE(mark.fontSize, 40);
     QCOMPARE(mark.fontColour, u"255"_s);
@@ -189,7 +189,7 @@ void TestMarkUi::cancelledDialogsKeepTheValues()
     QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.shown()[2].initialColour, -16777216);
-    const auto& mark = app.controller->markSettings();
+    const auto& mark = app.handlers->mark().markSettings();
     QCOMPARE(mark.fontName, u"楷体"_s);
     QCOMPARE(mark.fontColour, u"abc"_s);
     QCOMPARE(mark.fontSize, 20);
@@ -204,7 +204,7 @@ void TestMarkUi::backgroundColourFromTheColourDialog()
     app.dialogs.expectMessage(MessageAnswer::No);
     app.dialogs.expectColour(0x00FF00); // green
     QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
-    QCOMPARE(app.controller->markSettings().background, u"65280"_s);
+    QCOMPARE(app.handlers->mark().markSettings().background, u"65280"_s);
 }
 
 void TestMarkUi::unsavedFontIsDroppedOnCancel()

@@ -39,12 +39,12 @@ const QList<Row> kCollision{{2, {u"1"_s, u"张三"_s, u"一班"_s}},
                             {3, {u"2"_s, u"张三"_s, u"一班"_s}}};
 
 // The search page shown for a workbook of one sheet with kFields, read through the scripted
-// reader; its sample values come from samples.
+// reader in the program started here; its sample values come from samples.
 std::shared_ptr<ScriptedSourceReader> showWorkbook(AppUnderTest& app,
                                                    const QList<Row>& samples = kSamples)
 {
     auto reader = std::make_shared<ScriptedSourceReader>();
-    app.window->setSourceReader(reader);
+    app.start(reader);
     reader->expectTables(Listing::success({u"Sheet1$"_s}));
     reader->expectFieldNames(Listing::success(kFields));
     reader->expectRows(samples);
@@ -107,7 +107,6 @@ void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
 {
     AppUnderTest app;
     app.writeIni(u"[display]\r\ndisplay1=姓名\r\n[search]\r\nsearchname1=学号\r\n"_s);
-    app.start();
     const auto reader = showWorkbook(app);
     QCOMPARE(reader->calls().last().limit, lumacard::mapping::kSampleRows);
 
@@ -220,7 +219,7 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable()
             app.dialogs.expectInput(password);
     });
     next(app);
-    QVERIFY(app.controller->dataSource().fieldList.contains(fields.value(3)));
+    QVERIFY(app.choice().fieldList().contains(fields.value(3)));
     setFields(app, fields[0], fields[1], fields[2], fields[3]);
 
     if (!lines.isEmpty())
@@ -257,7 +256,6 @@ void TestPhotoCheckUi::buttonsAndKeysDoWhatTheySay()
     QFETCH(QString, press);
     QFETCH(bool, saved);
     AppUnderTest app;
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, u"姓名"_s, {}, u"班级"_s, {});
     reader->expectRows(kCollision);
@@ -282,7 +280,6 @@ void TestPhotoCheckUi::buttonsAndKeysDoWhatTheySay()
 void TestPhotoCheckUi::readFailureIsSaidAndSavingStaysPossible()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, u"姓名"_s, {}, {}, {});
     const QString reason = u"文件可能已损坏，读取超出了时间限制。"_s;
@@ -300,7 +297,6 @@ void TestPhotoCheckUi::readFailureIsSaidAndSavingStaysPossible()
 void TestPhotoCheckUi::cancelDuringTheCheckGoesBackToTheWindow()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, {}, {}, u"班级"_s, {});
     reader->expectRows(kCollision, {}, ScriptedSourceReader::untilCancelled());
@@ -357,7 +353,6 @@ void TestPhotoCheckUi::saveFailureAfterSavingAnyway()
     const QByteArray before = "[reg]\r\nlogo=old\r\n";
     app.writeIniBytes(before);
     QFile::setPermissions(app.iniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, u"姓名"_s, {}, u"班级"_s, {});
     reader->expectRows(kCollision);
