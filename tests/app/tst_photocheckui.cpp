@@ -93,6 +93,7 @@ class TestPhotoCheckUi : public QObject
 
 private slots:
     void listsShowSamplesBoxesHoldBareNames();
+    void checkTakesTheSavedFieldsByTheirRoles();
     void checkDialogForEachKindOfTable_data();
     void checkDialogForEachKindOfTable();
     void buttonsAndKeysDoWhatTheySay_data();
@@ -150,6 +151,21 @@ void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
     QVERIFY(ini.contains(u"searchname1=学号\r\n"_s));
     QVERIFY(!ini.contains(u"—"_s));
     QVERIFY(!app.window->isVisible());
+}
+
+// Every field key holds a name of its own: the check takes the photo name, folder and search
+// fields from their keys, and none of the display and mark fields.
+void TestPhotoCheckUi::checkTakesTheSavedFieldsByTheirRoles()
+{
+    lumacard::SettingsValues values = lumacard::defaultSettings();
+    for (const lumacard::FieldBox& box : lumacard::kFieldBoxes)
+        value(values, box.key) = lumacard::keyDefinition(box.key).key.toString();
+    const lumacard::mapping::PhotoNameFields fields = lumacard::photoNameFields(values);
+    QCOMPARE(fields.namePart1, u"display1"_s);
+    QCOMPARE(fields.namePart2, u"display2"_s);
+    QCOMPARE(fields.folder, u"display3"_s);
+    QCOMPARE(fields.searchFields,
+             (QStringList{u"searchname1"_s, u"searchname2"_s, u"searchname3"_s}));
 }
 
 void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
