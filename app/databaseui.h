@@ -41,6 +41,7 @@ public:
     const DatabaseChoice& choice() const { return m_choice; }
     // The choice, when it was read for the text that the database box holds now.
     const DatabaseChoice* choiceInBox() const;
+    // The table choices of the search page, which is built for them if it is not yet.
     QList<QRadioButton*> tableChoices() const;
 
     // Handlers, public so that tests can drive them like the events do.
