@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMutex>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
@@ -148,6 +149,122 @@ private:
     bool m_waitCursor = true;
 };
 
+// One run of long work, from its start to its end: the worker thread, the guard on the
+// window, the progress dialog and its timers. The worker touches only the control (its
+// flag and its reports) and what it throws, which is read once it has ended.
+class WorkRun
+{
+public:
+    WorkRun(QWidget& window, Dialogs& dialogs, const WorkLabel& label,
+            const std::function<void(const ReadingControl&)>& work)
+        : m_window(window), m_dialogs(dialogs),
+          m_label(label), m_control{&m_cancelFlag,
+                                    [this](const ReadingProgress& step) { m_latest.store(step); }},
+          m_worker(QThread::create([this, &work] {
+              try {
+                  work(m_control);
+              } catch (...) {
+                  m_thrown = std::current_exception();
+              }
+          })),
+          m_guard(window, [this] {
+              m_closeAsked = true;
+              cancel();
+          })
+    {
+        QObject::connect(m_worker.get(), &QThread::finished, &m_loop, [this] {
+            m_finished = true;
+            m_loop.quit();
+        });
+        m_delay.setSingleShot(true);
+        m_delay.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_delay, &QTimer::timeout, &m_loop, [this] {
+            showDialog();
+            m_loop.quit(); // to go on with the user's input, for the dialog
+        });
+        m_refresh.setInterval(kDialogRefresh);
+        QObject::connect(&m_refresh, &QTimer::timeout, &m_loop, [this] { refreshDialog(); });
+    }
+    WorkRun(const WorkRun&) = delete;
+    WorkRun& operator=(const WorkRun&) = delete;
+
+    // Runs the work to its end: Done or Cancelled. What the work threw is thrown here.
+    WorkEnd exec(std::chrono::milliseconds dialogDelay)
+    {
+        if (dialogDelay <= std::chrono::milliseconds::zero())
+            showDialog();
+        else
+            m_delay.start(dialogDelay);
+        m_refresh.start();
+        m_worker->start();
+        // Until the dialog shows, the user's input stays queued for after the work; then it is
+        // let through, for the dialog (the window is blocked by it and by the guard).
+        while (!m_finished)
+            m_loop.exec(m_dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        m_worker->wait();
+        m_refresh.stop();
+        m_delay.stop();
+        m_dialog.reset();
+
+        if (m_closeAsked)
+            closeWindowLater();
+        if (m_thrown)
+            std::rethrow_exception(m_thrown);
+        return m_cancelled ? WorkEnd::Cancelled : WorkEnd::Done;
+    }
+
+private:
+    void cancel()
+    {
+        m_cancelFlag.cancel();
+        m_cancelled = true;
+    }
+
+    void showDialog()
+    {
+        m_guard.dropWaitCursor();
+        const ReadingProgress step = m_latest.take();
+        m_dialog = m_dialogs.showProgress(QString::fromUtf16(kProgressTitle),
+                                          progressText(m_label, step), [this] { cancel(); });
+        if (step.total > 0) // the bar's place
+            m_dialog->update(progressText(m_label, step), step.done, step.total);
+    }
+
+    void refreshDialog()
+    {
+        bool changed = false;
+        const ReadingProgress step = m_latest.take(&changed);
+        if (m_dialog && changed)
+            m_dialog->update(progressText(m_label, step), step.done, step.total);
+    }
+
+    void closeWindowLater()
+    {
+        const auto closeWindow = [window = QPointer<QWidget>(&m_window)] {
+            if (window)
+                window->close();
+        };
+        QMetaObject::invokeMethod(&m_window, closeWindow, Qt::QueuedConnection);
+    }
+
+    QWidget& m_window;
+    Dialogs& m_dialogs;
+    const WorkLabel& m_label;
+    CancelFlag m_cancelFlag;
+    LatestProgress m_latest;
+    const ReadingControl m_control;
+    std::exception_ptr m_thrown;
+    std::unique_ptr<QThread> m_worker;
+    QEventLoop m_loop;
+    WindowGuard m_guard;
+    std::unique_ptr<ProgressDialog> m_dialog;
+    QTimer m_delay;
+    QTimer m_refresh;
+    bool m_finished = false;
+    bool m_cancelled = false;
+    bool m_closeAsked = false;
+};
+
 } // namespace
 
 QString byteCountText(qint64 bytes)
@@ -180,100 +297,15 @@ BackgroundWork::BackgroundWork(QWidget& window, Dialogs& dialogs)
 {
 }
 
-bool BackgroundWork::runOnWorker(const WorkLabel& label,
-                                 const std::function<void(const ReadingControl&)>& work)
+WorkEnd BackgroundWork::runOnWorker(const WorkLabel& label,
+                                    const std::function<void(const ReadingControl&)>& work)
 {
     if (m_running)
-        return false;
+        return WorkEnd::Refused;
     Q_ASSERT(QThread::currentThread() == m_window.thread());
-    m_running = true;
-    struct Running
-    {
-        bool& flag;
-        ~Running() { flag = false; }
-    } running{m_running};
-
-    CancelFlag cancelFlag;
-    bool cancelled = false;
-    bool closeAsked = false;
-    const auto cancel = [&] {
-        cancelFlag.cancel();
-        cancelled = true;
-    };
-    LatestProgress latest;
-    const ReadingControl control{&cancelFlag,
-                                 [&latest](const ReadingProgress& step) { latest.store(step); }};
-
-    std::exception_ptr thrown;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            work(control);
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-    }));
-
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(worker.get(), &QThread::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    WindowGuard guard(m_window, [&] {
-        closeAsked = true;
-        cancel();
-    });
-
-    std::unique_ptr<ProgressDialog> dialog;
-    const auto showDialog = [&] {
-        guard.dropWaitCursor();
-        const ReadingProgress step = latest.take();
-        dialog = m_dialogs.showProgress(QString::fromUtf16(kProgressTitle),
-                                        progressText(label, step), cancel);
-        if (step.total > 0) // the bar's place
-            dialog->update(progressText(label, step), step.done, step.total);
-    };
-    QTimer delay;
-    delay.setSingleShot(true);
-    delay.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&delay, &QTimer::timeout, &loop, [&] {
-        showDialog();
-        loop.quit(); // to go on with the user's input, for the dialog
-    });
-    QTimer refresh;
-    refresh.setInterval(kDialogRefresh);
-    QObject::connect(&refresh, &QTimer::timeout, &loop, [&] {
-        bool changed = false;
-        const ReadingProgress step = latest.take(&changed);
-        if (dialog && changed)
-            dialog->update(progressText(label, step), step.done, step.total);
-    });
-
-    if (m_delay <= std::chrono::milliseconds::zero())
-        showDialog();
-    else
-        delay.start(m_delay);
-    refresh.start();
-    worker->start();
-    // Until the dialog shows, the user's input stays queued for after the work; then it is
-    // let through, for the dialog (the window is blocked by it and by the guard).
-    while (!finished)
-        loop.exec(dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
-    refresh.stop();
-    delay.stop();
-    dialog.reset();
-
-    if (closeAsked) {
-        const auto closeWindow = [window = QPointer<QWidget>(&m_window)] {
-            if (window)
-                window->close();
-        };
-        QMetaObject::invokeMethod(&m_window, closeWindow, Qt::QueuedConnection);
-    }
-    if (thrown)
-        std::rethrow_exception(thrown);
-    return !cancelled;
+    const QScopedValueRollback running(m_running, true);
+    WorkRun run(m_window, m_dialogs, label, work);
+    return run.exec(m_delay);
 }
 
 std::function<void()> onThreadOf(QObject* context, std::function<void()> f)

@@ -39,6 +39,23 @@ QString byteCountText(qint64 bytes);
 
 inline constexpr std::chrono::milliseconds kProgressDialogDelay{500};
 
+// How a run of long work ended.
+enum class WorkEnd {
+    Done,      // the work ran to its end
+    Cancelled, // by the user, in the progress dialog or by closing the window
+    Refused,   // another run was going on: the work did not run
+};
+
+// What BackgroundWork::run() gives: how the run ended and, when it is Done, what the work
+// returned.
+template <class T> struct WorkResult
+{
+    WorkEnd end = WorkEnd::Refused;
+    std::optional<T> value;
+
+    bool done() const { return end == WorkEnd::Done; }
+};
+
 // Runs long work off the window's thread, one piece at a time, while the window repaints.
 class BackgroundWork
 {
@@ -63,24 +80,23 @@ public:
     // the latest of the control's reports, a few times a second. Its Cancel sets the
     // control's flag; the work is expected to see it and end soon after.
     //
-    // Gives what the work returned, or nullopt when it was cancelled (whatever the work then
-    // returned: the caller leaves everything as before the work) and when another run is
-    // going on (the work is not run). What the work throws is thrown here.
+    // A cancelled run gives no value, whatever the work then returned: the caller leaves
+    // everything as before the work. What the work throws is thrown here.
     template <class Work>
     auto run(const WorkLabel& label, Work&& work)
-        -> std::optional<std::invoke_result_t<Work&, const ReadingControl&>>
+        -> WorkResult<std::invoke_result_t<Work&, const ReadingControl&>>
     {
-        std::optional<std::invoke_result_t<Work&, const ReadingControl&>> result;
-        if (!runOnWorker(label,
-                         [&](const ReadingControl& control) { result.emplace(work(control)); }))
-            return std::nullopt;
+        WorkResult<std::invoke_result_t<Work&, const ReadingControl&>> result;
+        result.end = runOnWorker(
+            label, [&](const ReadingControl& control) { result.value.emplace(work(control)); });
+        if (!result.done())
+            result.value.reset();
         return result;
     }
 
 private:
-    // false when cancelled or refused
-    bool runOnWorker(const WorkLabel& label,
-                     const std::function<void(const ReadingControl&)>& work);
+    WorkEnd runOnWorker(const WorkLabel& label,
+                        const std::function<void(const ReadingControl&)>& work);
 
     QWidget& m_window;
     Dialogs& m_dialogs;

@@ -67,13 +67,14 @@ inline constexpr QStringView kOkButton = u"按钮_确定";
 inline constexpr QStringView kCancelButton = u"按钮1";
 inline constexpr QStringView kColourDialog = u"选择颜色对话框1";
 
-// The fourteen field boxes, named after the settings keys they hold (app/fieldboxes.h)
+// The fourteen field boxes, named after the settings keys they hold; their roles are in
+// app/fieldboxes.h
 inline constexpr QStringView kSearchBox1 = u"组合框1";
 inline constexpr QStringView kSearchBox2 = u"组合框2";
 inline constexpr QStringView kSearchBox3 = u"组合框3";
-inline constexpr QStringView kDisplayBox1 = u"组合框4"; // the photo file name, first part
-inline constexpr QStringView kDisplayBox2 = u"组合框5"; // ... second part
-inline constexpr QStringView kDisplayBox3 = u"组合框6"; // the photo folder
+inline constexpr QStringView kDisplayBox1 = u"组合框4";
+inline constexpr QStringView kDisplayBox2 = u"组合框5";
+inline constexpr QStringView kDisplayBox3 = u"组合框6";
 inline constexpr QStringView kDisplayBox4 = u"组合框7";
 inline constexpr QStringView kDisplayBox5 = u"组合框8";
 inline constexpr QStringView kDisplayBox6 = u"组合框9";
@@ -82,11 +83,5 @@ inline constexpr QStringView kDisplayBox8 = u"组合框11";
 inline constexpr QStringView kDisplayBox9 = u"组合框12";
 inline constexpr QStringView kDisplayBox10 = u"组合框13";
 inline constexpr QStringView kMarkFieldBox = u"组合框14";
-
-// The data components
-inline constexpr QStringView kConnection = u"数据库连接1";
-inline constexpr QStringView kRecordset = u"记录集1";
-inline constexpr QStringView kSpreadsheetApplication = u"Excel程序1";
-inline constexpr QStringView kWorkbook = u"Excel工作簿1";
 
 } // namespace lumacard::names

@@ -1,15 +1,15 @@
 // Database choice and page flow: choosing the file, reading its tables and fields, the
-// table choices of the search page.
+// table choices and the field boxes of the search page.
 
-#include "app/controller.h"
+#include "app/databaseui.h"
 
 #include "app/dialogs.h"
 #include "app/fieldsampledelegate.h"
+#include "app/mainwindow.h"
 #include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
 #include "mapping/fieldsamples.h"
 #include "mapping/tablechoices.h"
-#include "settings/numbers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -35,13 +35,6 @@ constexpr auto kWarningTitle = u"警告！";
 constexpr auto kWorkbookReminder =
     u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！";
 constexpr auto kWorkbookReminderTitle = u"提醒：";
-constexpr auto kTagProperty = "tag";
-
-// A radio button takes "&" as the mark of a shortcut; a table name shows as it is.
-QString choiceCaption(const QString& tableName)
-{
-    return QString(tableName).replace(u'&', u"&&"_s);
-}
 
 QString reasonLine(const QString& failure)
 {
@@ -53,13 +46,6 @@ QString noTablesText(const QString& failure)
     if (failure.isEmpty())
         return u"这个文件中没有任何表。"_s;
     return u"未能从这个文件中读出任何表。"_s + reasonLine(failure);
-}
-
-void uncheck(QRadioButton* choice)
-{
-    choice->setAutoExclusive(false);
-    choice->setChecked(false);
-    choice->setAutoExclusive(true);
 }
 
 WorkLabel listingLabel(const Source& source)
@@ -78,61 +64,157 @@ WorkLabel fieldsLabel(const Source& source, const TableRef& table)
 
 } // namespace
 
-void Controller::bindDatabaseEvents()
+DatabaseUi::DatabaseUi(MainWindow& window, Dialogs& dialogs, BackgroundWork& work,
+                       const SourceReader& reader, ProgramFolder folder)
+    : m_window(window), m_dialogs(dialogs), m_work(work), m_reader(reader),
+      m_folder(std::move(folder))
 {
-    connect(control<FileNameEdit>(names::kDatabaseBox), &FileNameEdit::fileChosen, this,
-            &Controller::fileChosen);
-    connect(control<QTabWidget>(names::kTabs), &QTabWidget::currentChanged, this,
-            &Controller::pageChanged);
-    connect(control<QPushButton>(names::kNextButton), &QPushButton::clicked, this,
-            &Controller::nextClicked);
+    window.setDialogs(&dialogs);
+    connect(window.control<FileNameEdit>(names::kDatabaseBox), &FileNameEdit::fileChosen, this,
+            &DatabaseUi::fileChosen);
+    connect(window.control<QTabWidget>(names::kTabs), &QTabWidget::currentChanged, this,
+            &DatabaseUi::pageChanged);
+    connect(window.control<QPushButton>(names::kNextButton), &QPushButton::clicked, this,
+            &DatabaseUi::nextClicked);
+    window.whenSearchPageBuilt(this, [this] { bindSearchPage(); });
 }
 
-void Controller::bindTableChoiceEvents()
+DatabaseUi::~DatabaseUi() = default;
+
+void DatabaseUi::bindSearchPage()
 {
-    auto* firstChoice = control<QRadioButton>(names::kFirstTableChoice);
-    m_firstChoiceCaption = firstChoice->text();
-    connect(firstChoice, &QRadioButton::clicked, this,
-            [this, firstChoice] { tableChoiceClicked(firstChoice); });
+    m_tableChoices = std::make_unique<TableChoiceButtons>(
+        m_window, [this](QRadioButton* choice) { tableChoiceClicked(choice); });
+    showStoredFieldChoices();
 }
 
-void Controller::fileChosen()
+void DatabaseUi::load(const SettingsValues& values)
 {
-    auto* box = control<FileNameEdit>(names::kDatabaseBox);
+    m_window.control<FileNameEdit>(names::kDatabaseBox)
+        ->setFileName(value(values, SettingKey::DbName));
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
+        m_storedFieldChoices[i] = value(values, kFieldBoxes[i].key);
+    // The stored field choices show from the start, so that OK writes back what the user
+    // sees even when no table has been read in this run; a search page built later gets
+    // them then (bindSearchPage).
+    if (m_window.isSearchPageBuilt())
+        showStoredFieldChoices();
+}
+
+void DatabaseUi::save(SettingsValues& values) const
+{
+    value(values, SettingKey::DbName) =
+        databaseValueForSaving(boxText(), m_folder.directory, m_folder.style);
+    for (const FieldBox& box : kFieldBoxes)
+        value(values, box.key) = m_window.control<QComboBox>(box.name)->currentText();
+}
+
+QString DatabaseUi::boxText() const
+{
+    return m_window.control<FileNameEdit>(names::kDatabaseBox)->fileName();
+}
+
+const DatabaseChoice* DatabaseUi::choiceInBox() const
+{
+    return m_choice.isFor(boxText()) ? &m_choice : nullptr;
+}
+
+QList<QRadioButton*> DatabaseUi::tableChoices() const
+{
+    m_window.buildSearchPage();
+    return m_tableChoices->buttons();
+}
+
+void DatabaseUi::fileChosen()
+{
+    auto* box = m_window.control<FileNameEdit>(names::kDatabaseBox);
+    std::optional<DatabaseChoice> chosen = readDatabase(box->fileName());
     // A cancelled choice is no choice: the box shows the name it showed before.
-    if (!chooseFile(box->fileName()))
+    if (!chosen)
         box->setFileName(box->nameBeforeChoice());
+    else
+        takeReadChoice(std::move(*chosen));
 }
 
-Controller::ChoiceState Controller::choiceState() const
+void DatabaseUi::nextClicked()
 {
-    return {m_source, m_sourceChosenFor, control<QCheckBox>(names::kAutoCorrectCheck)->isChecked()};
+    auto* tabs = m_window.control<QTabWidget>(names::kTabs);
+    // Turning the page raises the page-changed handling; run it here only when it cannot.
+    if (tabs->currentIndex() == names::kSearchPageIndex)
+        pageChanged();
+    else
+        tabs->setCurrentIndex(names::kSearchPageIndex);
 }
 
-void Controller::restore(const ChoiceState& state)
+void DatabaseUi::pageChanged()
 {
-    m_source = state.source;
-    m_sourceChosenFor = state.chosenFor;
-    control<QCheckBox>(names::kAutoCorrectCheck)->setChecked(state.autoCorrect);
-}
-
-bool Controller::chooseFile(const QString& name)
-{
-    const ChoiceState before = choiceState();
-    if (name.isEmpty()) {
-        m_sourceChosenFor = name;
-        m_source = DataSource{};
-        return true;
+    const QString name = boxText();
+    if (name.isEmpty())
+        return;
+    if (!QFileInfo(m_folder.databasePath(name)).isFile()) {
+        m_dialogs.message(QString::fromUtf16(kFileMissing), QString::fromUtf16(kWarningTitle));
+        return;
     }
+    if (m_window.control<QTabWidget>(names::kTabs)->currentIndex() != names::kSearchPageIndex)
+        return;
 
-    const QString p = databasePath(name);
-    DataSource chosen;
+    // All readings first: the window takes the choice only when they have all succeeded.
+    const bool kept = m_choice.isFor(name);
+    std::optional<DatabaseChoice> chosen = kept ? m_choice : readDatabase(name);
+    if (!chosen)
+        return;
+    chosen->shown.reset();
+    if (!chosen->tableList.isEmpty()) {
+        chosen->shown = readTable(*chosen, 1);
+        if (!chosen->shown)
+            return;
+    }
+    if (kept)
+        m_choice = std::move(*chosen);
+    else
+        takeReadChoice(std::move(*chosen));
+    m_window.buildSearchPage();
+    m_tableChoices->rebuild(m_choice.tableList);
+    showFields();
+}
+
+void DatabaseUi::tableChoiceClicked(QRadioButton* choice)
+{
+    if (m_choice.source.path.isEmpty())
+        return;
+    const int k = TableChoiceButtons::tableNumber(choice);
+    // Choices made for an earlier database may outnumber the tables of this one.
+    if (k < 1 || k > m_choice.tableList.size())
+        return;
+    std::optional<TableReading> reading = readTable(m_choice, k);
+    if (!reading) {
+        m_tableChoices->revertClick(choice);
+        return;
+    }
+    m_choice.shown = std::move(reading);
+    m_tableChoices->setShown(choice);
+    showFields();
+}
+
+void DatabaseUi::takeReadChoice(DatabaseChoice choice)
+{
+    if (fileKindOf(sourceFile(choice.source)).alwaysCorrected)
+        m_window.control<QCheckBox>(names::kAutoCorrectCheck)->setChecked(true);
+    m_choice = std::move(choice);
+}
+
+std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
+{
+    DatabaseChoice chosen;
+    chosen.boxText = boxText;
+    if (boxText.isEmpty())
+        return chosen;
+
+    const QString path = m_folder.databasePath(boxText);
     Source& source = chosen.source;
-    source = sourceForFile(p, m_style);
-    auto* autoCorrect = control<QCheckBox>(names::kAutoCorrectCheck);
-    if (fileKindOf(p).alwaysCorrected)
-        autoCorrect->setChecked(true);
-
+    source = sourceForFile(path, m_folder.style);
+    const bool corrected = fileKindOf(path).alwaysCorrected ||
+                           m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked();
     switch (source.kind) {
     case SourceKind::Access:
         source.password = m_dialogs
@@ -141,39 +223,32 @@ bool Controller::chooseFile(const QString& name)
                               .value_or(QString());
         break;
     case SourceKind::TextFolder:
-        if (autoCorrect->isChecked() && !correctTextFile(p)) {
-            restore(before);
-            return false;
-        }
+        if (corrected && !correctTextFile(path))
+            return std::nullopt;
         break;
     case SourceKind::DBaseFolder:
     case SourceKind::Workbook:
         break;
     }
-    const std::optional<Outcome<QStringList>> listing = listTables(source);
-    if (!listing) {
-        restore(before);
-        return false;
-    }
-    chosen.tableList = listing->valueOr({});
-    chosen.listingFailure = listing->failureText();
-    m_source = std::move(chosen);
-    m_sourceChosenFor = name;
-    return true;
+    const WorkResult<Outcome<QStringList>> listing = listTables(source);
+    if (!listing.done())
+        return std::nullopt; // cancelled, or refused while another reading runs
+    chosen.tableList = listing.value->valueOr({});
+    chosen.listingFailure = listing.value->failureText();
+    return chosen;
 }
 
-std::optional<Outcome<QStringList>> Controller::listTables(const Source& source)
+WorkResult<Outcome<QStringList>> DatabaseUi::listTables(const Source& source)
 {
-    const auto reader = m_window.sourceReader();
     const auto list = [&] {
         return m_work.run(listingLabel(source), [&](const ReadingControl& control) {
-            return reader->tables(source, control);
+            return m_reader.tables(source, control);
         });
     };
-    std::optional<Outcome<QStringList>> listing = list();
+    WorkResult<Outcome<QStringList>> listing = list();
     // A workbook that another program holds open with a password cannot be read; the
     // user is asked to open it and the listing is tried once more.
-    if (listing && !listing->ok() && source.kind == SourceKind::Workbook) {
+    if (listing.done() && !listing.value->ok() && source.kind == SourceKind::Workbook) {
         m_dialogs.message(QString::fromUtf16(kWorkbookReminder),
                           QString::fromUtf16(kWorkbookReminderTitle));
         listing = list();
@@ -181,7 +256,7 @@ std::optional<Outcome<QStringList>> Controller::listTables(const Source& source)
     return listing;
 }
 
-bool Controller::correctTextFile(const QString& path)
+bool DatabaseUi::correctTextFile(const QString& path)
 {
     QString oldCaption;
     const auto setCaption = [&] {
@@ -196,167 +271,66 @@ bool Controller::correctTextFile(const QString& path)
         return lumacard::correctTextFile(path, onThreadOf(&m_window, setCaption),
                                          onThreadOf(&m_window, restoreCaption), io);
     });
-    if (!outcome)
+    // Cancelled (the correction then leaves the file as it was), or refused: no choice.
+    if (!outcome.done())
         return false;
-    switch (*outcome) {
+    switch (*outcome.value) {
     case CorrectionOutcome::Corrected:
-    case CorrectionOutcome::Cancelled: // not by the user: a cancel of the run gives nullopt
+    case CorrectionOutcome::Cancelled: // not by the user: a cancel of the run ends above
         break;
     case CorrectionOutcome::StillReadOnly:
-        m_dialogs.message(QString::fromUtf16(kReadOnlyTextFile), windowCaption());
+        m_dialogs.message(QString::fromUtf16(kReadOnlyTextFile), m_window.windowTitle());
         break;
     case CorrectionOutcome::Failed:
-        m_dialogs.message(u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path), windowCaption());
+        m_dialogs.message(u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path),
+                          m_window.windowTitle());
         break;
     }
     return true;
 }
 
-void Controller::nextClicked()
+std::optional<TableReading> DatabaseUi::readTable(const DatabaseChoice& choice, int number)
 {
-    auto* tabs = control<QTabWidget>(names::kTabs);
-    // Turning the page raises the page-changed handling; run it here only when it cannot.
-    if (tabs->currentIndex() == names::kSearchPageIndex)
-        pageChanged();
+    const Source source = choice.source;
+    const TableRef table{number, choice.tableList.value(number - 1)};
+    WorkResult<TableReading> read =
+        m_work.run(fieldsLabel(source, table), [&](const ReadingControl& control) {
+            TableReading reading{table, m_reader.fieldNames(source, table, control), {}};
+            if (reading.fields.ok())
+                reading.samples = mapping::readSampleTexts(m_reader, source, table,
+                                                           reading.fields.value(), control);
+            return reading;
+        });
+    return std::move(read.value); // none when cancelled or refused
+}
+
+void DatabaseUi::showFields()
+{
+    auto* label = m_window.control<QLabel>(names::kFieldsLabel);
+    if (!m_choice.shown)
+        label->setText(noTablesText(m_choice.listingFailure));
+    else if (m_choice.shown->fields.ok())
+        label->setText(mapping::fieldLabelText(m_choice.shown->fields.value()));
     else
-        tabs->setCurrentIndex(names::kSearchPageIndex);
-}
+        label->setText(u"未能读出这个表的字段。"_s +
+                       reasonLine(m_choice.shown->fields.failureText()));
 
-void Controller::pageChanged()
-{
-    const QString name = control<FileNameEdit>(names::kDatabaseBox)->fileName();
-    if (name.isEmpty())
-        return;
-    if (!QFileInfo(databasePath(name)).isFile()) {
-        m_dialogs.message(QString::fromUtf16(kFileMissing), QString::fromUtf16(kWarningTitle));
-        return;
-    }
-    if (control<QTabWidget>(names::kTabs)->currentIndex() != names::kSearchPageIndex)
-        return;
-
-    // All readings first, so that a cancel leaves the page as it was.
-    const ChoiceState before = choiceState();
-    if (m_sourceChosenFor != name && !chooseFile(name))
-        return;
-    if (m_source.tableList.isEmpty()) {
-        rebuildTableChoices();
-        return;
-    }
-    const std::optional<FieldReading> fields = readFields(1);
-    if (!fields) {
-        restore(before);
-        return;
-    }
-    rebuildTableChoices();
-    showFields(1, *fields);
-}
-
-QList<QRadioButton*> Controller::tableChoices() const
-{
-    QList<QRadioButton*> choices{control<QRadioButton>(names::kFirstTableChoice)};
-    for (const auto& copy : m_choiceCopies)
-        if (copy)
-            choices.append(copy);
-    return choices;
-}
-
-void Controller::rebuildTableChoices()
-{
-    qDeleteAll(m_choiceCopies);
-    m_choiceCopies.clear();
-
-    auto* first = control<QRadioButton>(names::kFirstTableChoice);
-    const QStringList& tables = m_source.tableList;
-    if (tables.isEmpty()) {
-        m_shownChoice = nullptr;
-        first->setText(m_firstChoiceCaption);
-        uncheck(first);
-        m_source.fieldList.clear();
-        m_source.fieldSamples.clear();
-        m_source.shownTable = 0;
-        fillFieldBoxes();
-        control<QLabel>(names::kFieldsLabel)->setText(noTablesText(m_source.listingFailure));
-        return;
-    }
-
-    first->setText(choiceCaption(tables[0]));
-    first->setProperty(kTagProperty, u"1"_s);
-    const QPoint firstPlace = first->pos();
-    for (int i = 2; i <= tables.size(); ++i) {
-        auto* copy = new QRadioButton(choiceCaption(tables[i - 1]), first->parentWidget());
-        copy->setFont(first->font());
-        copy->setStyleSheet(first->styleSheet());
-        copy->setPalette(first->palette());
-        copy->setCursor(first->cursor());
-        copy->setProperty(kTagProperty, QString::number(i));
-        copy->setGeometry(QRect(mapping::tableChoicePosition(i, firstPlace), first->size()));
-        connect(copy, &QRadioButton::clicked, this, [this, copy] { tableChoiceClicked(copy); });
-        copy->show();
-        m_choiceCopies.append(copy);
-    }
-    first->setChecked(true);
-    m_shownChoice = first;
-}
-
-void Controller::tableChoiceClicked(QRadioButton* choice)
-{
-    if (m_source.source.path.isEmpty())
-        return;
-    const int k = toWhole(choice->property(kTagProperty).toString());
-    // Choices made for an earlier database may outnumber the tables of this one.
-    if (k < 1 || k > m_source.tableList.size())
-        return;
-    const std::optional<FieldReading> fields = readFields(k);
-    if (!fields) {
-        // Cancelled: the choice whose fields the page shows is the checked one again.
-        if (m_shownChoice)
-            m_shownChoice->setChecked(true);
-        else
-            uncheck(choice);
-        return;
-    }
-    m_shownChoice = choice;
-    showFields(k, *fields);
-}
-
-void Controller::showFields(int choice, const FieldReading& reading)
-{
-    const Outcome<QStringList>& fields = reading.fields;
-    m_source.fieldList = fields.valueOr({});
-    m_source.fieldSamples = reading.samples;
-    m_source.shownTable = choice;
-    auto* label = control<QLabel>(names::kFieldsLabel);
-    if (fields.ok())
-        label->setText(mapping::fieldLabelText(m_source.fieldList));
-    else
-        label->setText(u"未能读出这个表的字段。"_s + reasonLine(fields.failureText()));
-    fillFieldBoxes();
-}
-
-void Controller::fillFieldBoxes()
-{
-    for (int i = 1; i <= kFieldBoxCount; ++i) {
-        QComboBox* box = fieldBox(i);
+    const QStringList fields = m_choice.fieldList();
+    const QStringList samples = m_choice.fieldSamples();
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i) {
+        auto* box = m_window.control<QComboBox>(kFieldBoxes[i].name);
         box->clear();
-        box->addItems(m_source.fieldList);
-        FieldSampleDelegate::showSamples(box, m_source.fieldSamples);
+        box->addItems(fields);
+        FieldSampleDelegate::showSamples(box, samples);
         box->setCurrentIndex(-1);
-        box->setEditText(m_storedFieldChoices[i - 1]);
+        box->setEditText(m_storedFieldChoices[i]);
     }
 }
 
-std::optional<Controller::FieldReading> Controller::readFields(int choice)
+void DatabaseUi::showStoredFieldChoices()
 {
-    const auto reader = m_window.sourceReader();
-    const Source source = m_source.source;
-    const TableRef table{choice, m_source.tableList.value(choice - 1)};
-    return m_work.run(fieldsLabel(source, table), [&](const ReadingControl& control) {
-        FieldReading reading{reader->fieldNames(source, table, control), {}};
-        if (reading.fields.ok())
-            reading.samples =
-                mapping::readSampleTexts(*reader, source, table, reading.fields.value(), control);
-        return reading;
-    });
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
+        m_window.control<QComboBox>(kFieldBoxes[i].name)->setEditText(m_storedFieldChoices[i]);
 }
 
 } // namespace lumacard

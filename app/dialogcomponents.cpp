@@ -12,7 +12,7 @@ bool FontDialogComponent::showModal(Dialogs& dialogs)
 
 bool ColourDialogComponent::showModal(Dialogs& dialogs)
 {
-    const auto chosen = dialogs.chooseColour(m_colour);
+    const auto chosen = dialogs.chooseColour(m_colour, QStringLiteral("颜色"));
     if (chosen)
         m_colour = *chosen;
     return chosen.has_value();

@@ -51,7 +51,8 @@ public:
     virtual std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,
                                             const QString& startPath) = 0;
     virtual std::optional<FontChoice> chooseFont(const FontChoice& initial) = 0;
-    virtual std::optional<ColorRef> chooseColour(ColorRef initial) = 0;
+    // Opened over the dialog that is open, if any, else over the window.
+    virtual std::optional<ColorRef> chooseColour(ColorRef initial, const QString& title) = 0;
     // Shows a progress dialog, modal over the window, with a Cancel button ("取消"), and
     // returns at once. Cancel, the dialog's close box and Escape call cancel (on the
     // window's thread, at most once); the dialog stays until the returned object goes.

@@ -2,7 +2,6 @@
 
 #include "app/colorref.h"
 
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -32,9 +31,9 @@ QIcon swatch(const QColor& colour)
 }
 } // namespace
 
-FontChooserDialog::FontChooserDialog(const FontChoice& initial, QWidget* parent)
-    : QDialog(parent), m_family(new QComboBox(this)), m_size(new QSpinBox(this)),
-      m_colourButton(new QPushButton(u"选择颜色…"_s, this)),
+FontChooserDialog::FontChooserDialog(const FontChoice& initial, Dialogs& dialogs, QWidget* parent)
+    : QDialog(parent), m_dialogs(dialogs), m_family(new QComboBox(this)),
+      m_size(new QSpinBox(this)), m_colourButton(new QPushButton(u"选择颜色…"_s, this)),
       m_sample(new QLabel(u"样例 AaBb 1234567890"_s, this))
 {
     setWindowTitle(u"字体"_s);
@@ -95,9 +94,8 @@ void FontChooserDialog::setColour(ColorRef colour)
 
 void FontChooserDialog::pickColour()
 {
-    const QColor chosen = QColorDialog::getColor(colourFromRef(m_colour), this, u"字体颜色"_s);
-    if (chosen.isValid())
-        setColour(refFromColour(chosen));
+    if (const auto chosen = m_dialogs.chooseColour(m_colour, u"字体颜色"_s))
+        setColour(*chosen);
 }
 
 void FontChooserDialog::showSample()

@@ -11,13 +11,14 @@ class QSpinBox;
 
 namespace lumacard {
 
-// Picks a font face, a size in pixels and a text colour.
+// Picks a font face, a size in pixels and a text colour; the colour through the dialogs'
+// colour dialog.
 class FontChooserDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FontChooserDialog(const FontChoice& initial, QWidget* parent = nullptr);
+    FontChooserDialog(const FontChoice& initial, Dialogs& dialogs, QWidget* parent = nullptr);
 
     FontChoice choice() const;
 
@@ -30,6 +31,7 @@ private:
     void pickColour();
     void showSample();
 
+    Dialogs& m_dialogs;
     QComboBox* m_family;
     QSpinBox* m_size;
     QPushButton* m_colourButton;

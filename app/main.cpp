@@ -1,8 +1,9 @@
-#include "app/controller.h"
 #include "app/formtable.h"
+#include "app/handlers.h"
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/qtdialogs.h"
+#include "datasource/probesourcereader.h"
 #include "settings/paths.h"
 
 #include <QApplication>
@@ -42,10 +43,11 @@ int main(int argc, char* argv[])
 #ifdef LUMACARD_HAVE_FONTCONFIG
     fontConfiguration.join();
 #endif
+    const lumacard::ProbeSourceReader reader{};
     lumacard::MainWindow window;
     lumacard::QtDialogs dialogs(&window);
-    lumacard::Controller controller(window, dialogs, lumacard::programDirectory());
-    controller.start();
+    lumacard::Handlers handlers(window, dialogs, reader, {lumacard::programDirectory()});
+    handlers.start();
     window.show();
     return app.exec();
 }

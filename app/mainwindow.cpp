@@ -1,9 +1,7 @@
 #include "app/mainwindow.h"
 
-#include "app/datacomponent.h"
 #include "app/formfonts.h"
 #include "app/formtable.h"
-#include "datasource/probesourcereader.h"
 
 using namespace Qt::StringLiterals;
 
@@ -23,11 +21,6 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent)
     setWindowTitle(u"lumacard.ini设置程序"_s);
     setFont(formFont(kDefaultFontPixels));
     buildForm(*this, [this] { buildSearchPage(); });
-    // The data components belong to the window as its dialogs do.
-    const auto reader = std::make_shared<const ProbeSourceReader>();
-    for (QStringView name :
-         {names::kConnection, names::kRecordset, names::kSpreadsheetApplication, names::kWorkbook})
-        (new DataComponent(reader, this))->setObjectName(name.toString());
     setFixedSize(kClientSize);
     move(kPosition);
 }
@@ -46,6 +39,14 @@ void MainWindow::buildSearchPage()
     emit searchPageBuilt();
 }
 
+void MainWindow::whenSearchPageBuilt(QObject* context, const std::function<void()>& bind)
+{
+    if (m_searchPageBuilt)
+        bind();
+    else
+        connect(this, &MainWindow::searchPageBuilt, context, bind, Qt::SingleShotConnection);
+}
+
 bool MainWindow::completeForm() const
 {
     if (m_searchPageBuilt)
@@ -54,17 +55,6 @@ bool MainWindow::completeForm() const
     // are there as if they had been from the start.
     const_cast<MainWindow*>(this)->buildSearchPage();
     return true;
-}
-
-std::shared_ptr<const SourceReader> MainWindow::sourceReader() const
-{
-    return control<DataComponent>(names::kConnection)->reader();
-}
-
-void MainWindow::setSourceReader(std::shared_ptr<const SourceReader> reader)
-{
-    for (DataComponent* component : findChildren<DataComponent*>(Qt::FindDirectChildrenOnly))
-        component->setReader(reader);
 }
 
 } // namespace lumacard

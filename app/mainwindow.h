@@ -9,12 +9,11 @@
 
 #include <QWidget>
 
-#include <memory>
+#include <functional>
 
 namespace lumacard {
 
 class Dialogs;
-class SourceReader;
 
 // The program's one window: a tab control with the basic settings page and the search and
 // display page, every control at a fixed place and addressed by its object name.
@@ -42,14 +41,13 @@ public:
     // The dialogs that the browse button of the database box opens.
     void setDialogs(Dialogs* dialogs);
 
-    // What the data components read databases with; the probe reader unless replaced.
-    std::shared_ptr<const SourceReader> sourceReader() const;
-    void setSourceReader(std::shared_ptr<const SourceReader> reader);
-
     // The first paint shows the basic settings page only, so the search page's controls are
     // built when that page is first shown, or when one of them is looked up, or here.
     void buildSearchPage();
     bool isSearchPageBuilt() const { return m_searchPageBuilt; }
+    // Calls bind once the search page's controls exist: now, or when the page is built (for
+    // as long as context lives).
+    void whenSearchPageBuilt(QObject* context, const std::function<void()>& bind);
 
 signals:
     // The search page's controls exist now (emitted once).

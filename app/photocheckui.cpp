@@ -1,13 +1,13 @@
 // The check of photo names on OK: the rows of the chosen table are read once, and what
 // would go wrong with the photo files is shown before saving.
 
-#include "app/controller.h"
+#include "app/photocheckui.h"
 
+#include "app/backgroundwork.h"
+#include "app/databaseui.h"
 #include "app/dialogs.h"
+#include "app/fieldboxes.h"
 #include "mapping/photonamereading.h"
-#include "settings/text.h"
-
-#include <QComboBox>
 
 using namespace Qt::StringLiterals;
 
@@ -29,44 +29,79 @@ WorkLabel checkLabel(const Source& source)
     return {u"正在检查照片名"_s, sourceFile(source), ProgressUnit::Rows};
 }
 
+// The table whose fields the page shows; without one (the stored database, not read in this
+// run), the first table of the named database that holds the chosen fields.
+mapping::CheckTarget checkTarget(const DatabaseChoice* choice, const QString& path, PathStyle style)
+{
+    mapping::CheckTarget target;
+    if (!choice) {
+        target.source = sourceForFile(path, style);
+        return target;
+    }
+    target.source = choice->source;
+    target.tableList = choice->tableList;
+    if (choice->shown) {
+        target.table = choice->shown->table;
+        target.fieldList = choice->fieldList();
+    }
+    return target;
+}
+
 } // namespace
 
-bool Controller::photoNamesAccepted()
+mapping::PhotoNameFields photoNameFields(const SettingsValues& values)
 {
-    // 组合框1 to 组合框3 search, 组合框4 and 组合框5 name the photo, 组合框6 its folder.
-    mapping::PhotoNameFields fields{
-        fieldBox(4)->currentText(), fieldBox(5)->currentText(), fieldBox(6)->currentText(), {}};
-    for (int i = 1; i <= 3; ++i)
-        fields.searchFields.append(fieldBox(i)->currentText());
-    const QString name = control<FileNameEdit>(names::kDatabaseBox)->fileName();
-    if (!mapping::photoNameCheckWanted(fields) || trimBlanks(name).isEmpty())
+    mapping::PhotoNameFields fields;
+    for (const FieldBox& box : kFieldBoxes) {
+        const QString& chosen = value(values, box.key);
+        switch (box.role) {
+        case FieldRole::Search:
+            fields.searchFields.append(chosen);
+            break;
+        case FieldRole::PhotoNamePart1:
+            fields.namePart1 = chosen;
+            break;
+        case FieldRole::PhotoNamePart2:
+            fields.namePart2 = chosen;
+            break;
+        case FieldRole::Folder:
+            fields.folder = chosen;
+            break;
+        case FieldRole::Display:
+        case FieldRole::Mark:
+            break;
+        }
+    }
+    return fields;
+}
+
+PhotoCheckUi::PhotoCheckUi(Dialogs& dialogs, BackgroundWork& work, const SourceReader& reader,
+                           const DatabaseUi& database, ProgramFolder folder)
+    : m_dialogs(dialogs), m_work(work), m_reader(reader), m_database(database),
+      m_folder(std::move(folder))
+{
+}
+
+bool PhotoCheckUi::accepts(const SettingsValues& values)
+{
+    const mapping::PhotoNameFields fields = photoNameFields(values);
+    const QString& database = value(values, SettingKey::DbName);
+    if (!mapping::photoNameCheckWanted(fields) || database.isEmpty())
         return true;
 
-    // The table whose fields the page shows; without one (the stored database, not read in
-    // this run), the first table of the named database that holds the chosen fields.
-    mapping::CheckTarget target;
-    if (m_sourceChosenFor == name && !m_source.source.path.isEmpty()) {
-        target.source = m_source.source;
-        target.tableList = m_source.tableList;
-        const int k = m_source.shownTable;
-        if (k >= 1 && k <= m_source.tableList.size()) {
-            target.table = TableRef{k, m_source.tableList.at(k - 1)};
-            target.fieldList = m_source.fieldList;
-        }
-    } else {
-        target.source = sourceForFile(databasePath(name), m_style);
-    }
-
-    const auto reader = m_window.sourceReader();
-    const auto outcome = m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
-        return mapping::checkPhotoNames(*reader, target, fields, control);
+    const mapping::CheckTarget target =
+        checkTarget(m_database.choiceInBox(), m_folder.databasePath(database), m_folder.style);
+    const auto checked = m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
+        return mapping::checkPhotoNames(m_reader, target, fields, control);
     });
-    if (!outcome)
+    // Cancelled, or refused while another reading runs: nothing was checked, nothing is saved.
+    if (!checked.done())
         return false;
-    if (!mapping::findingsDialogWanted(outcome->findings, outcome->readFailure))
+    const mapping::CheckOutcome& outcome = *checked.value;
+    if (!mapping::findingsDialogWanted(outcome.findings, outcome.readFailure))
         return true;
     const int pressed =
-        m_dialogs.ask(mapping::findingsText(outcome->findings, outcome->readFailure),
+        m_dialogs.ask(mapping::findingsText(outcome.findings, outcome.readFailure),
                       QString::fromUtf16(kCheckTitle), checkButtons(), kGoBack, kGoBack);
     return pressed == kSaveAnyway;
 }

@@ -252,16 +252,17 @@ std::optional<QString> QtDialogs::openFile(const QString& filter, const QString&
 
 std::optional<FontChoice> QtDialogs::chooseFont(const FontChoice& initial)
 {
-    FontChooserDialog dialog(initial, m_parent);
+    FontChooserDialog dialog(initial, *this, m_parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.choice();
 }
 
-std::optional<ColorRef> QtDialogs::chooseColour(ColorRef initial)
+std::optional<ColorRef> QtDialogs::chooseColour(ColorRef initial, const QString& title)
 {
     const QColor start = initial == kTransparentColour ? QColor(Qt::white) : colourFromRef(initial);
-    const QColor chosen = QColorDialog::getColor(start, m_parent, u"颜色"_s);
+    QWidget* over = QApplication::activeModalWidget();
+    const QColor chosen = QColorDialog::getColor(start, over ? over : m_parent.data(), title);
     if (!chosen.isValid())
         return std::nullopt;
     return refFromColour(chosen);

@@ -22,7 +22,7 @@ public:
     std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,
                                     const QString& startPath) override;
     std::optional<FontChoice> chooseFont(const FontChoice& initial) override;
-    std::optional<ColorRef> chooseColour(ColorRef initial) override;
+    std::optional<ColorRef> chooseColour(ColorRef initial, const QString& title) override;
     std::unique_ptr<ProgressDialog> showProgress(const QString& title, const QString& text,
                                                  std::function<void()> cancel) override;
 

@@ -1,8 +1,11 @@
 // Start-up and saving: filling the window from the settings file, and writing it on OK.
 
-#include "app/controller.h"
+#include "app/startsave.h"
 
 #include "app/dialogs.h"
+#include "app/mainwindow.h"
+#include "app/photocheckui.h"
+#include "app/settingspart.h"
 #include "settings/filesafety.h"
 #include "settings/numbers.h"
 #include "settings/settingsstore.h"
@@ -42,84 +45,53 @@ QString saveErrorText(const SaveResult& result, const QString& file)
     return u"无法保存设置文件：\n%1\n%2"_s.arg(file, result.detail);
 }
 
+// The edit boxes, which show their keys' texts as they are.
+constexpr std::pair<QStringView, SettingKey> kEditBoxes[] = {
+    {names::kVideoWidthBox, SettingKey::VideoWidth},
+    {names::kVideoHeightBox, SettingKey::VideoHeight},
+    {names::kPhotoWidthBox, SettingKey::PhotoWidth},
+    {names::kPhotoHeightBox, SettingKey::PhotoHeight},
+    {names::kFromLeftBox, SettingKey::MarkFromLeft},
+    {names::kFromBottomBox, SettingKey::MarkFromBottom},
+    {names::kTitleBox, SettingKey::Logo},
+};
+
 } // namespace
 
-void Controller::bindStartSaveEvents()
+StartSave::StartSave(MainWindow& window, Dialogs& dialogs, ProgramFolder folder,
+                     QList<SettingsPart*> parts, PhotoCheckUi& check)
+    : m_window(window), m_dialogs(dialogs), m_folder(std::move(folder)), m_parts(std::move(parts)),
+      m_check(check)
 {
-    connect(control<QPushButton>(names::kOkButton), &QPushButton::clicked, this,
-            &Controller::okClicked);
-    connect(control<QPushButton>(names::kCancelButton), &QPushButton::clicked, &m_window,
+    window.whenSearchPageBuilt(this, [this] { bindSearchPage(); });
+}
+
+void StartSave::bindSearchPage()
+{
+    connect(m_window.control<QPushButton>(names::kOkButton), &QPushButton::clicked, this,
+            &StartSave::okClicked);
+    connect(m_window.control<QPushButton>(names::kCancelButton), &QPushButton::clicked, &m_window,
             &QWidget::close);
 }
 
-void Controller::start()
+void StartSave::start()
 {
     removeStaleTemporaryFiles(settingsFile());
-    loadSettings();
-    fillWindow();
-}
-
-void Controller::loadSettings()
-{
-    m_loaded = lumacard::loadSettings(settingsFile());
-    const auto loaded = [this](SettingKey key) -> const QString& { return value(m_loaded, key); };
-    m_source.source.path = loaded(SettingKey::DbName);
-    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
-        m_storedFieldChoices[i] = loaded(kFieldBoxes[i].key);
-    m_mark.fontSize = toWhole(loaded(SettingKey::MarkFontSize));
-    m_mark.fontName = loaded(SettingKey::MarkFontName);
-    m_mark.fontColour = loaded(SettingKey::MarkFontColour);
-    m_mark.background = loaded(SettingKey::MarkBackground);
-
-    if (auto g = photo::computePreview(
-            toNumber(loaded(SettingKey::PhotoWidth)), toNumber(loaded(SettingKey::PhotoHeight)),
-            toNumber(loaded(SettingKey::MarkFromLeft)),
-            toNumber(loaded(SettingKey::MarkFromBottom)), m_mark.fontSize)) {
-        m_preview = *g;
-        applyPreview();
-    }
-}
-
-void Controller::fillWindow()
-{
-    control<FileNameEdit>(names::kDatabaseBox)->setFileName(m_source.source.path);
-    const std::pair<QStringView, SettingKey> boxes[] = {
-        {names::kVideoWidthBox, SettingKey::VideoWidth},
-        {names::kVideoHeightBox, SettingKey::VideoHeight},
-        {names::kPhotoWidthBox, SettingKey::PhotoWidth},
-        {names::kPhotoHeightBox, SettingKey::PhotoHeight},
-        {names::kFromLeftBox, SettingKey::MarkFromLeft},
-        {names::kFromBottomBox, SettingKey::MarkFromBottom},
-        {names::kTitleBox, SettingKey::Logo},
-    };
-    for (const auto& [name, key] : boxes)
-        control<EditBox>(name)->setText(value(m_loaded, key));
-
-    control<QComboBox>(names::kPhotoSizeBox)->setCurrentIndex(0);
+    m_loaded = loadSettings(settingsFile());
+    for (const auto& [name, key] : kEditBoxes)
+        m_window.control<EditBox>(name)->setText(value(m_loaded, key));
+    m_window.control<QComboBox>(names::kPhotoSizeBox)->setCurrentIndex(0);
     // The number counts the items from 1; one outside 1 to 16 selects none.
-    auto* algorithm = control<QComboBox>(names::kAlgorithmBox);
+    auto* algorithm = m_window.control<QComboBox>(names::kAlgorithmBox);
     const int index = toWhole(value(m_loaded, SettingKey::Algorithm)) - 1;
     algorithm->setCurrentIndex(index >= 0 && index < algorithm->count() ? index : -1);
-
-    m_presets = photo::buildPresets(value(m_loaded, SettingKey::PhotoWidth),
-                                    value(m_loaded, SettingKey::PhotoHeight));
-
-    // The stored field choices show from the start, so that OK writes back what the user
-    // sees even when no table has been read in this run; a search page built later gets
-    // them then (bindSearchPage).
-    if (m_window.isSearchPageBuilt())
-        showStoredFieldChoices();
+    for (SettingsPart* part : m_parts)
+        part->load(m_loaded);
 }
 
-void Controller::showStoredFieldChoices()
+QString StartSave::algorithmNumberText() const
 {
-    for (int i = 1; i <= kFieldBoxCount; ++i)
-        fieldBox(i)->setEditText(m_storedFieldChoices[i - 1]);
-}
-
-QString Controller::algorithmNumberText() const
-{
-    const auto* algorithm = control<QComboBox>(names::kAlgorithmBox);
+    const auto* algorithm = m_window.control<QComboBox>(names::kAlgorithmBox);
     int index = algorithm->findText(algorithm->currentText(), Qt::MatchExactly);
     if (index < 0)
         index = algorithm->currentIndex();
@@ -129,38 +101,25 @@ QString Controller::algorithmNumberText() const
     return QString::number(algorithm->itemData(index).toDouble() + 1.0, 'f', 0);
 }
 
-SettingsValues Controller::collectValues() const
+SettingsValues StartSave::collectValues() const
 {
     SettingsValues values;
-    const auto set = [&values](SettingKey key, const QString& text) { value(values, key) = text; };
-    const auto text = [this](QStringView name) { return control<EditBox>(name)->text(); };
-
-    set(SettingKey::Logo, trimBlanks(text(names::kTitleBox)));
-    set(SettingKey::DbName,
-        databaseValueForSaving(control<FileNameEdit>(names::kDatabaseBox)->fileName(),
-                               m_programDirectory, m_style));
-    set(SettingKey::PhotoWidth, text(names::kPhotoWidthBox));
-    set(SettingKey::PhotoHeight, text(names::kPhotoHeightBox));
-    set(SettingKey::VideoWidth, text(names::kVideoWidthBox));
-    set(SettingKey::VideoHeight, text(names::kVideoHeightBox));
-    for (int i = 1; i <= kFieldBoxCount; ++i)
-        set(kFieldBoxes[std::size_t(i - 1)].key, fieldBox(i)->currentText());
-    set(SettingKey::MarkFromBottom, text(names::kFromBottomBox));
-    set(SettingKey::MarkFromLeft, text(names::kFromLeftBox));
-    set(SettingKey::MarkFontSize, QString::number(m_mark.fontSize));
-    set(SettingKey::MarkFontColour, m_mark.fontColour);
-    set(SettingKey::MarkFontName, m_mark.fontName);
-    set(SettingKey::MarkBackground, m_mark.background);
-    set(SettingKey::Algorithm, algorithmNumberText());
+    for (const auto& [name, key] : kEditBoxes)
+        value(values, key) = m_window.control<EditBox>(name)->text();
+    value(values, SettingKey::Logo) = trimBlanks(value(values, SettingKey::Logo));
+    value(values, SettingKey::Algorithm) = algorithmNumberText();
+    for (const SettingsPart* part : m_parts)
+        part->save(values);
     return values;
 }
 
-void Controller::okClicked()
+void StartSave::okClicked()
 {
-    if (!photoNamesAccepted())
+    const SettingsValues values = collectValues();
+    if (!m_check.accepts(values))
         return;
     const QString file = settingsFile();
-    const SaveResult result = saveSettings(file, collectValues());
+    const SaveResult result = saveSettings(file, values);
     if (!result.ok()) {
         // Keep the window and everything typed in it; the user can mend the cause and retry.
         m_dialogs.message(saveErrorText(result, file), u"保存失败"_s);

@@ -7,10 +7,11 @@
 // Goal: under 100 ms. Usage: bench_guistall [size of the .csv in MiB, default 1024]
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
-#include "app/controller.h"
+#include "app/handlers.h"
 #include "app/mainwindow.h"
 #include "app/qtdialogs.h"
 #include "datasource/probeclient.h"
+#include "datasource/probesourcereader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,13 +94,13 @@ void row(const char* what, const QString& size, const StallMeter& meter)
     std::fflush(stdout);
 }
 
-// Runs until the controller's work has ended (and at least for a while, to see it start).
-void measure(StallMeter& meter, lumacard::Controller& controller, const std::function<void()>& act)
+// Runs until the handlers' work has ended (and at least for a while, to see it start).
+void measure(StallMeter& meter, lumacard::Handlers& handlers, const std::function<void()>& act)
 {
     meter.start();
     QTimer::singleShot(0, act);
     QCoreApplication::processEvents();
-    while (controller.backgroundWork().isRunning() || meter.elapsedS() < 0.05)
+    while (handlers.backgroundWork().isRunning() || meter.elapsedS() < 0.05)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     meter.stop();
 }
@@ -124,10 +125,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    const lumacard::ProbeSourceReader reader{};
     lumacard::MainWindow window;
     lumacard::QtDialogs dialogs(&window);
-    lumacard::Controller controller(window, dialogs, dir.path(), lumacard::PathStyle::Posix);
-    controller.start();
+    lumacard::Handlers handlers(window, dialogs, reader, {dir.path(), lumacard::PathStyle::Posix});
+    handlers.start();
     window.show();
     QCoreApplication::processEvents();
 
@@ -144,7 +146,7 @@ int main(int argc, char** argv)
     auto* box = window.control<lumacard::FileNameEdit>(lumacard::names::kDatabaseBox);
     window.control<QCheckBox>(lumacard::names::kAutoCorrectCheck)->setChecked(true);
     box->setFileName(csv);
-    measure(meter, controller, [&] { controller.fileChosen(); });
+    measure(meter, handlers, [&] { handlers.database().fileChosen(); });
     row("correction of a .csv, choosing it", u"%1 MiB"_s.arg(sizeMiB), meter);
     QFile corrected(csv);
     if (!corrected.open(QIODevice::ReadOnly) || corrected.read(kMiB).contains('\t')) {
@@ -165,10 +167,10 @@ int main(int argc, char** argv)
     }
     script.close();
     lumacard::probe::setProbeProgram(slowProbe);
-    measure(meter, controller,
+    measure(meter, handlers,
             [&] { window.control<QTabWidget>(lumacard::names::kTabs)->setCurrentIndex(1); });
     row("field names through a probe taking 3 s", u"-"_s, meter);
-    if (controller.dataSource().fieldList.size() != 5) {
+    if (handlers.database().choice().fieldList().size() != 5) {
         std::fprintf(stderr, "the fields were not read\n");
         return 1;
     }

@@ -15,10 +15,10 @@ namespace lumacard::mapping {
 // The field choices the check looks at: field names, empty for a box that is not set.
 struct PhotoNameFields
 {
-    QString namePart1;        // 组合框4: first part of the photo file name
-    QString namePart2;        // 组合框5: second part, after "_"
-    QString folder;           // 组合框6: the sub-folder
-    QStringList searchFields; // 组合框1 to 组合框3 in box order
+    QString namePart1;        // first part of the photo file name
+    QString namePart2;        // second part, after "_"
+    QString folder;           // the sub-folder
+    QStringList searchFields; // in the order of their keys
 };
 
 // The check runs when at least one of the photo name and folder fields is set.

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/controller.h"
 #include "app/fieldboxes.h"
+#include "app/handlers.h"
 #include "app/mainwindow.h"
+#include "datasource/probesourcereader.h"
 #include "scripteddialogs.h"
 #include "settings/gbk.h"
 #include "testfiles.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -19,13 +21,14 @@
 #include <memory>
 
 // The program as a user meets it: a program folder of its own (holding lumacard.ini), the
-// window, the scripted dialogs and the handlers, started as the program starts.
+// window, the scripted dialogs, the reader and the handlers, started as the program starts.
 struct AppUnderTest
 {
     QTemporaryDir programDir;
     ScriptedDialogs dialogs;
+    std::shared_ptr<const lumacard::SourceReader> reader;
     std::unique_ptr<lumacard::MainWindow> window;
-    std::unique_ptr<lumacard::Controller> controller;
+    std::unique_ptr<lumacard::Handlers> handlers;
 
     AppUnderTest() = default;
     // The program folder made from a QTemporaryDir template, e.g. on another file system.
@@ -49,17 +52,24 @@ struct AppUnderTest
     }
     QString iniText() const { return lumacard::gbk::decode(iniBytes()); }
 
-    void start()
+    // Reads databases through the given reader, the probe's unless told; on the given window,
+    // a new one unless told.
+    void start(std::shared_ptr<const lumacard::SourceReader> with = {},
+               std::unique_ptr<lumacard::MainWindow> built = {})
     {
-        window = std::make_unique<lumacard::MainWindow>();
-        controller = std::make_unique<lumacard::Controller>(*window, dialogs, dir());
-        controller->start();
+        reader = with ? std::move(with) : std::make_shared<const lumacard::ProbeSourceReader>();
+        window = built ? std::move(built) : std::make_unique<lumacard::MainWindow>();
+        handlers = std::make_unique<lumacard::Handlers>(*window, dialogs, *reader,
+                                                        lumacard::ProgramFolder{dir()});
+        handlers->start();
         window->show();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
     }
 
     template <class T> T* control(QStringView name) const { return window->control<T>(name); }
+    const lumacard::DatabaseChoice& choice() const { return handlers->database().choice(); }
+    QList<QRadioButton*> tableChoices() const { return handlers->database().tableChoices(); }
     QString text(QStringView name) const { return control<lumacard::EditBox>(name)->text(); }
     QComboBox* fieldBox(int i) const
     {

@@ -21,6 +21,7 @@ using lumacard::BackgroundWork;
 using lumacard::ProgressUnit;
 using lumacard::ReadingControl;
 using lumacard::ReadingProgress;
+using lumacard::WorkEnd;
 using lumacard::WorkLabel;
 using lumacard::testing::EveryFewMs;
 using lumacard::testing::waitOnWorker;
@@ -113,11 +114,12 @@ void TestBackgroundWork::quickWorkGivesItsOutcomeWithoutADialog()
     ScriptedDialogs dialogs;
     BackgroundWork work(window.widget, dialogs);
     work.setDialogDelay(kNever);
-    const std::optional<QString> outcome = work.run(kLabel, [](const ReadingControl& control) {
+    const auto outcome = work.run(kLabel, [](const ReadingControl& control) {
         control.report({1, 2});
         return u"done"_s;
     });
-    QCOMPARE(outcome, std::optional(u"done"_s));
+    QCOMPARE(outcome.end, WorkEnd::Done);
+    QCOMPARE(outcome.value, std::optional(u"done"_s));
     QVERIFY(dialogs.progressShown().isEmpty());
     QVERIFY(!work.isRunning());
 }
@@ -136,7 +138,8 @@ void TestBackgroundWork::dialogShowsTheWorkAndItsProgress()
         sawCancel = waitOnWorker([&] { return control.cancelled(); });
         return 1;
     });
-    QCOMPARE(outcome, std::nullopt);
+    QCOMPARE(outcome.end, WorkEnd::Cancelled);
+    QCOMPARE(outcome.value, std::nullopt);
     QVERIFY(sawCancel);
     QVERIFY(dialogs.allAnswered());
     QCOMPARE(dialogs.progressShown().size(), 1);
@@ -175,7 +178,8 @@ void TestBackgroundWork::cancelStopsTheWorkAtOnce()
         });
         return u"finished anyway"_s;
     });
-    QCOMPARE(outcome, std::nullopt); // what the work gave after the cancel is not taken
+    QCOMPARE(outcome.end, WorkEnd::Cancelled);
+    QCOMPARE(outcome.value, std::nullopt); // what the work gave after the cancel is not taken
     QVERIFY(sawCancel);
     QCOMPARE(dialogs.progressShown().size(), 1);
     QCOMPARE(dialogs.progressShown()[0].texts.size(), afterUpdates + 1);
@@ -194,7 +198,7 @@ void TestBackgroundWork::dialogWaitsForItsDelay()
     // Long enough for the window's thread to run many times, but nowhere near the delay.
     const auto outcome = work.run(
         kLabel, [&](const ReadingControl&) { return waitOnWorker([&] { return ticks >= 20; }); });
-    QCOMPARE(outcome, std::optional(true));
+    QCOMPARE(outcome.value, std::optional(true));
     QVERIFY(dialogs.progressShown().isEmpty());
 }
 
@@ -228,7 +232,7 @@ void TestBackgroundWork::windowGoesOnButTakesNoInput()
     const auto outcome = work.run(kLabel, [&](const ReadingControl&) {
         return waitOnWorker([&] { return triedInput && paints >= 6; });
     });
-    QCOMPARE(outcome, std::optional(true));
+    QCOMPARE(outcome.value, std::optional(true));
     QCOMPARE(window.clicks, 0);
     QCOMPARE(window.edit->text(), QString());
 
@@ -263,7 +267,8 @@ void TestBackgroundWork::closingTheWindowCancelsTheWork()
         sawCancel = waitOnWorker([&] { return control.cancelled(); });
         return 0;
     });
-    QCOMPARE(outcome, std::nullopt);
+    QCOMPARE(outcome.end, WorkEnd::Cancelled);
+    QCOMPARE(outcome.value, std::nullopt);
     QVERIFY(sawCancel);
     QVERIFY(!closedAtOnce);                  // not while the work ran
     QVERIFY(window.widget.isVisible());      // nor when the caller gets the cancel
@@ -275,7 +280,7 @@ void TestBackgroundWork::secondRunWhileOneRunsIsRefused()
     Window window;
     ScriptedDialogs dialogs;
     BackgroundWork work(window.widget, dialogs);
-    std::optional<std::optional<int>> inner;
+    std::optional<lumacard::WorkResult<int>> inner;
     std::atomic<bool> innerReturned = false;
     bool innerRan = false;
     QTimer::singleShot(0, [&] {
@@ -290,9 +295,11 @@ void TestBackgroundWork::secondRunWhileOneRunsIsRefused()
         waitOnWorker([&] { return bool(innerReturned); });
         return 1;
     });
-    QCOMPARE(outer, std::optional(1));
+    QCOMPARE(outer.end, WorkEnd::Done);
+    QCOMPARE(outer.value, std::optional(1));
     QVERIFY(inner.has_value());
-    QCOMPARE(*inner, std::nullopt);
+    QCOMPARE(inner->end, WorkEnd::Refused); // not to be taken for the user's Cancel
+    QCOMPARE(inner->value, std::nullopt);
     QVERIFY(!innerRan);
 }
 
@@ -312,7 +319,7 @@ void TestBackgroundWork::workCanCallTheWindowsThread()
         onWindow();
         return calledOn != nullptr; // done by the time the call returns
     });
-    QCOMPARE(outcome, std::optional(true));
+    QCOMPARE(outcome.value, std::optional(true));
     QCOMPARE(calledOn, window.widget.thread());
     QVERIFY(workedOn != window.widget.thread());
     onWindow(); // on the window's thread itself: at once
@@ -329,7 +336,7 @@ void TestBackgroundWork::whatTheWorkThrowsReachesTheCaller()
         return 0;
     }));
     QVERIFY(!work.isRunning());
-    QCOMPARE(work.run(kLabel, [](const ReadingControl&) { return 5; }), std::optional(5));
+    QCOMPARE(work.run(kLabel, [](const ReadingControl&) { return 5; }).value, std::optional(5));
 }
 
 QTEST_MAIN(TestBackgroundWork)

@@ -40,9 +40,9 @@ QStringList captions(const QList<QRadioButton*>& choices)
 // field label, the field boxes, the database box and the correction box.
 QStringList choiceState(const AppUnderTest& app)
 {
-    const auto& d = app.controller->dataSource();
+    const auto& d = app.choice();
     QStringList choices;
-    for (auto* c : app.controller->tableChoices())
+    for (auto* c : app.tableChoices())
         choices << c->text() + (c->isChecked() ? u" (checked)"_s : QString());
     QStringList boxes;
     for (int i = 1; i <= lumacard::kFieldBoxCount; ++i)
@@ -53,7 +53,7 @@ QStringList choiceState(const AppUnderTest& app)
         u"password "_s + d.source.password,
         u"table file "_s + d.source.tableFile,
         u"tables "_s + d.tableList.join(u'|'),
-        u"fields "_s + d.fieldList.join(u'|'),
+        u"fields "_s + d.fieldList().join(u'|'),
         u"listing failure "_s + d.listingFailure,
         u"choices "_s + choices.join(u'|'),
         u"label "_s + app.control<QLabel>(names::kFieldsLabel)->text(),
@@ -63,11 +63,12 @@ QStringList choiceState(const AppUnderTest& app)
 }
 
 // The search page shown for a workbook read through the scripted reader: tables A$ and B$,
-// fields 学号 and 姓名 of A$. Then back on the basic page, unless told to stay.
+// fields 学号 and 姓名 of A$, in the program started here. Then back on the basic page, unless
+// told to stay.
 std::shared_ptr<ScriptedSourceReader> showFirstWorkbook(AppUnderTest& app, bool stay = false)
 {
     auto reader = std::make_shared<ScriptedSourceReader>();
-    app.window->setSourceReader(reader);
+    app.start(reader);
     reader->expectTables(Listing::success({u"A$"_s, u"B$"_s}));
     reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
     browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s, u"first.xls"_s));
@@ -180,11 +181,11 @@ void TestDatabaseUi::chooseEachKind()
     });
     QVERIFY(app.dialogs.allAnswered());
 
-    const auto& source = app.controller->dataSource();
+    const auto& source = app.choice();
     QTEST(source.source.kind, "kind");
     QCOMPARE(source.source.path, folderPath ? app.dir() + app.separator() : path);
     QTEST(source.tableList, "tables");
-    QVERIFY(source.fieldList.isEmpty());
+    QVERIFY(source.fieldList().isEmpty());
     for (const auto& shown : app.dialogs.shown()) {
         if (shown.kind == ScriptedDialogs::Shown::Input) {
             QCOMPARE(shown.text, u"如果数据库包含密码，请输入，无则直接退出！"_s);
@@ -236,7 +237,7 @@ void TestDatabaseUi::passwordStaysInMemory()
     app.start();
     const QString db = place(app, u"mdb/V2003_with-password.mdb"_s, u"people.mdb"_s);
     browseTo(app, db, [&] { app.dialogs.expectInput(u"password"_s); });
-    QCOMPARE(app.controller->dataSource().source.password, u"password"_s);
+    QCOMPARE(app.choice().source.password, u"password"_s);
     app.control<QPushButton>(names::kOkButton)->click();
     QVERIFY(!app.iniText().contains(u"password"_s));
     QVERIFY(app.iniText().contains(u"dbname=people.mdb\r\n"_s));
@@ -247,7 +248,7 @@ void TestDatabaseUi::passwordStaysInMemory()
     browseTo(again, place(again, u"mdb/V2003_with-password.mdb"_s),
              [&] { again.dialogs.expectInput(u"password"_s); });
     browseTo(again, place(again, u"text/gen_people_gbk.csv"_s));
-    QCOMPARE(again.controller->dataSource().source.password, QString());
+    QCOMPARE(again.choice().source.password, QString());
 }
 
 void TestDatabaseUi::emptyBoxChangesNothing()
@@ -256,7 +257,7 @@ void TestDatabaseUi::emptyBoxChangesNothing()
     app.start();
     next(app);
     QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 1);
-    const auto choices = app.controller->tableChoices();
+    const auto choices = app.tableChoices();
     QCOMPARE(choices.size(), 1);
     QCOMPARE(choices[0]->text(), u"单选框"_s);
     QVERIFY(!choices[0]->isChecked());
@@ -280,7 +281,7 @@ void TestDatabaseUi::missingFileIsWarnedOnEveryPageChange()
         QCOMPARE(shown.title, u"警告！"_s);
     }
     QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 0);
-    QCOMPARE(app.controller->tableChoices().size(), 1);
+    QCOMPARE(app.tableChoices().size(), 1);
 }
 
 void TestDatabaseUi::eightTablesInRowsOfFive()
@@ -290,7 +291,7 @@ void TestDatabaseUi::eightTablesInRowsOfFive()
     app.start();
     browseTo(app, place(app, u"xls/gen_header_rows.xls"_s));
     next(app);
-    const auto choices = app.controller->tableChoices();
+    const auto choices = app.tableChoices();
     QCOMPARE(captions(choices),
              (QStringList{u"gap_at_D$"_s, u"blank_cell$"_s, u"wide_27$"_s, u"numbers$"_s,
                           u"lead_trail$"_s, u"a1_empty$"_s, u"empty$"_s, u"formula$"_s}));
@@ -321,13 +322,13 @@ void TestDatabaseUi::clickingAChoiceReadsThatTable()
     browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s));
     next(app);
     app.fieldBox(4)->setEditText(u"工号"_s);
-    auto choices = app.controller->tableChoices();
+    auto choices = app.tableChoices();
     QTest::mouseClick(choices[2], Qt::LeftButton);
     QVERIFY(choices[2]->isChecked());
     QCOMPARE(items(app.fieldBox(7)), (QStringList{u"班级"_s, u"班主任"_s, u"人数"_s}));
     QCOMPARE(app.fieldBox(4)->currentText(), u"姓名"_s); // the stored choice comes back
     QTest::mouseClick(choices[1], Qt::LeftButton);
-    QCOMPARE(app.controller->dataSource().fieldList, (QStringList{u"Year"_s, u"Count"_s}));
+    QCOMPARE(app.choice().fieldList(), (QStringList{u"Year"_s, u"Count"_s}));
 }
 
 void TestDatabaseUi::choicesFollowTheNewDatabase()
@@ -336,13 +337,13 @@ void TestDatabaseUi::choicesFollowTheNewDatabase()
     app.start();
     browseTo(app, place(app, u"xls/gen_header_rows.xls"_s));
     next(app);
-    QCOMPARE(app.controller->tableChoices().size(), 8);
-    QTest::mouseClick(app.controller->tableChoices()[4], Qt::LeftButton);
+    QCOMPARE(app.tableChoices().size(), 8);
+    QTest::mouseClick(app.tableChoices()[4], Qt::LeftButton);
 
     // Again with the same database: each choice once, the first checked.
     app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
     next(app);
-    auto choices = app.controller->tableChoices();
+    auto choices = app.tableChoices();
     QCOMPARE(choices.size(), 8);
     QVERIFY(choices[0]->isChecked());
     QCOMPARE(app.control<QWidget>(names::kTablesGroup)->findChildren<QRadioButton*>().size(), 8);
@@ -352,8 +353,7 @@ void TestDatabaseUi::choicesFollowTheNewDatabase()
     browseTo(app, place(app, u"xls/gen_workbook_order.xls"_s));
     QTest::mouseClick(choices[5], Qt::LeftButton); // an old choice beyond the new list: nothing
     next(app);
-    QCOMPARE(captions(app.controller->tableChoices()),
-             (QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s}));
+    QCOMPARE(captions(app.tableChoices()), (QStringList{u"Staff$"_s, u"Archive$"_s, u"Class$"_s}));
     QCOMPARE(app.control<QWidget>(names::kTablesGroup)->findChildren<QRadioButton*>().size(), 3);
 }
 
@@ -371,7 +371,7 @@ void TestDatabaseUi::storedDatabaseIsSetUpWhenNeeded()
     app.dialogs.expectInput(u"password"_s);
     next(app);
     QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(captions(app.controller->tableChoices()), QStringList{u"Table1"_s});
+    QCOMPARE(captions(app.tableChoices()), QStringList{u"Table1"_s});
     QCOMPARE(items(app.fieldBox(1)), (QStringList{u"ID"_s, u"Data"_s}));
     // Once set up, turning the pages does not ask again.
     app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
@@ -392,7 +392,7 @@ void TestDatabaseUi::unreadableDatabaseShowsWhy()
     browseTo(app, place(app, u"mdb/V2003_with-password.mdb"_s),
              [&] { app.dialogs.expectInput(u"wrong"_s); });
     next(app);
-    const auto choices = app.controller->tableChoices();
+    const auto choices = app.tableChoices();
     QCOMPARE(choices.size(), 1);
     QCOMPARE(choices[0]->text(), u"单选框"_s);
     QVERIFY(!choices[0]->isChecked());
@@ -400,7 +400,7 @@ void TestDatabaseUi::unreadableDatabaseShowsWhy()
     QCOMPARE(app.fieldBox(1)->count(), 0);
     QCOMPARE(app.fieldBox(1)->currentText(), u"学号"_s);
     QTest::mouseClick(choices[0], Qt::LeftButton); // nothing to read
-    QVERIFY(app.controller->dataSource().fieldList.isEmpty());
+    QVERIFY(app.choice().fieldList().isEmpty());
 }
 
 void TestDatabaseUi::typedNameWithBlanks()
@@ -412,8 +412,8 @@ void TestDatabaseUi::typedNameWithBlanks()
     box->lineEdit()->setFocus();
     QTest::keyClicks(box->lineEdit(), u" staff.dbf  "_s);
     QTest::keyClick(box->lineEdit(), Qt::Key_Return);
-    QCOMPARE(app.controller->dataSource().source.path, app.dir() + app.separator());
-    QCOMPARE(app.controller->dataSource().tableList, QStringList{u"staff.dbf"_s});
+    QCOMPARE(app.choice().source.path, app.dir() + app.separator());
+    QCOMPARE(app.choice().tableList, QStringList{u"staff.dbf"_s});
     next(app);
     QVERIFY(app.dialogs.shown().isEmpty());
     QCOMPARE(app.fieldBox(1)->count(), 4);
@@ -425,9 +425,9 @@ void TestDatabaseUi::ampersandShowsInTheChoice()
     app.start();
     browseTo(app, place(app, u"text/gen_people_gbk.csv"_s, u"R&D.csv"_s));
     next(app);
-    QCOMPARE(app.controller->dataSource().tableList, QStringList{u"R&D.csv"_s});
+    QCOMPARE(app.choice().tableList, QStringList{u"R&D.csv"_s});
     // "&&" is how a radio button shows one "&" instead of taking it as a shortcut mark.
-    QCOMPARE(app.controller->tableChoices()[0]->text(), u"R&&D.csv"_s);
+    QCOMPARE(app.tableChoices()[0]->text(), u"R&&D.csv"_s);
     QCOMPARE(app.fieldBox(1)->count(), 4);
 }
 
@@ -453,7 +453,7 @@ void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
                 app.dialogs.expectInput(QString());
         });
         next(app);
-        QCOMPARE(app.controller->dataSource().fieldList, road.fields);
+        QCOMPARE(app.choice().fieldList(), road.fields);
         app.fieldBox(1)->setCurrentIndex(1);
         app.fieldBox(14)->setCurrentIndex(0);
         app.fieldBox(7)->setEditText(u"typed"_s);
@@ -470,9 +470,8 @@ void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
 void TestDatabaseUi::workbookIsListedAfterTheReminder()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = std::make_shared<ScriptedSourceReader>();
-    app.window->setSourceReader(reader);
+    app.start(reader);
     // The user opens the workbook while the reminder is shown; the second try works.
     reader->expectTables(Listing::failure(u"Could not decrypt file"_s));
     reader->expectTables(Listing::success({u"Sheet1$"_s}));
@@ -483,7 +482,7 @@ void TestDatabaseUi::workbookIsListedAfterTheReminder()
         app.dialogs.messageTexts(),
         QStringList{
             u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！"_s});
-    QCOMPARE(app.controller->dataSource().tableList, QStringList{u"Sheet1$"_s});
+    QCOMPARE(app.choice().tableList, QStringList{u"Sheet1$"_s});
     next(app);
     QCOMPARE(items(app.fieldBox(1)), (QStringList{u"学号"_s, u"姓名"_s}));
 
@@ -502,9 +501,8 @@ void TestDatabaseUi::workbookIsListedAfterTheReminder()
 void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = std::make_shared<ScriptedSourceReader>();
-    app.window->setSourceReader(reader);
+    app.start(reader);
     reader->expectTables(Listing::success({u"班级"_s, u"R&D"_s}));
     reader->expectFieldNames(Listing::success({u"a"_s}));
     reader->expectFieldNames(Listing::failure(u"no such table"_s));
@@ -512,8 +510,8 @@ void TestDatabaseUi::choiceReadsItsTableThroughTheReader()
     browseTo(app, db, [&] { app.dialogs.expectInput(u"p;w"_s); });
     next(app);
     QCOMPARE(items(app.fieldBox(1)), QStringList{u"a"_s});
-    QTest::mouseClick(app.controller->tableChoices()[1], Qt::LeftButton);
-    QVERIFY(app.controller->dataSource().fieldList.isEmpty()); // a failed reading reads as none
+    QTest::mouseClick(app.tableChoices()[1], Qt::LeftButton);
+    QVERIFY(app.choice().fieldList().isEmpty()); // a failed reading reads as none
     QCOMPARE(app.fieldBox(1)->count(), 0);
 
     QVERIFY(reader->allAnswered());
@@ -549,7 +547,6 @@ void TestDatabaseUi::cancelledChoiceLeavesTheDataSource()
     QFETCH(int, cancelAfter);
     AppUnderTest app;
     app.writeIni(u"[search]\r\nsearchname1=学号\r\n"_s);
-    app.start();
     const auto reader = showFirstWorkbook(app);
     const QStringList before = choiceState(app);
 
@@ -577,9 +574,8 @@ void TestDatabaseUi::cancelledReadingOfAStoredDatabase()
     AppUnderTest app;
     place(app, u"xls/gen_workbook_order.xls"_s, u"stored.xls"_s);
     app.writeIni(u"[database]\r\ndbname=stored.xls\r\n[display]\r\ndisplay1=姓名\r\n"_s);
-    app.start();
     const auto reader = std::make_shared<ScriptedSourceReader>();
-    app.window->setSourceReader(reader);
+    app.start(reader);
     const QStringList before = choiceState(app);
 
     // Next sets the stored workbook up; its listing is done, its first sheet's fields not.
@@ -591,28 +587,27 @@ void TestDatabaseUi::cancelledReadingOfAStoredDatabase()
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 1);
     QCOMPARE(choiceState(app), before);
-    QCOMPARE(app.controller->tableChoices()[0]->text(), u"单选框"_s);
+    QCOMPARE(app.tableChoices()[0]->text(), u"单选框"_s);
 
     // Shown again, the page sets the workbook up anew.
     app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
     reader->expectTables(Listing::success({u"Sheet1$"_s}));
     reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
     next(app);
-    QCOMPARE(captions(app.controller->tableChoices()), QStringList{u"Sheet1$"_s});
+    QCOMPARE(captions(app.tableChoices()), QStringList{u"Sheet1$"_s});
     QCOMPARE(app.fieldBox(4)->currentText(), u"姓名"_s);
 }
 
 void TestDatabaseUi::cancelledFieldReadingKeepsTheShownTable()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = showFirstWorkbook(app, true);
     app.fieldBox(2)->setEditText(u"typed"_s);
     const QStringList before = choiceState(app);
 
     reader->expectFieldNames(Listing::success({u"x"_s}), ScriptedSourceReader::untilCancelled());
     app.dialogs.cancelNextProgress(1);
-    auto choices = app.controller->tableChoices();
+    auto choices = app.tableChoices();
     QTest::mouseClick(choices[1], Qt::LeftButton);
     QVERIFY(reader->allAnswered());
     QVERIFY(choices[0]->isChecked());
@@ -648,7 +643,7 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
     const QStringList files = lumacard::testing::entries(app.dir());
     // (The readings of the set-up show a dialog too when they take longer than its delay.)
     const qsizetype shownBefore = app.dialogs.progressShown().size();
-    app.controller->backgroundWork().setDialogDelay(0ms);
+    app.handlers->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
     browse(app, file);
 
@@ -694,9 +689,8 @@ void TestDatabaseUi::failedReadingsSayWhy()
     QFETCH(QString, reason);
     QFETCH(QString, label);
     AppUnderTest app;
-    app.start();
     const auto reader = std::make_shared<ScriptedSourceReader>();
-    app.window->setSourceReader(reader);
+    app.start(reader);
     const bool workbook = fixture.endsWith(u".xls");
     const auto listing =
         tables.isEmpty() && !reason.isEmpty() ? Listing::failure(reason) : Listing::success(tables);
@@ -723,7 +717,6 @@ void TestDatabaseUi::failedReadingsSayWhy()
 void TestDatabaseUi::windowRepaintsButTakesNoInputDuringAReading()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = showFirstWorkbook(app, true);
     PaintCounter counter;
     app.window->installEventFilter(&counter);
@@ -739,14 +732,14 @@ void TestDatabaseUi::windowRepaintsButTakesNoInputDuringAReading()
         triesBefore = int(app.dialogs.shown().size());
         QTest::mouseClick(app.control<QPushButton>(names::kOkButton), Qt::LeftButton);
         QTest::mouseClick(app.control<QPushButton>(names::kCancelButton), Qt::LeftButton);
-        QTest::mouseClick(app.controller->tableChoices()[0], Qt::LeftButton);
+        QTest::mouseClick(app.tableChoices()[0], Qt::LeftButton);
         QTest::keyClick(app.control<QTabWidget>(names::kTabs)->tabBar(), Qt::Key_Left);
         pressed = true;
     });
     reader->expectFieldNames(Listing::success({u"年份"_s}), [&](const lumacard::ReadingControl&) {
         QVERIFY(waitOnWorker([&] { return pressed && counter.paints >= 6; }));
     });
-    QTest::mouseClick(app.controller->tableChoices()[1], Qt::LeftButton);
+    QTest::mouseClick(app.tableChoices()[1], Qt::LeftButton);
 
     QVERIFY(pressed);
     QVERIFY(reader->allAnswered());
@@ -754,14 +747,13 @@ void TestDatabaseUi::windowRepaintsButTakesNoInputDuringAReading()
     QVERIFY(app.window->isVisible());
     QVERIFY(!QFile::exists(app.iniPath()));
     QCOMPARE(app.control<QTabWidget>(names::kTabs)->currentIndex(), 1);
-    QVERIFY(app.controller->tableChoices()[1]->isChecked());
+    QVERIFY(app.tableChoices()[1]->isChecked());
     QCOMPARE(items(app.fieldBox(1)), QStringList{u"年份"_s});
 }
 
 void TestDatabaseUi::closingDuringAReadingCancelsItAndCloses()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = showFirstWorkbook(app, true);
     const QStringList before = choiceState(app);
 
@@ -774,7 +766,7 @@ void TestDatabaseUi::closingDuringAReadingCancelsItAndCloses()
         reading = true;
         QVERIFY(waitOnWorker([&] { return c.cancelled(); }));
     });
-    QTest::mouseClick(app.controller->tableChoices()[1], Qt::LeftButton);
+    QTest::mouseClick(app.tableChoices()[1], Qt::LeftButton);
     QVERIFY(reader->allAnswered());
     QCOMPARE(choiceState(app), before);
     QTRY_VERIFY(!app.window->isVisible());

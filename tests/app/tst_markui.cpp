@@ -12,6 +12,10 @@ using lumacard::EditBox;
 using lumacard::FontChoice;
 using lumacard::MessageAnswer;
 
+Q_DECLARE_METATYPE(std::optional<lumacard::FontChoice>)
+Q_DECLARE_METATYPE(std::optional<lumacard::ColorRef>)
+Q_DECLARE_METATYPE(lumacard::photo::MarkSettings)
+
 class TestMarkUi : public QObject
 {
     Q_OBJECT
@@ -27,10 +31,8 @@ private slots:
     void dragMarker();
     void dragWithoutPreviewWritesNothing();
     void leavingADistanceBoxPlacesTheMarker();
-    void fontAndTransparentBackground();
-    void cancelledDialogsKeepTheValues();
-    void backgroundColourFromTheColourDialog();
-    void unsavedFontIsDroppedOnCancel();
+    void fontDialogs_data();
+    void fontDialogs();
 };
 
 void TestMarkUi::ratioButtons_data()
@@ -147,75 +149,93 @@ void TestMarkUi::leavingADistanceBoxPlacesTheMarker()
     QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(50, 190, 100, 10));
 }
 
-void TestMarkUi::fontAndTransparentBackground()
+void TestMarkUi::fontDialogs_data()
 {
+    QTest::addColumn<QString>("stored"); // the settings file at start
+    QTest::addColumn<std::optional<FontChoice>>("font");
+    QTest::addColumn<bool>("transparent");
+    QTest::addColumn<std::optional<lumacard::ColorRef>>("colour"); // asked when not transparent
+    QTest::addColumn<FontChoice>("initialFont");
+    QTest::addColumn<lumacard::photo::MarkSettings>("mark");
+    QTest::addColumn<QRect>("marker");
+    QTest::addColumn<QString>("saved"); // what OK writes; empty: Cancel, which writes nothing
+
+    const QRect atStart(10, 180, 100, 10);
+    QTest::newRow("font chosen, transparent background")
+        << QString() << std::optional(FontChoice{u"黑体"_s, 40, 255}) << true
+        << std::optional<lumacard::ColorRef>() << FontChoice{u"宋体"_s, 20, 0}
+        << lumacard::photo::MarkSettings{40, u"255"_s, u"黑体"_s, u"-16777216"_s}
+        << QRect(10, 170, 200, 20)
+        << u"照片字体大小=40\r\n照片字体颜色=255\r\n照片字体名称=黑体\r\n"
+           u"照片文本背景颜色=-16777216\r\n"_s;
+    QTest::newRow("cancelled dialogs keep the values")
+        << u"[photo]\r\n照片字体名称=楷体\r\n照片字体颜色=abc\r\n照片文本背景颜色=-16777216\r\n"_s
+        << std::optional<FontChoice>() << false << std::optional<lumacard::ColorRef>()
+        << FontChoice{u"楷体"_s, 20, 0}
+        << lumacard::photo::MarkSettings{20, u"abc"_s, u"楷体"_s, u"-16777216"_s} << atStart
+        << QString();
+    QTest::newRow("background from the colour dialog")
+        << QString() << std::optional<FontChoice>() << false
+        << std::optional<lumacard::ColorRef>(0x00FF00) // green
+        << FontChoice{u"宋体"_s, 20, 0}
+        << lumacard::photo::MarkSettings{20, u"0"_s, u"宋体"_s, u"65280"_s} << atStart
+        << u"照片文本背景颜色=65280\r\n"_s;
+    QTest::newRow("a font not saved is dropped on Cancel")
+        << QString() << std::optional(FontChoice{u"黑体"_s, 30, 0}) << true
+        << std::optional<lumacard::ColorRef>() << FontChoice{u"宋体"_s, 20, 0}
+        << lumacard::photo::MarkSettings{30, u"0"_s, u"黑体"_s, u"-16777216"_s}
+        << QRect(10, 175, 150, 15) << QString();
+}
+
+// The font button: the font dialog, the question whether the background is transparent and,
+// when it is not, the colour dialog; then OK writes what they gave, or Cancel nothing.
+void TestMarkUi::fontDialogs()
+{
+    QFETCH(QString, stored);
+    QFETCH(std::optional<FontChoice>, font);
+    QFETCH(bool, transparent);
+    QFETCH(std::optional<lumacard::ColorRef>, colour);
+    QFETCH(FontChoice, initialFont);
+    QFETCH(lumacard::photo::MarkSettings, mark);
+    QFETCH(QString, saved);
     AppUnderTest app;
+    if (!stored.isEmpty())
+        app.writeIni(stored);
+    const QByteArray before = app.iniBytes();
     app.start();
-    app.dialogs.expectFont(FontChoice{u"黑体"_s, 40, 255});
-    app.dialogs.expectMessage(MessageAnswer::Yes);
+    app.dialogs.expectFont(font);
+    app.dialogs.expectMessage(transparent ? MessageAnswer::Yes : MessageAnswer::No);
+    if (!transparent)
+        app.dialogs.expectColour(colour);
     QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
     QVERIFY(app.dialogs.allAnswered());
 
     const auto& shown = app.dialogs.shown();
-    QCOMPARE(shown[0].initialFont.name, u"宋体"_s);
-    QCOMPARE(shown[0].initialFont.size, 20);
-    QCOMPARE(shown[0].initialFont.colour, 0);
+    QCOMPARE(shown[0].initialFont.name, initialFont.name);
+    QCOMPARE(shown[0].initialFont.size, initialFont.size);
+    QCOMPARE(shown[0].initialFont.colour, initialFont.colour);
     QCOMPARE(shown[1].text, u"文本背景颜色是否用透明色？"_s);
     QCOMPARE(shown[1].title, app.window->windowTitle());
     QCOMPARE(shown[1].buttons, lumacard::MessageButtons::YesNo);
+    if (!transparent)
+        QCOMPARE(shown[2].initialColour, -16777216);
 
-    const auto& mark = app.controller->markSettings();
-    QCOMPARE(mark.fontName, u"黑体"_s);
-    QCOMPARE(mark.fontSize, 40);
-    QCOMPARE(mark.fontColour, u"255"_s);
-    QCOMPARE(mark.background, u"-16777216"_s);
-    QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(10, 170, 200, 20));
+    const auto& now = app.handlers->mark().markSettings();
+    QCOMPARE(now.fontName, mark.fontName);
+    QCOMPARE(now.fontSize, mark.fontSize);
+    QCOMPARE(now.fontColour, mark.fontColour);
+    QCOMPARE(now.background, mark.background);
+    QTEST(app.geometryOf(names::kMarkMarker), "marker");
 
+    if (saved.isEmpty()) {
+        app.control<QPushButton>(names::kCancelButton)->click();
+        QCOMPARE(QFile::exists(app.iniPath()), !stored.isEmpty());
+        QCOMPARE(app.iniBytes(), before);
+        return;
+    }
     app.control<QPushButton>(names::kOkButton)->click();
     const QString ini = app.iniText();
-    QVERIFY(ini.contains(u"照片字体大小=40\r\n照片字体颜色=255\r\n照片字体名称=黑体\r\n"
-                         u"照片文本背景颜色=-16777216\r\n"_s));
-}
-
-void TestMarkUi::cancelledDialogsKeepTheValues()
-{
-    AppUnderTest app;
-    app.writeIni(
-        u"[photo]\r\n照片字体名称=楷体\r\n照片字体颜色=abc\r\n照片文本背景颜色=-16777216\r\n"_s);
-    app.start();
-    app.dialogs.expectFont(std::nullopt);
-    app.dialogs.expectMessage(MessageAnswer::No);
-    app.dialogs.expectColour(std::nullopt);
-    QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
-    QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(app.dialogs.shown()[2].initialColour, -16777216);
-    const auto& mark = app.controller->markSettings();
-    QCOMPARE(mark.fontName, u"楷体"_s);
-    QCOMPARE(mark.fontColour, u"abc"_s);
-    QCOMPARE(mark.fontSize, 20);
-    QCOMPARE(mark.background, u"-16777216"_s);
-}
-
-void TestMarkUi::backgroundColourFromTheColourDialog()
-{
-    AppUnderTest app;
-    app.start();
-    app.dialogs.expectFont(std::nullopt);
-    app.dialogs.expectMessage(MessageAnswer::No);
-    app.dialogs.expectColour(0x00FF00); // green
-    QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
-    QCOMPARE(app.controller->markSettings().background, u"65280"_s);
-}
-
-void TestMarkUi::unsavedFontIsDroppedOnCancel()
-{
-    AppUnderTest app;
-    app.start();
-    app.dialogs.expectFont(FontChoice{u"黑体"_s, 30, 0});
-    app.dialogs.expectMessage(MessageAnswer::Yes);
-    QTest::mouseClick(app.control<QPushButton>(names::kFontButton), Qt::LeftButton);
-    app.control<QPushButton>(names::kCancelButton)->click();
-    QVERIFY(!QFile::exists(app.iniPath()));
+    QVERIFY2(ini.contains(saved), qPrintable(ini));
 }
 
 void TestMarkUi::presetPickedFillsSizesAndPreview_data()

@@ -39,12 +39,12 @@ const QList<Row> kCollision{{2, {u"1"_s, u"张三"_s, u"一班"_s}},
                             {3, {u"2"_s, u"张三"_s, u"一班"_s}}};
 
 // The search page shown for a workbook of one sheet with kFields, read through the scripted
-// reader; its sample values come from samples.
+// reader in the program started here; its sample values come from samples.
 std::shared_ptr<ScriptedSourceReader> showWorkbook(AppUnderTest& app,
                                                    const QList<Row>& samples = kSamples)
 {
     auto reader = std::make_shared<ScriptedSourceReader>();
-    app.window->setSourceReader(reader);
+    app.start(reader);
     reader->expectTables(Listing::success({u"Sheet1$"_s}));
     reader->expectFieldNames(Listing::success(kFields));
     reader->expectRows(samples);
@@ -93,6 +93,7 @@ class TestPhotoCheckUi : public QObject
 
 private slots:
     void listsShowSamplesBoxesHoldBareNames();
+    void checkTakesTheSavedFieldsByTheirRoles();
     void checkDialogForEachKindOfTable_data();
     void checkDialogForEachKindOfTable();
     void buttonsAndKeysDoWhatTheySay_data();
@@ -107,7 +108,6 @@ void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
 {
     AppUnderTest app;
     app.writeIni(u"[display]\r\ndisplay1=姓名\r\n[search]\r\nsearchname1=学号\r\n"_s);
-    app.start();
     const auto reader = showWorkbook(app);
     QCOMPARE(reader->calls().last().limit, lumacard::mapping::kSampleRows);
 
@@ -151,6 +151,21 @@ void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
     QVERIFY(ini.contains(u"searchname1=学号\r\n"_s));
     QVERIFY(!ini.contains(u"—"_s));
     QVERIFY(!app.window->isVisible());
+}
+
+// Every field key holds a name of its own: the check takes the photo name, folder and search
+// fields from their keys, and none of the display and mark fields.
+void TestPhotoCheckUi::checkTakesTheSavedFieldsByTheirRoles()
+{
+    lumacard::SettingsValues values = lumacard::defaultSettings();
+    for (const lumacard::FieldBox& box : lumacard::kFieldBoxes)
+        value(values, box.key) = lumacard::keyDefinition(box.key).key.toString();
+    const lumacard::mapping::PhotoNameFields fields = lumacard::photoNameFields(values);
+    QCOMPARE(fields.namePart1, u"display1"_s);
+    QCOMPARE(fields.namePart2, u"display2"_s);
+    QCOMPARE(fields.folder, u"display3"_s);
+    QCOMPARE(fields.searchFields,
+             (QStringList{u"searchname1"_s, u"searchname2"_s, u"searchname3"_s}));
 }
 
 void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
@@ -220,7 +235,7 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable()
             app.dialogs.expectInput(password);
     });
     next(app);
-    QVERIFY(app.controller->dataSource().fieldList.contains(fields.value(3)));
+    QVERIFY(app.choice().fieldList().contains(fields.value(3)));
     setFields(app, fields[0], fields[1], fields[2], fields[3]);
 
     if (!lines.isEmpty())
@@ -257,7 +272,6 @@ void TestPhotoCheckUi::buttonsAndKeysDoWhatTheySay()
     QFETCH(QString, press);
     QFETCH(bool, saved);
     AppUnderTest app;
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, u"姓名"_s, {}, u"班级"_s, {});
     reader->expectRows(kCollision);
@@ -282,7 +296,6 @@ void TestPhotoCheckUi::buttonsAndKeysDoWhatTheySay()
 void TestPhotoCheckUi::readFailureIsSaidAndSavingStaysPossible()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, u"姓名"_s, {}, {}, {});
     const QString reason = u"文件可能已损坏，读取超出了时间限制。"_s;
@@ -300,7 +313,6 @@ void TestPhotoCheckUi::readFailureIsSaidAndSavingStaysPossible()
 void TestPhotoCheckUi::cancelDuringTheCheckGoesBackToTheWindow()
 {
     AppUnderTest app;
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, {}, {}, u"班级"_s, {});
     reader->expectRows(kCollision, {}, ScriptedSourceReader::untilCancelled());
@@ -357,7 +369,6 @@ void TestPhotoCheckUi::saveFailureAfterSavingAnyway()
     const QByteArray before = "[reg]\r\nlogo=old\r\n";
     app.writeIniBytes(before);
     QFile::setPermissions(app.iniPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    app.start();
     const auto reader = showWorkbook(app);
     setFields(app, u"姓名"_s, {}, u"班级"_s, {});
     reader->expectRows(kCollision);

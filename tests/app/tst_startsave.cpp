@@ -62,8 +62,8 @@ void TestStartSave::defaultsWithoutFile()
     QCOMPARE(app.control<QComboBox>(names::kPhotoSizeBox)->currentIndex(), 0);
     QCOMPARE(app.geometryOf(names::kResultPanel), QRect(455, 210, 150, 200));
     QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(10, 180, 100, 10));
-    QCOMPARE(app.controller->previewScale(), 0.5);
-    const auto& mark = app.controller->markSettings();
+    QCOMPARE(app.handlers->mark().previewScale(), 0.5);
+    const auto& mark = app.handlers->mark().markSettings();
     QCOMPARE(mark.fontName, u"宋体"_s);
     QCOMPARE(mark.fontSize, 20);
     QCOMPARE(mark.fontColour, u"0"_s);
@@ -85,7 +85,7 @@ void TestStartSave::storedValuesAreShownAsStored()
     QCOMPARE(app.text(names::kFromLeftBox), QString());
     QCOMPARE(app.text(names::kTitleBox), u"我的照相馆"_s); // values are trimmed on reading
     QCOMPARE(app.control<lumacard::FileNameEdit>(names::kDatabaseBox)->fileName(), u"people.mdb"_s);
-    QCOMPARE(app.controller->markSettings().fontSize, 20);
+    QCOMPARE(app.handlers->mark().markSettings().fontSize, 20);
     QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(142, 200));
     // Stored field choices show from the start, with no items until a table is read.
     QCOMPARE(app.fieldBox(1)->currentText(), u"学号"_s);
@@ -94,7 +94,7 @@ void TestStartSave::storedValuesAreShownAsStored()
     QCOMPARE(app.fieldBox(2)->currentText(), QString());
     // Nothing about the stored database is touched before the user asks for it.
     QVERIFY(app.dialogs.shown().isEmpty());
-    QVERIFY(app.controller->dataSource().tableList.isEmpty());
+    QVERIFY(app.choice().tableList.isEmpty());
 }
 
 void TestStartSave::algorithmSelection_data()
@@ -131,7 +131,7 @@ void TestStartSave::zeroPhotoWidthKeepsFormPreview()
     app.start();
     QCOMPARE(app.geometryOf(names::kResultPanel), QRect(455, 210, 150, 200));
     QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(15, 190, 60, 6));
-    QCOMPARE(app.controller->previewScale(), 0.0);
+    QCOMPARE(app.handlers->mark().previewScale(), 0.0);
     // The first preset is still the size as loaded.
     app.control<QComboBox>(names::kPhotoSizeBox)->setCurrentIndex(2);
     emit app.control<QComboBox>(names::kPhotoSizeBox)->activated(0);
@@ -201,12 +201,9 @@ void TestStartSave::storedFieldChoicesWhenTheSearchPageIsBuilt()
     app.writeIni(u"[photo]\r\n标记字段=姓名\r\n[search]\r\nsearchname2=学号\r\n"
                  u"[display]\r\ndisplay3=班级\r\n"_s);
     if (page == SearchPage::BuiltBeforeTheHandlers) {
-        app.window = std::make_unique<lumacard::MainWindow>();
-        app.window->buildSearchPage();
-        app.controller =
-            std::make_unique<lumacard::Controller>(*app.window, app.dialogs, app.dir());
-        app.controller->start();
-        app.window->show();
+        auto window = std::make_unique<lumacard::MainWindow>();
+        window->buildSearchPage();
+        app.start({}, std::move(window));
     } else {
         app.start();
         // Start-up builds only what the first page shows.
@@ -216,7 +213,7 @@ void TestStartSave::storedFieldChoicesWhenTheSearchPageIsBuilt()
         app.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
 
     if (page == SearchPage::NeverShown) {
-        app.controller->okClicked();
+        app.handlers->startSave().okClicked();
     } else {
         QCOMPARE(app.fieldBox(2)->currentText(), u"学号"_s);
         QCOMPARE(app.fieldBox(14)->currentText(), u"姓名"_s);

@@ -230,10 +230,11 @@ std::optional<FontChoice> ScriptedDialogs::chooseFont(const FontChoice& initial)
     return answer ? std::get<std::optional<FontChoice>>(*answer) : std::nullopt;
 }
 
-std::optional<ColorRef> ScriptedDialogs::chooseColour(ColorRef initial)
+std::optional<ColorRef> ScriptedDialogs::chooseColour(ColorRef initial, const QString& title)
 {
     Shown shown;
     shown.kind = Shown::Colour;
+    shown.title = title;
     shown.initialColour = initial;
     const Answer* answer = next(shown);
     return answer ? std::get<std::optional<ColorRef>>(*answer) : std::nullopt;

@@ -76,7 +76,8 @@ public:
     std::optional<QString> openFile(const QString& filter, const QString& defaultSuffix,
                                     const QString& startPath) override;
     std::optional<lumacard::FontChoice> chooseFont(const lumacard::FontChoice& initial) override;
-    std::optional<lumacard::ColorRef> chooseColour(lumacard::ColorRef initial) override;
+    std::optional<lumacard::ColorRef> chooseColour(lumacard::ColorRef initial,
+                                                   const QString& title) override;
     std::unique_ptr<lumacard::ProgressDialog>
     showProgress(const QString& title, const QString& text, std::function<void()> cancel) override;
 

@@ -1,9 +1,10 @@
-// The main window against the form's own description: every control and component with
-// its kind, container, place, caption and look, the state at start, the radio groups and
-// the keyboard order of both pages.
+// The main window against the form table (app/formtable.cpp): every control and component
+// with its kind, container, place, caption and look as the table gives them; the places and
+// colours of a few controls written out by hand, against a wrong table; the state at start,
+// the radio groups and the keyboard order of both pages.
 
-#include "app/datacomponent.h"
 #include "app/fieldboxes.h"
+#include "app/formtable.h"
 #include "app/mainwindow.h"
 #include "scripteddialogs.h"
 
@@ -22,36 +23,15 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumacard;
+using form::Kind;
 
 namespace {
 
-enum Kind {
-    Tabs,
-    Label,
-    Edit,
-    FileName,
-    Check,
-    Radio,
-    Group,
-    EditCombo,
-    ListCombo,
-    Button,
-    Picture,
-    Panel,
-    Marker,
-    Shape,
-    FontDialog,
-    ColourDialog,
-    DataPart
-};
-
-struct Expected
+// A control's place and look as the form gives it, written out by hand.
+struct Golden
 {
     QStringView name;
-    Kind kind;
-    QStringView container; // empty: the window
     QRect geometry;
-    QString text;   // caption; list items or tab captions one per line
     QColor ink;     // text colour, where the form gives one
     QColor paper;   // background colour
     int fontPixels; // 宋体 at this height; 0: the window's font
@@ -59,224 +39,35 @@ struct Expected
 };
 
 // clang-format off
-const Expected kForm[] = {
-    {names::kTabs, Tabs, {}, QRect(8, 0, 656, 512),
-     u"基本设置\n搜索与显示设置"_s,
-     QColor(), QColor(), 0, false},
-    {names::kDatabaseLabel, Label, names::kBasicPage, QRect(8, 34, 104, 24),
-     u"数据库位置："_s,
-     QColor(0, 0, 0), QColor(), 0, false},
-    {names::kDatabaseBox, FileName, names::kBasicPage, QRect(120, 32, 296, 24),
-     u""_s,
-     QColor(), QColor(), 0, false},
-    {names::kAutoCorrectCheck, Check, names::kBasicPage, QRect(432, 31, 200, 24),
-     u"自动校正文本文件(*.csv,*.txt)"_s,
-     QColor(0, 0, 0), QColor(), 0, false},
-    {names::kTitleLabel, Label, names::kBasicPage, QRect(248, 64, 96, 24),
-     u"自定义程序标题："_s,
-     QColor(255, 0, 255), QColor(), 0, false},
-    {names::kTitleBox, Edit, names::kBasicPage, QRect(344, 64, 264, 24),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 255, 255), 0, false},
-    {names::kCameraPicture, Picture, names::kBasicPage, QRect(12, 73, 216, 176), u""_s, QColor(), QColor(), 0, false},
-    {names::kVideoWidthLabel, Label, names::kBasicPage, QRect(244, 113, 196, 24),
-     u"视频预览区的宽度(<=560):"_s,
-     QColor(0, 0, 255), QColor(), 16, false},
-    {names::kVideoWidthBox, Edit, names::kBasicPage, QRect(447, 115, 80, 20),
-     u""_s,
-     QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {names::kVideoHeightLabel, Label, names::kBasicPage, QRect(244, 143, 199, 24),
-     u"视频预览区的高度(<=420):"_s,
-     QColor(0, 0, 255), QColor(), 16, false},
-    {names::kVideoHeightBox, Edit, names::kBasicPage, QRect(448, 146, 80, 20),
-     u""_s,
-     QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {names::kRatioNotice, Label, names::kBasicPage, QRect(536, 112, 104, 55),
-     u"单反相机宽高比一般为3：2,其它的一般为4：3，请正确设置。"_s,
-     QColor(255, 0, 255), QColor(), 0, false},
-    {names::kRatioGroup, Group, names::kBasicPage, QRect(248, 168, 344, 40),
-     u"视频的宽高比"_s,
-     QColor(255, 0, 0), QColor(), 0, false},
-    {names::kCustomRatio, Radio, names::kRatioGroup, QRect(8, 12, 104, 18),
-     u"自定义宽高比"_s,
-     QColor(0, 136, 255), QColor(), 0, false},
-    {names::kRatio43, Radio, names::kRatioGroup, QRect(111, 12, 57, 18),
-     u"4：3"_s,
-     QColor(0, 136, 255), QColor(), 0, false},
-    {names::kRatio32, Radio, names::kRatioGroup, QRect(175, 12, 73, 18),
-     u"约3：2"_s,
-     QColor(0, 136, 255), QColor(), 0, false},
-    {names::kRatio169, Radio, names::kRatioGroup, QRect(251, 12, 51, 18),
-     u"16：9"_s,
-     QColor(0, 136, 255), QColor(), 0, false},
-    {names::kPhotoNotice, Label, names::kBasicPage, QRect(20, 257, 388, 55),
-     u"友情提醒:\n"
-     u"1、照片的大小可以大于视频预览区！\n"
-     u"2、视频的宽高比一般为4：3 ，具体还要参考产品说明！\n"
-     u"3、此照片的精度为300DPI，可直接冲洗！"_s,
-     QColor(255, 0, 0), QColor(), 0, false},
-    {names::kAlgorithmLabel, Label, names::kBasicPage, QRect(48, 320, 112, 16),
-     u"图像采样所用算法："_s,
-     QColor(0, 136, 255), QColor(), 0, false},
-    {names::kAlgorithmBox, EditCombo, names::kBasicPage, QRect(160, 320, 112, 20),
-     u"相邻像素\n"
-     u"双线性\n"
-     u"样条\n"
-     u"双三次\n"
-     u"双三次2\n"
-     u"Lanczos\n"
-     u"方框\n"
-     u"隐士\n"
-     u"加重平衡\n"
-     u"Sinc\n"
-     u"黑人\n"
-     u"贝塞尔\n"
-     u"高斯\n"
-     u"二次方\n"
-     u"米切尔\n"
-     u"CatRom"_s,
-     QColor(0, 136, 255), QColor(255, 255, 255), 0, false},
-    {names::kPhotoSizeBox, ListCombo, names::kBasicPage, QRect(61, 369, 128, 20),
-     u"自定义大小\n"
-     u"小1吋（2.2X3.2cm）\n"
-     u"1吋（2.5X3.5cm）\n"
-     u"身份证（2.2X3.3cm）\n"
-     u"2吋（3.5X5.3cm）\n"
-     u"小2吋（3.3X4.8）"_s,
-     QColor(0, 0, 0), QColor(255, 255, 255), 0, false},
-    {names::kPhotoWidthLabel, Label, names::kBasicPage, QRect(196, 359, 128, 24),
-     u"生成照片的宽度:"_s,
-     QColor(0, 0, 255), QColor(), 16, false},
-    {names::kPhotoWidthBox, Edit, names::kBasicPage, QRect(324, 361, 80, 20),
-     u""_s,
-     QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {names::kPhotoHeightLabel, Label, names::kBasicPage, QRect(196, 391, 128, 24),
-     u"生成照片的高度:"_s,
-     QColor(0, 0, 255), QColor(), 16, false},
-    {names::kPhotoHeightBox, Edit, names::kBasicPage, QRect(324, 391, 80, 20),
-     u""_s,
-     QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
-    {names::kResultPanel, Panel, names::kBasicPage, QRect(455, 210, 150, 200),
-     u""_s,
-     QColor(), QColor(), 0, false},
-    {names::kMarkMarker, Marker, names::kResultPanel, QRect(15, 190, 60, 6),
-     u""_s,
-     QColor(), QColor(), 0, false},
-    {names::kMarkNotice, Label, names::kBasicPage, QRect(408, 419, 232, 40),
-     u"拖动照片上的数字，可以调整照片标记上的位置。"
-     u"打不打标记及打什么标记在下一页中处理。（标记的字体颜色等不实时显示）"_s,
-     QColor(255, 0, 255), QColor(), 0, false},
-    {names::kFontButton, Button, names::kBasicPage, QRect(83, 424, 88, 24),
-     u"设置标记字体"_s,
-     QColor(), QColor(), 0, false},
-    {names::kFromBottomLabel, Label, names::kBasicPage, QRect(181, 422, 48, 24),
-     u"距底端\n(像素):"_s,
-     QColor(0, 0, 255), QColor(), 12, false},
-    {names::kFromBottomBox, Edit, names::kBasicPage, QRect(230, 422, 50, 20),
-     u""_s,
-     QColor(0, 0, 255), QColor(255, 255, 255), 0, false},
-    {names::kFromLeftLabel, Label, names::kBasicPage, QRect(293, 421, 48, 24),
-     u"距左边\n(像素):"_s,
-     QColor(0, 0, 255), QColor(), 12, false},
-    {names::kFromLeftBox, Edit, names::kBasicPage, QRect(345, 421, 50, 20),
-     u""_s,
-     QColor(0, 96, 192), QColor(255, 255, 255), 0, false},
-    {names::kNextButton, Button, names::kBasicPage, QRect(280, 456, 88, 24),
-     u"下一步"_s,
-     QColor(), QColor(), 0, false},
-    {names::kFontDialog, FontDialog, {}, QRect(), u""_s, QColor(), QColor(), 0, false},
-    {names::kTablesGroup, Group, names::kSearchPage, QRect(8, 16, 640, 128),
-     u"你所选的数据库总共有如下的表："_s,
-     QColor(0, 0, 0), QColor(), 0, false},
-    {names::kFirstTableChoice, Radio, names::kTablesGroup, QRect(8, 16, 120, 24),
-     u"单选框"_s,
-     QColor(0, 0, 0), QColor(), 0, false},
-    {names::kFieldsLabel, Label, names::kSearchPage, QRect(16, 152, 608, 64),
-     u""_s,
-     QColor(0, 0, 0), QColor(), 0, false},
-    {names::kPhotoNameNotice, Label, names::kSearchPage, QRect(176, 225, 456, 20),
-     u"生成照片的形式：xxx_yyy.jpg形式，如果后一个不设置，则自动取消中间的“_”。"_s,
-     QColor(255, 0, 0), QColor(), 0, false},
-    {names::kDisplayBox1, EditCombo, names::kSearchPage, QRect(270, 248, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {names::kUnderscoreLabel, Label, names::kSearchPage, QRect(371, 248, 16, 20),
-     u"_"_s,
-     QColor(255, 0, 0), QColor(), 0, false},
-    {names::kDisplayBox2, EditCombo, names::kSearchPage, QRect(388, 248, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {names::kJpgLabel, Label, names::kSearchPage, QRect(491, 248, 40, 20),
-     u".jpg"_s,
-     QColor(255, 0, 0), QColor(), 0, false},
-    {names::kSearchPicture, Picture, names::kSearchPage, QRect(9, 266, 176, 192), u""_s, QColor(), QColor(), 0, false},
-    {names::kSearchPictureCaption, Label, names::kSearchPicture, QRect(14, 0, 152, 20),
-     u"请设置可以进行的搜索项目"_s,
-     QColor(255, 0, 255), QColor(), 0, false},
-    {names::kFolderLabel, Label, names::kSearchPage, QRect(272, 281, 40, 24),
-     u"照片以"_s,
-     QColor(0, 0, 255), QColor(), 0, false},
-    {names::kDisplayBox3, EditCombo, names::kSearchPage, QRect(312, 281, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(0, 0, 255), 0, false},
-    {names::kFolderNotice, Label, names::kSearchPage, QRect(416, 279, 208, 24),
-     u"建立文件夹分类存放,或者留空(删除)。"_s,
-     QColor(0, 0, 255), QColor(), 0, false},
-    {names::kDisplayBanner, Label, names::kSearchPage, QRect(208, 312, 408, 24),
-     u"设置下面的列表框，以用于显示。不需要的请留空（删除）。"_s,
-     QColor(255, 255, 255), QColor(0, 96, 192), 12, true},
-    {names::kDisplayBox4, EditCombo, names::kSearchPage, QRect(204, 347, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {names::kDisplayBox5, EditCombo, names::kSearchPage, QRect(362, 347, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {names::kDisplayBox6, EditCombo, names::kSearchPage, QRect(520, 347, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {names::kSearchBox1, EditCombo, names::kSearchPage, QRect(50, 355, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 0, 255), 0, false},
-    {names::kDisplayBox7, EditCombo, names::kSearchPage, QRect(203, 378, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {names::kDisplayBox8, EditCombo, names::kSearchPage, QRect(309, 378, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {names::kDisplayBox9, EditCombo, names::kSearchPage, QRect(415, 378, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(0, 255, 0), 0, false},
-    {names::kDisplayBox10, EditCombo, names::kSearchPage, QRect(523, 378, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {names::kSearchBox2, EditCombo, names::kSearchPage, QRect(50, 380, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 0, 255), 0, false},
-    {names::kDisplayRule, Shape, names::kSearchPage, QRect(200, 406, 424, 2),
-     u""_s,
-     QColor(), QColor(0, 96, 192), 0, false},
-    {names::kSearchBox3, EditCombo, names::kSearchPage, QRect(50, 406, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 0, 255), 0, false},
-    {names::kMarkFieldLabel, Label, names::kSearchPage, QRect(200, 416, 72, 24),
-     u"照片上打上这个标记："_s,
-     QColor(255, 0, 0), QColor(), 12, true},
-    {names::kMarkFieldBox, EditCombo, names::kSearchPage, QRect(272, 416, 100, 20),
-     u""_s,
-     QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
-    {names::kOkButton, Button, names::kSearchPage, QRect(299, 464, 88, 24),
-     u"确定"_s,
-     QColor(), QColor(), 0, false},
-    {names::kCancelButton, Button, names::kSearchPage, QRect(400, 463, 88, 24), u"取消"_s, QColor(), QColor(), 0, false},
-    {names::kColourDialog, ColourDialog, {}, QRect(), u""_s, QColor(), QColor(), 0, false},
-
-    // The data components of the program; the window only owns them.
-    {names::kConnection, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {names::kRecordset, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {names::kSpreadsheetApplication, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
-    {names::kWorkbook, DataPart, {}, QRect(), {}, QColor(), QColor(), 0, false},
+const Golden kGolden[] = {
+    {names::kTabs, QRect(8, 0, 656, 512), QColor(), QColor(), 0, false},
+    {names::kDatabaseBox, QRect(120, 32, 296, 24), QColor(), QColor(), 0, false},
+    {names::kVideoWidthBox, QRect(447, 115, 80, 20), QColor(0, 0, 255), QColor(255, 255, 255), 14, false},
+    {names::kRatio43, QRect(111, 12, 57, 18), QColor(0, 136, 255), QColor(), 0, false},
+    {names::kFromLeftBox, QRect(345, 421, 50, 20), QColor(0, 96, 192), QColor(255, 255, 255), 0, false},
+    {names::kResultPanel, QRect(455, 210, 150, 200), QColor(), QColor(), 0, false},
+    {names::kFirstTableChoice, QRect(8, 16, 120, 24), QColor(0, 0, 0), QColor(), 0, false},
+    {names::kDisplayBox1, QRect(270, 248, 100, 20), QColor(0, 0, 0), QColor(255, 0, 0), 0, false},
+    {names::kDisplayBanner, QRect(208, 312, 408, 24), QColor(255, 255, 255), QColor(0, 96, 192), 12, true},
+    {names::kSearchBox1, QRect(50, 355, 100, 20), QColor(0, 0, 0), QColor(255, 0, 255), 0, false},
+    {names::kMarkFieldLabel, QRect(200, 416, 72, 24), QColor(255, 0, 0), QColor(), 12, true},
+    {names::kOkButton, QRect(299, 464, 88, 24), QColor(), QColor(), 0, false},
 };
 // clang-format on
+
+const form::Control* formRow(QStringView name)
+{
+    for (const form::Control& c : form::controls()) {
+        if (c.name == name)
+            return &c;
+    }
+    return nullptr;
+}
+
+QColor colourOf(const form::Rgb& rgb)
+{
+    return rgb.isSet() ? rgb.colour() : QColor();
+}
 
 bool near(QColor a, QColor b)
 {
@@ -314,27 +105,27 @@ bool rendersColour(QWidget* widget, QColor colour)
 QString captionOf(QObject* control, Kind kind)
 {
     switch (kind) {
-    case Tabs: {
+    case Kind::Tabs: {
         auto* tabs = qobject_cast<QTabWidget*>(control);
         QStringList captions;
         for (int i = 0; i < tabs->count(); ++i)
             captions << tabs->tabText(i);
         return captions.join(u'\n');
     }
-    case Label:
+    case Kind::Label:
         return qobject_cast<QLabel*>(control)->text();
-    case Edit:
+    case Kind::EditBox:
         return qobject_cast<QLineEdit*>(control)->text();
-    case FileName:
+    case Kind::FileNameEdit:
         return qobject_cast<FileNameEdit*>(control)->fileName();
-    case Check:
-    case Radio:
-    case Button:
+    case Kind::CheckBox:
+    case Kind::Radio:
+    case Kind::Button:
         return qobject_cast<QAbstractButton*>(control)->text();
-    case Group:
+    case Kind::GroupBox:
         return qobject_cast<QGroupBox*>(control)->title();
-    case EditCombo:
-    case ListCombo: {
+    case Kind::EditableCombo:
+    case Kind::ListCombo: {
         auto* combo = qobject_cast<QComboBox*>(control);
         QStringList items;
         for (int i = 0; i < combo->count(); ++i)
@@ -349,43 +140,39 @@ QString captionOf(QObject* control, Kind kind)
 bool isOfKind(QObject* control, Kind kind)
 {
     switch (kind) {
-    case Tabs:
+    case Kind::Tabs:
         return qobject_cast<QTabWidget*>(control);
-    case Label:
+    case Kind::Label:
         return qobject_cast<QLabel*>(control) && !qobject_cast<MarkMarker*>(control);
-    case Edit:
+    case Kind::EditBox:
         return qobject_cast<EditBox*>(control);
-    case FileName:
+    case Kind::FileNameEdit:
         return qobject_cast<FileNameEdit*>(control);
-    case Check:
+    case Kind::CheckBox:
         return qobject_cast<QCheckBox*>(control);
-    case Radio:
+    case Kind::Radio:
         return qobject_cast<QRadioButton*>(control);
-    case Group:
+    case Kind::GroupBox:
         return qobject_cast<QGroupBox*>(control);
-    case EditCombo:
-    case ListCombo: {
+    case Kind::EditableCombo:
+    case Kind::ListCombo: {
         auto* combo = qobject_cast<QComboBox*>(control);
-        return combo && combo->isEditable() == (kind == EditCombo);
+        return combo && combo->isEditable() == (kind == Kind::EditableCombo);
     }
-    case Button:
+    case Kind::Button:
         return qobject_cast<QPushButton*>(control);
-    case Picture:
+    case Kind::Picture:
         return qobject_cast<QLabel*>(control);
-    case Panel:
+    case Kind::ResultPanel:
         return qobject_cast<ResultPanel*>(control);
-    case Marker:
+    case Kind::MarkMarker:
         return qobject_cast<MarkMarker*>(control);
-    case Shape:
+    case Kind::Shape:
         return qobject_cast<QFrame*>(control) && !qobject_cast<QLabel*>(control);
-    case FontDialog:
+    case Kind::FontDialog:
         return qobject_cast<FontDialogComponent*>(control);
-    case ColourDialog:
+    case Kind::ColourDialog:
         return qobject_cast<ColourDialogComponent*>(control);
-    case DataPart:
-        if (auto* component = qobject_cast<DataComponent*>(control))
-            return component->reader() != nullptr;
-        return false;
     }
     return false;
 }
@@ -398,8 +185,8 @@ bool drawsTextIn(QWidget* control, Kind kind, QColor colour)
     auto* label = qobject_cast<QLabel*>(control);
     auto* edit = qobject_cast<QLineEdit*>(control);
     auto* combo = qobject_cast<QComboBox*>(control);
-    const bool fill =
-        (kind == Label && label->text().isEmpty()) || kind == Edit || kind == EditCombo;
+    const bool fill = (kind == Kind::Label && label->text().isEmpty()) || kind == Kind::EditBox ||
+                      kind == Kind::EditableCombo;
     if (fill) {
         if (label)
             label->setText(sample);
@@ -418,6 +205,25 @@ bool drawsTextIn(QWidget* control, Kind kind, QColor colour)
             combo->setEditText({});
     }
     return seen;
+}
+
+// The control's place, its 宋体 font where one is given, and the colours it shows.
+void compareLook(QWidget* widget, Kind kind, const QRect& geometry, QColor ink, QColor paper,
+                 int fontPixels, bool bold)
+{
+    QCOMPARE(widget->geometry(), geometry);
+    if (fontPixels > 0) {
+        QCOMPARE(widget->font().family(), u"宋体"_s);
+        QCOMPARE(widget->font().pixelSize(), fontPixels);
+        QCOMPARE(widget->font().bold(), bold);
+    }
+    if (paper.isValid()) {
+        const QImage image = widget->grab().toImage();
+        const QColor seen = image.pixelColor(qMin(4, image.width() - 1), image.height() / 2);
+        QVERIFY2(near(seen, paper), qPrintable(u"background "_s + seen.name()));
+    }
+    if (ink.isValid())
+        QVERIFY2(drawsTextIn(widget, kind, ink), qPrintable(u"no text in "_s + ink.name()));
 }
 
 QStringList focusSequence(MainWindow& window, QStringView first, int presses)
@@ -444,6 +250,8 @@ private slots:
     void initTestCase();
     void controls_data();
     void controls();
+    void golden_data();
+    void golden();
     void onlyTheFormsControlsAreThere();
     void window();
     void initialState();
@@ -457,8 +265,24 @@ private slots:
     void unknownNameStopsTheProgram();
 
 private:
+    // The window, the page or the control that the table names as the control's container.
+    QWidget* containerOf(QStringView name);
+
     MainWindow m_window;
 };
+
+QWidget* TestMainWindow::containerOf(QStringView name)
+{
+    const QStringView container = formRow(name)->container;
+    auto* tabs = m_window.control<QTabWidget>(names::kTabs);
+    if (container == names::kBasicPage)
+        return tabs->widget(0);
+    if (container == names::kSearchPage)
+        return tabs->widget(1);
+    if (container.isEmpty())
+        return &m_window;
+    return m_window.findChild<QWidget*>(container.toString());
+}
 
 void TestMainWindow::initTestCase()
 {
@@ -473,52 +297,54 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::controls_data()
 {
     QTest::addColumn<int>("row");
-    QCOMPARE(std::size(kForm), 69u);
-    for (int i = 0; i < int(std::size(kForm)); ++i)
-        QTest::newRow(qPrintable(kForm[i].name.toString())) << i;
+    QCOMPARE(form::controls().size(), 65u);
+    for (int i = 0; i < int(form::controls().size()); ++i)
+        QTest::newRow(qPrintable(form::controls()[i].name.toString())) << i;
 }
 
 void TestMainWindow::controls()
 {
     QFETCH(int, row);
-    const Expected& e = kForm[row];
+    const form::Control& c = form::controls()[row];
 
-    QObject* control = m_window.findChild<QObject*>(e.name.toString());
+    QObject* control = m_window.findChild<QObject*>(c.name.toString());
     QVERIFY2(control, "no object of this name in the window");
-    QVERIFY2(isOfKind(control, e.kind), control->metaObject()->className());
-    if (e.kind == FontDialog || e.kind == ColourDialog || e.kind == DataPart) {
+    QVERIFY2(isOfKind(control, c.kind), control->metaObject()->className());
+    if (c.kind == Kind::FontDialog || c.kind == Kind::ColourDialog) {
         QCOMPARE(control->parent(), &m_window);
         return;
     }
 
     auto* widget = qobject_cast<QWidget*>(control);
-    auto* tabs = m_window.control<QTabWidget>(names::kTabs);
-    QWidget* container = e.container == names::kBasicPage    ? tabs->widget(0)
-                         : e.container == names::kSearchPage ? tabs->widget(1)
-                         : e.container.isEmpty()
-                             ? &m_window
-                             : m_window.findChild<QWidget*>(e.container.toString());
-    QVERIFY(container);
-    QCOMPARE(widget->parentWidget(), container);
-    QCOMPARE(widget->geometry(), e.geometry);
-    QCOMPARE(captionOf(control, e.kind), e.text);
-    QVERIFY(widget->isVisibleTo(&m_window) || e.container == names::kSearchPage ||
-            container != tabs->widget(1));
+    QCOMPARE(widget->parentWidget(), containerOf(c.name));
+    QCOMPARE(captionOf(control, c.kind), c.text.toString());
+    QVERIFY(widget->isVisibleTo(&m_window) || c.container == names::kSearchPage ||
+            widget->parentWidget() != m_window.control<QTabWidget>(names::kTabs)->widget(1));
     QVERIFY(widget->isEnabled());
+    if (!c.props.fontFamily.isEmpty())
+        QCOMPARE(widget->font().family(), c.props.fontFamily.toString());
+    // The portrait covers the panel's background.
+    const QColor paper =
+        c.kind == Kind::ResultPanel ? QColor() : colourOf(c.props.backgroundColour);
+    compareLook(widget, c.kind, c.geometry, colourOf(c.props.textColour), paper, c.props.fontPixels,
+                c.props.isBold);
+}
 
-    if (e.fontPixels > 0) {
-        QCOMPARE(widget->font().family(), u"宋体"_s);
-        QCOMPARE(widget->font().pixelSize(), e.fontPixels);
-        QCOMPARE(widget->font().bold(), e.bold);
-    }
-    if (e.paper.isValid()) {
-        const QImage image = widget->grab().toImage();
-        const QColor seen = image.pixelColor(qMin(4, image.width() - 1), image.height() / 2);
-        QVERIFY2(near(seen, e.paper), qPrintable(u"background "_s + seen.name()));
-    }
-    if (e.ink.isValid()) {
-        QVERIFY2(drawsTextIn(widget, e.kind, e.ink), qPrintable(u"no text in "_s + e.ink.name()));
-    }
+void TestMainWindow::golden_data()
+{
+    QTest::addColumn<int>("row");
+    for (int i = 0; i < int(std::size(kGolden)); ++i)
+        QTest::newRow(qPrintable(kGolden[i].name.toString())) << i;
+}
+
+void TestMainWindow::golden()
+{
+    QFETCH(int, row);
+    const Golden& g = kGolden[row];
+    const form::Control* c = formRow(g.name);
+    QVERIFY(c);
+    compareLook(m_window.control<QWidget>(g.name), c->kind, g.geometry, g.ink, g.paper,
+                g.fontPixels, g.bold);
 }
 
 // Nothing in the window, on a page or in a container control that the form does not list.
@@ -528,10 +354,10 @@ void TestMainWindow::onlyTheFormsControlsAreThere()
     QList<QObject*> containers{&m_window};
     const auto* tabs = m_window.control<QTabWidget>(names::kTabs);
     containers << tabs->widget(0) << tabs->widget(1);
-    for (const Expected& e : kForm) {
-        expected << e.name.toString();
-        if (e.kind == Group || e.kind == Picture || e.kind == Panel)
-            containers << m_window.findChild<QObject*>(e.name.toString());
+    for (const form::Control& c : form::controls()) {
+        expected << c.name.toString();
+        if (c.kind == Kind::GroupBox || c.kind == Kind::Picture || c.kind == Kind::ResultPanel)
+            containers << m_window.findChild<QObject*>(c.name.toString());
     }
     for (QObject* container : containers) {
         for (QObject* child : container->children())
@@ -590,10 +416,10 @@ void TestMainWindow::initialState()
         QCOMPARE(field->count(), 0);
         QCOMPARE(field->currentText(), QString());
     }
-    for (const Expected& e : kForm) {
-        if (e.kind == Edit)
-            QVERIFY2(fresh.control<EditBox>(e.name)->text().isEmpty(),
-                     qPrintable(e.name.toString()));
+    for (const form::Control& c : form::controls()) {
+        if (c.kind == Kind::EditBox)
+            QVERIFY2(fresh.control<EditBox>(c.name)->text().isEmpty(),
+                     qPrintable(c.name.toString()));
     }
     auto* fileName = fresh.control<FileNameEdit>(names::kDatabaseBox);
     QVERIFY(fileName->fileName().isEmpty());
@@ -705,9 +531,9 @@ void TestMainWindow::searchPageIsThereWhenFirstShown()
     fresh.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
     QCOMPARE(built.count(), 1);
     QCOMPARE(QApplication::focusWidget(), fresh.control<QWidget>(names::kFirstTableChoice));
-    for (const Expected& e : kForm) {
-        if (e.container == names::kSearchPage)
-            QVERIFY2(fresh.control<QWidget>(e.name)->isVisible(), qPrintable(e.name.toString()));
+    for (const form::Control& c : form::controls()) {
+        if (c.container == names::kSearchPage)
+            QVERIFY2(fresh.control<QWidget>(c.name)->isVisible(), qPrintable(c.name.toString()));
     }
     QVERIFY(fresh.control<QWidget>(names::kSearchPictureCaption)->isVisible());
 

@@ -31,13 +31,14 @@ using namespace lumacard;
 
 namespace {
 
-// Runs `act` on the next modal dialog once it is open; the caller then opens it.
-void whenDialogOpens(std::function<void(QWidget*)> act)
+// Runs `act` on the next modal dialog (other than `besides`) once it is open; the caller then
+// opens it.
+void whenDialogOpens(std::function<void(QWidget*)> act, const QWidget* besides = nullptr)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, act] {
-        if (QWidget* dialog = QApplication::activeModalWidget()) {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, act, besides] {
+        if (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != besides) {
             poll->deleteLater();
             poll->stop();
             act(dialog);
@@ -76,6 +77,8 @@ private slots:
     void openFile();
     void chooseFont_data();
     void chooseFont();
+    void fontColourOverTheFontDialog_data();
+    void fontColourOverTheFontDialog();
     void chooseColour_data();
     void chooseColour();
     void progress_data();
@@ -339,6 +342,45 @@ void TestQtDialogs::chooseFont()
     QCOMPARE(chosen->colour, initial.colour);
 }
 
+void TestQtDialogs::fontColourOverTheFontDialog_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("a colour chosen") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+// The font dialog's colour button opens the colour dialog of the dialogs, over itself.
+void TestQtDialogs::fontColourOverTheFontDialog()
+{
+    QFETCH(bool, confirm);
+    const FontChoice initial{u"宋体"_s, 20, 255};
+    bool overTheFontDialog = false;
+    QString colourTitle;
+    QColor opened;
+    whenDialogOpens([&](QWidget* dialog) {
+        auto* fonts = qobject_cast<FontChooserDialog*>(dialog);
+        whenDialogOpens(
+            [&](QWidget* inner) {
+                auto* colours = qobject_cast<QColorDialog*>(inner);
+                overTheFontDialog = colours->parentWidget() == fonts;
+                colourTitle = colours->windowTitle();
+                opened = colours->currentColor();
+                colours->setCurrentColor(QColor(0, 128, 255));
+                confirm ? colours->accept() : colours->reject();
+            },
+            fonts);
+        fonts->colourButton()->click();
+        buttonWithText(fonts, u"确定"_s)->click();
+    });
+    QtDialogs dialogs(&m_parent);
+    const auto chosen = dialogs.chooseFont(initial);
+    QVERIFY(overTheFontDialog);
+    QCOMPARE(colourTitle, u"字体颜色"_s);
+    QCOMPARE(opened, QColor(255, 0, 0));
+    QVERIFY(chosen);
+    QCOMPARE(chosen->colour, confirm ? 0xFF8000 : initial.colour);
+}
+
 void TestQtDialogs::chooseColour_data()
 {
     QTest::addColumn<int>("initial");
@@ -362,7 +404,7 @@ void TestQtDialogs::chooseColour()
         confirm ? colours->accept() : colours->reject();
     });
     QtDialogs dialogs(&m_parent);
-    const auto chosen = dialogs.chooseColour(initial);
+    const auto chosen = dialogs.chooseColour(initial, u"颜色"_s);
     QCOMPARE(opened, shown);
     QCOMPARE(chosen, confirm ? std::optional<ColorRef>(0xFF8000) : std::nullopt);
 }

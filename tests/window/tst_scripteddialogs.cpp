@@ -37,7 +37,7 @@ void TestScriptedDialogs::answersInOrderAndRecordsWhatWasShown()
     const auto font = dialogs.chooseFont({u"宋体"_s, 20, 0});
     QVERIFY(font);
     QCOMPARE(font->name, u"黑体"_s);
-    QCOMPARE(dialogs.chooseColour(-16777216), std::optional<ColorRef>(65280));
+    QCOMPARE(dialogs.chooseColour(-16777216, u"颜色"_s), std::optional<ColorRef>(65280));
     const QStringList buttons{u"a"_s, u"b"_s, u"c"_s};
     QCOMPARE(dialogs.ask(u"?"_s, u"问"_s, buttons, 2, 0), 1);
     QCOMPARE(dialogs.ask(u"?"_s, u"问"_s, buttons, 2, 0), 2);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "datasource/outcome.h"
+#include "datasource/source.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace lumacard {
+
+// The fields of one table as a reading gave them.
+struct TableReading
+{
+    TableRef table;
+    Outcome<QStringList> fields = Outcome<QStringList>::success({});
+    QStringList samples; // per field: its sample values as one text, or ""
+};
+
+// A database as choosing it read it. A choice is made whole by its readings and taken by the
+// window only when they have all succeeded; until then the window keeps the one it has.
+struct DatabaseChoice
+{
+    QString boxText; // the database box's text it was read for
+    Source source;   // its password is kept in memory only
+    QStringList tableList;
+    QString listingFailure;            // why the tables could not be listed; empty when they were
+    std::optional<TableReading> shown; // the table whose fields the page shows
+
+    bool isFor(const QString& text) const { return !source.path.isEmpty() && boxText == text; }
+    // Of the shown table; a failed reading has no fields.
+    QStringList fieldList() const { return shown ? shown->fields.valueOr({}) : QStringList(); }
+    QStringList fieldSamples() const { return shown ? shown->samples : QStringList(); }
+};
+
+} // namespace lumacard
