@@ -24,6 +24,10 @@ struct SheetReading
     const SheetEntry* sheet = nullptr; // nullptr: the workbook has no such worksheet
 
     CellContext context() const { return CellContext{opened->book.date1904, styles, strings}; }
+    std::unique_ptr<QIODevice> openEntry(QString* error) const
+    {
+        return opened->zip->openEntry(sheet->part, kMaxLargePartBytes, error);
+    }
 };
 
 // Opens the workbook and reads the styles and strings that sheet sheetNumber needs;
@@ -98,12 +102,10 @@ HeaderRowResult xlsxHeaderRow(QIODevice& file, int sheetNumber)
         result.opened = true;
         return result;
     }
-    SheetRows rows(*reading.opened->zip, *reading.sheet, reading.context(),
-                   [](int) { return true; });
-    if (!rows.open()) {
-        result.error = rows.error();
+    const std::unique_ptr<QIODevice> entry = reading.openEntry(&result.error);
+    if (!entry)
         return result;
-    }
+    SheetRows rows(*entry, *reading.sheet, reading.context(), [](int) { return true; });
     HeaderRead header = readHeader(rows);
     result.opened = header.ok;
     result.error = rows.error();
@@ -124,12 +126,11 @@ RowsResult xlsxRows(QIODevice& file, int sheetNumber, const QList<int>& columns,
     }
     const QSet<int> wanted(columns.cbegin(), columns.cend());
     bool inHeader = true;
-    SheetRows rows(*reading.opened->zip, *reading.sheet, reading.context(),
-                   [&](int column) { return inHeader || wanted.contains(column); });
-    if (!rows.open()) {
-        result.error = rows.error();
+    const std::unique_ptr<QIODevice> entry = reading.openEntry(&result.error);
+    if (!entry)
         return result;
-    }
+    SheetRows rows(*entry, *reading.sheet, reading.context(),
+                   [&](int column) { return inHeader || wanted.contains(column); });
     HeaderRead header = readHeader(rows);
     if (!header.ok) {
         result.error = rows.error();

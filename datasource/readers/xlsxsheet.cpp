@@ -50,9 +50,10 @@ QString isoDateText(const QString& stored)
 
 } // namespace
 
-SheetRows::SheetRows(ZipArchive& zip, const SheetEntry& sheet, const CellContext& context,
+SheetRows::SheetRows(QIODevice& entry, const SheetEntry& sheet, const CellContext& context,
                      std::function<bool(int)> wanted)
-    : m_zip(zip), m_sheet(sheet), m_context(context), m_wanted(std::move(wanted))
+    : m_sheet(sheet), m_context(context), m_wanted(std::move(wanted)),
+      m_xml(std::make_unique<XmlPart>(entry, sheet.part))
 {
 }
 
@@ -61,15 +62,6 @@ std::optional<SheetRow> SheetRows::fail(const QString& reason)
     m_error = reason;
     m_ended = true;
     return std::nullopt;
-}
-
-bool SheetRows::open()
-{
-    m_entry = m_zip.openEntry(m_sheet.part, kMaxLargePartBytes, &m_error);
-    if (!m_entry)
-        return false;
-    m_xml = std::make_unique<XmlPart>(*m_entry, m_sheet.part);
-    return true;
 }
 
 std::optional<QString> SheetRows::cellText(QStringView type, int style, const QString& value,

@@ -32,13 +32,11 @@ struct CellContext
 class SheetRows
 {
 public:
-    // wanted(column) says whose values to make texts of; a row with a value only in other
-    // columns still comes, without values.
-    SheetRows(ZipArchive& zip, const SheetEntry& sheet, const CellContext& context,
+    // Reads the sheet from entry, its part's inflated bytes. wanted(column) says whose
+    // values to make texts of; a row with a value only in other columns still comes,
+    // without values.
+    SheetRows(QIODevice& entry, const SheetEntry& sheet, const CellContext& context,
               std::function<bool(int column)> wanted);
-
-    // Opens the sheet's entry; false with error().
-    bool open();
 
     // The next row that holds a value, in ascending order; nullopt at the end of the sheet
     // and on error (then error() says why).
@@ -55,11 +53,9 @@ private:
                                     const QString& inlineText);
     std::optional<SheetRow> fail(const QString& reason);
 
-    ZipArchive& m_zip;
     const SheetEntry& m_sheet;
     CellContext m_context;
     std::function<bool(int)> m_wanted;
-    std::unique_ptr<QIODevice> m_entry;
     std::unique_ptr<XmlPart> m_xml;
     QString m_error;
     int m_lastRow = -1;

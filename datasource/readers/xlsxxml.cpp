@@ -55,14 +55,18 @@ bool XmlPart::checkChunk(QByteArrayView chunk)
             return false;
         }
     }
-    for (const char c : chunk) {
-        if (c == '<')
-            m_sinceMarkup = 0;
-        else if (++m_sinceMarkup > kMaxTokenBytes) {
+    for (qsizetype at = 0; at < chunk.size();) {
+        const qsizetype markup = chunk.indexOf('<', at);
+        m_sinceMarkup += (markup < 0 ? chunk.size() : markup) - at;
+        if (m_sinceMarkup > kMaxTokenBytes) {
             fail(u"文件已损坏：工作簿中的 %1 有一段超过 %2 MB 的文本。"_s.arg(m_part).arg(
                 kMaxTokenBytes >> 20));
             return false;
         }
+        if (markup < 0)
+            break;
+        m_sinceMarkup = 0;
+        at = markup + 1;
     }
     return true;
 }

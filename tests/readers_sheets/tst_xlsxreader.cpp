@@ -191,8 +191,8 @@ void TestXlsxReader::refused_data()
         << dataFile(u"bomb_styles.xlsx"_s) << true
         << u"工作簿中的 xl/styles.xml 解压后有 80 MB，超过了 64 MB"_s + bomb;
     QTest::newRow("sheet of gigabytes")
-        << dataFile(u"bomb_zip64.xlsx"_s) << true
-        << u"工作簿中的 %1 解压后有 4095 MB，超过了 1024 MB"_s.arg(sheet) + bomb;
+        << dataFile(u"bomb_gigabytes.xlsx"_s) << true
+        << u"工作簿中的 %1 解压后有 3072 MB，超过了 1024 MB"_s.arg(sheet) + bomb;
     QTest::newRow("declared smaller than it inflates")
         << dataFile(u"lying_smaller.xlsx"_s) << true
         << u"文件已损坏：工作簿中的 %1 的校验和不对。"_s.arg(sheet);

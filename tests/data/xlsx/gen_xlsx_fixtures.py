@@ -18,7 +18,7 @@ hand_cells.xlsx       written here by hand: inline strings, rich text with phone
 Hostile files made from hand_cells.xlsx (each must be refused with a message):
 cut.xlsx              the file cut in the middle.
 bomb_styles.xlsx      styles.xml inflates to 80 MiB (more than a small part may have).
-bomb_zip64.xlsx       the sheet declares 4 GiB (0xFFFFFFFF, with a zip64 field).
+bomb_gigabytes.xlsx   the sheet declares 3 GiB (local header and central directory).
 lying_smaller.xlsx    the sheet's declared size (local and central) smaller than it is.
 lying_larger.xlsx     the sheet's declared size larger than it is.
 lying_local.xlsx      the local header's size differs from the central directory's.
@@ -168,25 +168,6 @@ def patch_size(data, name, size, local=True, central=True):
     return bytes(data)
 
 
-def zip64_declared(path, parts, name, declared):
-    """A zip whose entry `name` declares `declared` bytes through a zip64 extra field."""
-    write_zip(path, parts)
-    data = bytearray(open(path, "rb").read())
-    local_at, central_at = entry_offsets(data, name)
-    # The central header's uncompressed size becomes 0xFFFFFFFF and a zip64 extra field
-    # (the real size in it) is appended to the central header.
-    name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, central_at + 28)
-    struct.pack_into("<I", data, central_at + 24, 0xFFFFFFFF)
-    extra = struct.pack("<HHQ", 0x0001, 8, declared)
-    insert = central_at + 46 + name_len + extra_len
-    data[insert:insert] = extra
-    struct.pack_into("<H", data, central_at + 30, extra_len + len(extra))
-    end = data.rfind(b"PK\x05\x06")
-    size, offset = struct.unpack_from("<II", data, end + 12)
-    struct.pack_into("<I", data, end + 12, size + len(extra))
-    open(path, "wb").write(data)
-
-
 def hostile():
     base = os.path.join(HERE, "hand_cells.xlsx")
     data = open(base, "rb").read()
@@ -197,10 +178,8 @@ def hostile():
         "</styleSheet>", " " * (80 << 20) + "</styleSheet>")
     write_zip(os.path.join(HERE, "bomb_styles.xlsx"), parts)
 
-    zip64_declared(os.path.join(HERE, "bomb_zip64.xlsx"), HAND_PARTS,
-                   "xl/worksheets/sheet1.xml", 5 << 30)
-
     sheet = "xl/worksheets/sheet1.xml"
+    open(os.path.join(HERE, "bomb_gigabytes.xlsx"), "wb").write(patch_size(data, sheet, 3 << 30))
     real = len(HAND_PARTS[sheet].encode())
     open(os.path.join(HERE, "lying_smaller.xlsx"), "wb").write(patch_size(data, sheet, 200))
     open(os.path.join(HERE, "lying_larger.xlsx"), "wb").write(patch_size(data, sheet, real + 5000))
