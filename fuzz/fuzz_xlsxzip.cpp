@@ -5,6 +5,7 @@
 #include "datasource/readers/xlsxworkbook.h"
 #include "datasource/readers/xlsxzip.h"
 #include "fuzzcheck.h"
+#include "fuzzrows.h"
 
 #include <QBuffer>
 
@@ -53,23 +54,10 @@ void readEntries(QBuffer& buffer)
 
 void readRows(QBuffer& buffer, int sheet, int headerCells)
 {
-    QList<int> columns;
-    for (int c = 0; c < std::min(headerCells, 3); ++c)
-        columns.append(c);
-    if (headerCells > 3)
-        columns.append(headerCells - 1);
-    qint64 handed = 0;
-    qint64 last = 1;
-    const RowsResult rows =
-        xlsxRows(buffer, sheet, columns, [&](qint64 row, const QStringList& values) {
-            check(row > last && row <= xlsx::kMaxRows && values.size() == columns.size());
-            for (const QString& value : values)
-                check(value.size() <= kMaxValueLength);
-            last = row;
-            return ++handed < kMaxRows;
-        });
-    check(rows.rowsRead == handed);
-    check(rows.opened || handed == 0);
+    checkSheetRows(headerCells, kMaxRows, xlsx::kMaxRows,
+                   [&](const QList<int>& columns, const RowSink& sink) {
+                       return xlsxRows(buffer, sheet, columns, sink);
+                   });
 }
 
 } // namespace
