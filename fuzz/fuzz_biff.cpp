@@ -7,6 +7,7 @@
 #include "datasource/readers/xlsreader.h"
 #include "datasource/readers/xlsrows.h"
 #include "fuzzcheck.h"
+#include "fuzzrows.h"
 
 #include <QBuffer>
 
@@ -20,29 +21,13 @@ namespace {
 constexpr int kMaxSheets = 8;
 constexpr qint64 kMaxRows = 3000;
 
-// The rows below the header: in row order, one value per column asked for,
-// none longer than the cut; a small budget makes large sheets take passes.
+// The rows below the header; a small budget makes large sheets take passes.
 void readRows(QBuffer& buffer, const QString& name, int sheet, int headerCells)
 {
-    QList<int> columns;
-    for (int c = 0; c < std::min(headerCells, 3); ++c)
-        columns.append(c);
-    if (headerCells > 3)
-        columns.append(headerCells - 1);
-    qint64 handed = 0;
-    qint64 last = 1;
-    const RowsResult rows = xlsRows(
-        buffer, name, sheet, columns,
-        [&](qint64 row, const QStringList& values) {
-            check(row > last && values.size() == columns.size());
-            for (const QString& value : values)
-                check(value.size() <= 4096);
-            last = row;
-            return ++handed < kMaxRows;
-        },
-        4096);
-    check(rows.rowsRead == handed);
-    check(rows.opened || handed == 0);
+    checkSheetRows(headerCells, kMaxRows, 65536,
+                   [&](const QList<int>& columns, const RowSink& sink) {
+                       return xlsRows(buffer, name, sheet, columns, sink, 4096);
+                   });
 }
 
 bool wholeFile(QByteArrayView bytes)

@@ -4,6 +4,7 @@
     python3 fuzz/make_seeds.py
 
 fuzz_compound and fuzz_biff get the small workbooks of tests/data/xls;
+fuzz_xlsxzip the small workbooks of tests/data/xlsx, fuzz_xlsxsheet their worksheet parts;
 fuzz_biff also their workbook streams on their own and Excel 2.1-4.0
 worksheet files; fuzz_dbfheader the headers of tests/data/dbf; fuzz_textheader
 the text fixtures with and without a schema.ini, in its input form (two
@@ -12,9 +13,11 @@ few settings files. Only the standard library is needed.
 """
 
 import hashlib
+import io
 import os
 import shutil
 import struct
+import zipfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "tests", "data")
@@ -112,7 +115,7 @@ def legacy_files():
 def main():
     # Only the corpora made here; the probe's seeds beside them are kept as they are.
     for target in ("fuzz_compound", "fuzz_biff", "fuzz_dbfheader", "fuzz_textheader",
-                   "fuzz_inifile"):
+                   "fuzz_inifile", "fuzz_xlsxzip", "fuzz_xlsxsheet"):
         if os.path.isdir(os.path.join(CORPUS, target)):
             shutil.rmtree(os.path.join(CORPUS, target))
     xls = os.path.join(DATA, "xls")
@@ -129,6 +132,21 @@ def main():
     for data in legacy_files():
         put("fuzz_biff", data)
         put("fuzz_biff", data[:len(data) // 2])
+
+    xlsx = os.path.join(DATA, "xlsx")
+    for name in sorted(os.listdir(xlsx)):
+        if not name.endswith(".xlsx"):
+            continue
+        data = open(os.path.join(xlsx, name), "rb").read()
+        if len(data) <= MAX_SEED:
+            put("fuzz_xlsxzip", data)
+        try:
+            with zipfile.ZipFile(io.BytesIO(data)) as z:
+                for entry in z.namelist():
+                    if entry.startswith("xl/worksheets/") and z.getinfo(entry).file_size < 1 << 24:
+                        put("fuzz_xlsxsheet", z.read(entry)[:MAX_SEED])
+        except (zipfile.BadZipFile, OSError):
+            pass
 
     dbf = os.path.join(DATA, "dbf")
     for name in sorted(os.listdir(dbf)):

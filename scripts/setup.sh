@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  mdbtools-dev libglib2.0-dev libfontconfig-dev
+  mdbtools-dev libglib2.0-dev libfontconfig-dev libminizip-dev zlib1g-dev
   fonts-wqy-zenhei qt6-translations-l10n
   clang-format clang-tidy clang xvfb xauth xdotool
 )
@@ -20,6 +20,8 @@ for option in "$@"; do
     --with-bench-tools) packages+=(mdbtools libfreexl-dev libx11-dev libxdamage-dev libxtst-dev) ;;
     # Only for the fuzz targets (scripts/fuzz) and the probe's mutation run.
     --with-fuzz-tools) packages+=(clang libclang-rt-14-dev python3) ;;
+    # Only for remaking the .xlsx fixtures (tests/data/xlsx/gen_xlsx_fixtures.py).
+    --with-fixture-tools) packages+=(python3-openpyxl libreoffice-calc-nogui) ;;
     *) echo "setup.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done

@@ -101,6 +101,16 @@ if ((${#iconv_in[@]})); then
   echo "win-iconv (static, in ${iconv_in[*]}): public domain" >>"$licenses/README.txt"
   echo "  licenses/win-iconv" >>"$licenses/README.txt"
 fi
+zlib_in=()
+for f in "$folder"/*.exe "$folder"/*.dll; do
+  has_symbol "$f" inflate && zlib_in+=("$(basename "$f")")
+done
+if ((${#zlib_in[@]})); then
+  mkdir -p "$licenses/zlib"
+  cp /usr/share/doc/zlib1g/copyright "$licenses/zlib/copyright.txt"
+  echo "zlib 1.2.13 with its minizip (static, in ${zlib_in[*]}): zlib licence" >>"$licenses/README.txt"
+  echo "  licenses/zlib; source: Debian 12 source package zlib" >>"$licenses/README.txt"
+fi
 mkdir -p "$licenses/MinGW-w64"
 cp /usr/share/doc/gcc-mingw-w64-base/copyright "$licenses/MinGW-w64/gcc-runtime-copyright.txt"
 cp /usr/share/doc/mingw-w64-common/copyright "$licenses/MinGW-w64/mingw-w64-copyright.txt"

@@ -129,4 +129,12 @@ bool isBuiltInDateFormat(int formatIndex)
            (formatIndex >= 45 && formatIndex <= 47) || (formatIndex >= 50 && formatIndex <= 58);
 }
 
+QString formattedNumberText(double value, int formatIndex, const QString* customFormat,
+                            bool date1904, bool builtInDates)
+{
+    const bool date = customFormat ? isDateFormat(*customFormat)
+                                   : builtInDates && isBuiltInDateFormat(formatIndex);
+    return date ? dateText(value, date1904) : numberText(value);
+}
+
 } // namespace lumacard::readers::biff

@@ -26,4 +26,10 @@ bool isDateFormat(const QString& format);
 // format in the Chinese (PRC) locale.
 bool isBuiltInDateFormat(int formatIndex);
 
+// A number cell's text in number format formatIndex: customFormat is the
+// workbook's own code for that index, nullptr when it has none (a built-in
+// format, a date one only where builtInDates holds).
+QString formattedNumberText(double value, int formatIndex, const QString* customFormat,
+                            bool date1904, bool builtInDates = true);
+
 } // namespace lumacard::readers::biff

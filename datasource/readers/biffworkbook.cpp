@@ -308,10 +308,9 @@ int SheetCells::formatOfXf(quint16 xf) const
 QString SheetCells::numberText(int format, double value) const
 {
     const auto custom = m_book.formats.constFind(quint16(format));
-    const bool date = custom != m_book.formats.constEnd()
-                          ? isDateFormat(*custom)
-                          : m_book.version >= 5 && isBuiltInDateFormat(format);
-    return date ? dateText(value, m_book.date1904) : biff::numberText(value);
+    return formattedNumberText(value, format,
+                               custom != m_book.formats.constEnd() ? &*custom : nullptr,
+                               m_book.date1904, m_book.version >= 5);
 }
 
 void SheetCells::flushPendingFormula()

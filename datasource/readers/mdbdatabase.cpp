@@ -234,9 +234,7 @@ std::optional<Database> openDatabase(const QString& path, const QString& passwor
     }
     if (!db.handle)
         return fail(u"无法打开数据库，文件可能已损坏。"_s);
-    const quint32 expectedVersion =
-        header->version == JetVersion::Jet3 ? MDB_VER_JET3 : MDB_VER_JET4;
-    if (!db.handle->f || db.handle->f->jet_version != expectedVersion)
+    if (!db.handle->f || db.handle->f->jet_version != header->versionByte)
         return fail(u"文件已损坏：文件头中的版本信息前后不一致。"_s);
     std::optional<std::vector<std::unique_ptr<MdbCatalogEntry>>> catalog = readCatalog(db, error);
     if (!catalog)

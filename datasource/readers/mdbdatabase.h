@@ -43,8 +43,9 @@ struct Database
     QList<UserTable> tables; // in catalog order
 };
 
-// Opens `path` as the Jet 4.0 provider would: a Jet 3 or Jet 4 file, whole
-// pages only, and the database password if it has one. Reads the user tables.
+// Opens `path` as the Jet 4.0 provider opens a Jet 3 or Jet 4 file, and an unencrypted
+// ACE (Access 2007 and later) file the same way: whole pages only, and the database
+// password if it has one. Reads the user tables.
 // Text reaches libmdb's callers as UTF-8, Jet 3 text one character per byte
 // (Latin-1), to be decoded with mdb::decodeJetName.
 std::optional<Database> openDatabase(const QString& path, const QString& password, QString* error);

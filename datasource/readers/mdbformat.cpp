@@ -27,6 +27,8 @@ constexpr qsizetype maskOffset = 0x18;
 constexpr qsizetype jet3MaskLength = 126;
 constexpr qsizetype jet4MaskLength = 128;
 constexpr qsizetype codePageOffset = 0x3C;
+constexpr qsizetype encodingKeyOffset = 0x3E;
+constexpr quint32 lastAceVersion = 6; // Access 2019, the newest libmdb knows
 constexpr qsizetype passwordOffset = 0x42;
 constexpr qsizetype jet3PasswordBytes = 20;
 constexpr qsizetype jet4PasswordBytes = 40;
@@ -145,23 +147,23 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
         return fail(u"这不是Access数据库（第一页的类型不对）。"_s);
     const QByteArrayView signature = start.sliced(signatureOffset, jetSignature.size());
     const quint32 version = qFromLittleEndian<quint32>(start.data() + versionOffset);
-    if (signature == aceSignature ||
-        (signature == jetSignature && quint8(start[versionOffset]) >= 2))
-        return fail(
-            u"这是Access 2007或更新版本的数据库，请在Access中另存为Access 2002-2003数据库（.mdb）。"_s);
-    if (signature != jetSignature)
+    if (signature != jetSignature && signature != aceSignature)
         return fail(u"这不是Access数据库（文件头中没有Jet标记）。"_s);
 
     JetHeader header;
-    if (version == 0) {
+    if (version == 0 && signature == jetSignature) {
         header.version = JetVersion::Jet3;
         header.pageSize = 2048;
-    } else if (version == 1) {
+    } else if (version == 1 && signature == jetSignature) {
         header.version = JetVersion::Jet4;
+        header.pageSize = 4096;
+    } else if (version >= 2 && version <= lastAceVersion) {
+        header.version = JetVersion::Ace;
         header.pageSize = 4096;
     } else {
         return fail(u"无法识别的Access数据库版本（版本号 %1）。"_s.arg(version));
     }
+    header.versionByte = quint8(version);
     if (start.size() < header.pageSize)
         return fail(u"文件已损坏：文件比一个数据页还短。"_s);
 
@@ -179,7 +181,7 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
         const QByteArray field = page.mid(passwordOffset, jet3PasswordBytes);
         const qsizetype end = field.indexOf('\0');
         header.jet3Password = end < 0 ? field : field.first(end);
-    } else {
+    } else if (header.version == JetVersion::Jet4) {
         double creationDate = 0;
         std::memcpy(&creationDate, page.constData() + creationDateOffset, sizeof creationDate);
         creationDate = qFromLittleEndian(creationDate);
@@ -190,6 +192,11 @@ std::optional<JetHeader> parseJetHeader(QByteArrayView start, QString* error)
         QString text = decodeUtf16Le(field);
         const qsizetype end = text.indexOf(QChar(0));
         header.jet4Password = end < 0 ? text : text.first(end);
+    } else if (qFromLittleEndian<quint32>(page.constData() + encodingKeyOffset) != 0) {
+        // In an ACE file an encoding key means the pages are encrypted with the database
+        // password by Office's own ciphers, not with the page key that libmdb decodes.
+        return fail(u"这个Access数据库用密码加密了，本程序无法读取。请在Access中用密码打开它，"
+                    u"在“文件”→“信息”中点“解密数据库”，保存后再选择它。"_s);
     }
     return header;
 }
@@ -218,6 +225,8 @@ QString decodeJetName(const JetHeader& header, QByteArrayView stored)
 
 bool passwordAccepted(const JetHeader& header, const QString& typed)
 {
+    if (header.version == JetVersion::Ace)
+        return true;
     if (header.version == JetVersion::Jet4)
         return header.jet4Password.isEmpty() || header.jet4Password == typed;
 

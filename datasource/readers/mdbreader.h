@@ -4,10 +4,11 @@
 
 namespace lumacard::readers {
 
-// Tables schema of an Access (Jet 3 / Jet 4) database: the local user tables
-// as "TABLE" rows, sorted by type and then by name as the schema rowset is.
-// opened is false when the file is no Jet 3/4 database, is damaged, or when
-// the database has a password and `password` is not it.
+// Tables schema of an Access database (Jet 3, Jet 4, or ACE: .accdb): the local
+// user tables as "TABLE" rows, sorted by type and then by name as the schema rowset is.
+// opened is false when the file is no such database, is damaged, is an ACE file
+// encrypted with a password, or when the database has a password and `password`
+// is not it.
 TablesResult mdbTables(const QString& path, const QString& password);
 
 // Column names of one user table (found case-insensitively) in the table's

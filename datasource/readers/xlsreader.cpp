@@ -9,12 +9,6 @@ using namespace Qt::StringLiterals;
 
 namespace lumacard::readers {
 
-namespace {
-
-const QString kSheetTableType = u"SYSTEM TABLE"_s;
-
-} // namespace
-
 TablesResult xlsTables(QIODevice& file, const QString& fileName)
 {
     TablesResult result;
@@ -24,7 +18,7 @@ TablesResult xlsTables(QIODevice& file, const QString& fileName)
         return result;
     result.opened = true;
     for (const biff::BoundSheet& sheet : std::as_const(opened->worksheets))
-        result.rows.append(SchemaRow{kSheetTableType, xlsTableName(sheet.name)});
+        result.rows.append(SchemaRow{kSheetTableType.toString(), xlsTableName(sheet.name)});
     return result;
 }
 

@@ -1,5 +1,6 @@
 #include "datasource/readers/mdbformat.h"
 #include "datasource/readers/mdbreader.h"
+#include "datasource/readers/rowreader.h"
 #include "testfiles.h"
 
 #include <QFile>
@@ -117,6 +118,8 @@ private slots:
     void damagedTableDefinition_data();
     void damagedTableDefinition();
     void unknownTable();
+    void aceRows_data();
+    void aceRows();
     void storedNames_data();
     void storedNames();
 };
@@ -245,6 +248,10 @@ void TestMdbReader::passwords_data()
     QTest::newRow("Jet 3 GBK prefix") << jet3 << u"table1"_s << u"密码"_s << false;
     QTest::newRow("Jet 3 GBK no GBK form") << jet3 << u"table1"_s << u"密码Ab€ä"_s << false;
     QTest::newRow("Jet 3 GBK empty") << jet3 << u"table1"_s << QString() << false;
+    // An ACE file that is not encrypted has no password: Access asks for none.
+    QTest::newRow("ACE, none typed") << u"linkerTestV2007.accdb"_s << table1 << QString() << true;
+    QTest::newRow("ACE, one typed")
+        << u"odbcLinkerTestV2007.accdb"_s << u"Lokal"_s << u"s3cret!"_s << true;
 }
 
 void TestMdbReader::passwords()
@@ -280,17 +287,25 @@ void TestMdbReader::refusedFiles_data()
     };
     const QString tooShort = u"文件太短，不是Access数据库，或者已损坏。"_s;
     const QString missing = u"找不到数据库文件。"_s;
-    const QString newerAccess =
-        u"这是Access 2007或更新版本的数据库，请在Access中另存为Access 2002-2003数据库（.mdb）。"_s;
+    const QString aceEncrypted =
+        u"这个Access数据库用密码加密了，本程序无法读取。请在Access中用密码打开它，"
+        u"在“文件”→“信息”中点“解密数据库”，保存后再选择它。"_s;
+    // Any bit of the (masked) encoding key set marks the pages encrypted.
+    const auto encrypt = [](QByteArray& bytes) { bytes[0x3E] = char(bytes[0x3E] ^ 0x01); };
     const QString partPage = u"文件已损坏：文件大小不是数据页的整数倍，可能没有复制完整。"_s;
     const QString noCatalog = u"文件已损坏：无法读出数据库的目录。"_s;
     QTest::newRow("zero bytes") << dataFile(u"gen_zero_bytes.mdb"_s) << tooShort;
     QTest::newRow("missing") << dataFile(u"no such file.mdb"_s) << missing;
     QTest::newRow("no path") << QString() << u"没有指定数据库文件。"_s;
     QTest::newRow("a folder") << QStringLiteral(LUMACARD_TEST_DATA "/mdb") << missing;
-    QTest::newRow("Access 2007") << dataFile(u"linkerTestV2007.accdb"_s) << newerAccess;
-    QTest::newRow("Access 2007 named .mdb")
-        << variant(u"linkerTestV2007.accdb"_s, u"renamed.mdb"_s, [](QByteArray&) {}) << newerAccess;
+    QTest::newRow("Access 2007 encrypted")
+        << variant(u"linkerTestV2007.accdb"_s, u"encrypted.accdb"_s, encrypt) << aceEncrypted;
+    QTest::newRow("Access 2010 encrypted, named .mdb")
+        << variant(u"badDb.accdb"_s, u"encrypted.mdb"_s, encrypt) << aceEncrypted;
+    QTest::newRow("ACE version past libmdb's")
+        << variant(u"linkerTestV2007.accdb"_s, u"version7.accdb"_s,
+                   [](QByteArray& bytes) { putLE32(bytes, 0x14, 7); })
+        << u"无法识别的Access数据库版本（版本号 7）。"_s;
     QTest::newRow("text named .mdb")
         << variant(u"gen_zero_bytes.mdb"_s, u"people.mdb"_s,
                    [](QByteArray& bytes) {
@@ -400,6 +415,42 @@ void TestMdbReader::unknownTable()
         QVERIFY2(!result.opened, qPrintable(name));
         QVERIFY(!result.error.isEmpty());
     }
+}
+
+void TestMdbReader::aceRows_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::newRow("Access 2007 text") << u"linkerTestV2007.accdb"_s << u"Table1"_s
+                                      << QList<int>{0, 1} << QList<QStringList>{{u"1"_s, u"foo"_s}};
+    QTest::newRow("Access 2007 yes/no, text with a non-ASCII name")
+        << u"odbcLinkerTestV2007.accdb"_s << u"Lokal"_s << QList<int>{2, 8, 1}
+        << QList<QStringList>{{u"S.A"_s, u"False"_s, u"20220705"_s}};
+    QTest::newRow("Access 2010 date and time")
+        << u"badDb.accdb"_s << u"Sample"_s << QList<int>{1, 2, 0}
+        << QList<QStringList>{{u"2017/1/11 15:42:34"_s, u"utopia"_s, u"3"_s}};
+}
+
+// ACE tables read as Jet 4 tables do: values in the readers' text rules, numbered from 1.
+void TestMdbReader::aceRows()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, table);
+    QFETCH(QList<int>, columns);
+    QFETCH(QList<QStringList>, rows);
+    QList<QStringList> read;
+    const RowsResult result = mdbRows(dataFile(file), table, QString(), columns,
+                                      [&](qint64 rowNumber, const QStringList& values) {
+                                          if (rowNumber != read.size() + 1)
+                                              return false;
+                                          read.append(values);
+                                          return true;
+                                      });
+    QVERIFY2(result.opened && result.error.isEmpty(), qPrintable(result.error));
+    QVERIFY(!result.stopped);
+    QCOMPARE(read, rows);
 }
 
 void TestMdbReader::storedNames_data()
