@@ -10,7 +10,7 @@
 #include "app/controller.h"
 #include "app/mainwindow.h"
 #include "app/qtdialogs.h"
-#include "datasource/probeclient.h"
+#include "datasource/probesourcereader.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -157,14 +157,15 @@ int main(int argc, char** argv)
     QFile script(slowProbe);
     if (!script.open(QIODevice::WriteOnly) ||
         script.write(u"#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n"_s.arg(kProbeWaitSeconds)
-                         .arg(lumacard::probe::probeProgram())
+                         .arg(lumacard::probe::ProbeClient().program())
                          .toUtf8()) < 0 ||
         !script.setPermissions(QFile::ReadOwner | QFile::ExeOwner)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(slowProbe));
         return 1;
     }
     script.close();
-    lumacard::probe::setProbeProgram(slowProbe);
+    window.setSourceReader(std::make_shared<const lumacard::ProbeSourceReader>(
+        lumacard::probe::ProbeConfig{slowProbe}));
     measure(meter, controller,
             [&] { window.control<QTabWidget>(lumacard::names::kTabs)->setCurrentIndex(1); });
     row("field names through a probe taking 3 s", u"-"_s, meter);

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "datasource/readers/readerresult.h"
+#include "datasource/readerresults.h"
 
 namespace lumacard::readers {
 
-// Tables schema of an Access (Jet 3 / Jet 4) database: the local user tables
-// as "TABLE" rows, sorted by type and then by name as the schema rowset is.
+// The local user tables of an Access (Jet 3 / Jet 4) database, sorted by name as the
+// tables schema rowset sorts them; no queries, links or system tables.
 // opened is false when the file is no Jet 3/4 database, is damaged, or when
 // the database has a password and `password` is not it.
 TablesResult mdbTables(const QString& path, const QString& password);

@@ -5,15 +5,7 @@
 
 #include <QFile>
 
-using namespace Qt::StringLiterals;
-
 namespace lumacard::readers {
-
-namespace {
-
-const QString kSheetTableType = u"SYSTEM TABLE"_s;
-
-} // namespace
 
 TablesResult xlsTables(QIODevice& file, const QString& fileName)
 {
@@ -24,7 +16,7 @@ TablesResult xlsTables(QIODevice& file, const QString& fileName)
         return result;
     result.opened = true;
     for (const biff::BoundSheet& sheet : std::as_const(opened->worksheets))
-        result.rows.append(SchemaRow{kSheetTableType, xlsTableName(sheet.name)});
+        result.tables.append(xlsTableName(sheet.name));
     return result;
 }
 

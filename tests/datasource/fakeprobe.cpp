@@ -12,6 +12,7 @@
 
 #include "datasource/probe/probeprocess.h"
 #include "datasource/probeprotocol.h"
+#include "datasource/sourcekinds.h"
 
 #include <QThread>
 #include <csignal>
@@ -30,19 +31,19 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// An answer of the command's kind.
+// An answer of the command's kind, as the kinds' descriptions say; a rows command gets one
+// of the fields kind.
 QByteArray answerFor(const QString& command, bool opened, const QString& error,
                      const QStringList& names)
 {
-    if (command.endsWith(u"-tables"_s)) {
-        readers::TablesResult tables{opened, error, {}};
-        for (const QString& name : names)
-            tables.rows.append({u"TABLE"_s, name});
-        return probeprotocol::encodeTables(tables);
+    probeprotocol::Answer answer = probeprotocol::Answer::Fields;
+    for (const KindDescription& kind : kinds()) {
+        if (kind.tablesCommand && command == QLatin1StringView(kind.tablesCommand))
+            answer = probeprotocol::Answer::Tables;
+        else if (command == QLatin1StringView(kind.fieldsCommand))
+            answer = kind.fieldsAnswer;
     }
-    if (command == u"xls-header-row"_s)
-        return probeprotocol::encodeHeaderRow({opened, error, names});
-    return probeprotocol::encodeFields({opened, error, names});
+    return probeprotocol::encodeAnswer(answer, opened, error, names);
 }
 
 } // namespace
