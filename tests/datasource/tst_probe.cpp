@@ -106,6 +106,8 @@ private slots:
     void everyReaderOpensFilesByAnyName();
     void limitsEndAReadingWithTheirAnswer_data();
     void limitsEndAReadingWithTheirAnswer();
+    void eachCommandAnswersInItsKind_data();
+    void eachCommandAnswersInItsKind();
     void timeLimitEndsRowsAfterTheRowsSoFar();
     void damagedDatabasesEndCleanly_data();
     void damagedDatabasesEndCleanly();
@@ -266,6 +268,47 @@ void TestProbe::limitsEndAReadingWithTheirAnswer()
     QVERIFY2(error, run.out.constData());
     QVERIFY(!opened);
     QCOMPARE(*error, probeprotocol::limitText(limit));
+}
+
+void TestProbe::eachCommandAnswersInItsKind_data()
+{
+    QTest::addColumn<SourceKind>("kind");
+    QTest::addColumn<Reading>("reading");
+    for (const KindDescription& kind : kinds()) {
+        for (const Reading reading : {Reading::Tables, Reading::Fields}) {
+            if (const char* command = kind.command(reading))
+                QTest::newRow(command) << kind.kind << reading;
+        }
+    }
+}
+
+// The probe answers each command in the kind that the program decodes for it: here, that
+// the file is missing.
+void TestProbe::eachCommandAnswersInItsKind()
+{
+    QFETCH(SourceKind, kind);
+    QFETCH(Reading, reading);
+    const Source source{kind, m_dir.path() + u"/none/"_s, {}, u"none"_s};
+    const probeprotocol::Request request = probeRequest(reading, source, {1, u"none"_s});
+    const Run run = runProbe(QStringList{request.command} + request.operands);
+    QCOMPARE(run.exitCode, 0);
+    std::optional<bool> opened;
+    switch (answerOf(describe(kind), reading)) {
+    case probeprotocol::Answer::Tables:
+        if (const auto answer = probeprotocol::decodeTables(run.out))
+            opened = answer->opened;
+        break;
+    case probeprotocol::Answer::Fields:
+        if (const auto answer = probeprotocol::decodeFields(run.out))
+            opened = answer->opened;
+        break;
+    case probeprotocol::Answer::HeaderRow:
+        if (const auto answer = probeprotocol::decodeHeaderRow(run.out))
+            opened = answer->opened;
+        break;
+    }
+    QVERIFY2(opened, run.out.constData());
+    QVERIFY(!*opened);
 }
 
 void TestProbe::timeLimitEndsRowsAfterTheRowsSoFar()

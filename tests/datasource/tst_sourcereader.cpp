@@ -106,6 +106,8 @@ private slots:
     void valuesReachTheProbeExactly_data();
     void valuesReachTheProbeExactly();
     void eachKindReadsWithItsCommand();
+    void probeTakesEachRequestAsItWasMade_data();
+    void probeTakesEachRequestAsItWasMade();
     void listingKeepsTheNamesAnswered_data();
     void listingKeepsTheNamesAnswered();
     void headerRowEndsAtTheFirstBlankCell_data();
@@ -265,6 +267,59 @@ void TestSourceReader::eachKindReadsWithItsCommand()
         const Source source{kind, folder, {}, u"people.csv"_s};
         QCOMPARE(m_fake.tables(source, {}).valueOr({}), QStringList{u"people.csv"_s});
     }
+}
+
+void TestSourceReader::probeTakesEachRequestAsItWasMade_data()
+{
+    QTest::addColumn<SourceKind>("kind");
+    QTest::addColumn<Reading>("reading");
+    for (const KindDescription& kind : kinds()) {
+        for (const Reading reading : {Reading::Tables, Reading::Fields, Reading::Rows}) {
+            if (const char* command = kind.command(reading))
+                QTest::newRow(command) << kind.kind << reading;
+        }
+    }
+}
+
+// The probe reads its command line with the same description that wrote it: every value
+// comes back as it went, the password only on standard input.
+void TestSourceReader::probeTakesEachRequestAsItWasMade()
+{
+    QFETCH(SourceKind, kind);
+    QFETCH(Reading, reading);
+    const QString odd = u"a b;\"c\" --x ]学生"_s;
+    const Source source{kind, u"/d e/"_s + odd, u"pw "_s + odd, odd + u".csv"_s};
+    const TableRef table = isFolderKind(kind) ? TableRef{1, source.tableFile} : TableRef{3, odd};
+    const probeprotocol::RowsOperands rows{{4, 0, 4}, 7};
+    const probeprotocol::Request request = probeRequest(reading, source, table, rows);
+    QCOMPARE(request.password, describe(kind).password ? source.password : QString());
+    QVERIFY(!request.operands.join(u'|').contains(u"pw "_s));
+
+    const std::optional<ProbeReading> taken =
+        probeReadingOf(QStringList{request.command} + request.operands);
+    QVERIFY(taken);
+    QCOMPARE(taken->kind, &describe(kind));
+    QCOMPARE(taken->reading, reading);
+    QCOMPARE(taken->source.kind, kind);
+    QCOMPARE(taken->source.path, source.path);
+    QCOMPARE(taken->source.tableFile, isFolderKind(kind) ? source.tableFile : QString());
+    QVERIFY(taken->source.password.isEmpty());
+    if (reading != Reading::Tables) {
+        switch (describe(kind).store) {
+        case TableStore::Named:
+            QCOMPARE(taken->table.name, table.name);
+            break;
+        case TableStore::Numbered:
+            QCOMPARE(taken->table.number, table.number);
+            break;
+        case TableStore::FileInFolder:
+            QCOMPARE(taken->table.number, 1);
+            QCOMPARE(taken->table.name, source.tableFile);
+            break;
+        }
+    }
+    QCOMPARE(taken->rows.positions, reading == Reading::Rows ? rows.positions : QList<int>());
+    QCOMPARE(taken->rows.limit, reading == Reading::Rows ? rows.limit : 0);
 }
 
 void TestSourceReader::listingKeepsTheNamesAnswered_data()
