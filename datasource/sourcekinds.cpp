@@ -45,12 +45,16 @@ static_assert(inKindOrder(kKinds));
 
 constexpr Reading kReadings[] = {Reading::Tables, Reading::Fields, Reading::Rows};
 
-// The operands before the rows', as probeRequest writes them.
-qsizetype tableOperandCount(const KindDescription& kind, Reading reading)
+// The operand after the source's path that names the table, if any.
+enum class TableOperand { None, File, Name, Number };
+
+TableOperand tableOperand(const KindDescription& kind, Reading reading)
 {
     if (kind.store == TableStore::FileInFolder)
-        return 2;
-    return reading == Reading::Tables ? 1 : 2;
+        return TableOperand::File;
+    if (reading == Reading::Tables)
+        return TableOperand::None;
+    return kind.store == TableStore::Named ? TableOperand::Name : TableOperand::Number;
 }
 
 std::optional<int> sheetNumber(const QString& text)
@@ -65,31 +69,35 @@ std::optional<int> sheetNumber(const QString& text)
 std::optional<ProbeReading> readingOf(const KindDescription& kind, Reading reading,
                                       const QStringList& operands)
 {
-    const qsizetype count = tableOperandCount(kind, reading);
+    const TableOperand named = tableOperand(kind, reading);
+    const qsizetype count = named == TableOperand::None ? 1 : 2;
     if (operands.size() < count)
         return std::nullopt;
     ProbeReading probeReading{&kind, reading, {kind.kind, operands[0], {}, {}}, {}, {}};
-    const QStringList rest = operands.sliced(count);
-    if (reading == Reading::Rows) {
-        const std::optional<probeprotocol::RowsOperands> rows =
-            probeprotocol::decodeRowsOperands(rest);
-        if (!rows)
-            return std::nullopt;
-        probeReading.rows = *rows;
-    } else if (!rest.isEmpty()) {
-        return std::nullopt;
-    }
-    if (kind.store == TableStore::FileInFolder) {
+    switch (named) {
+    case TableOperand::None:
+        break;
+    case TableOperand::File:
         probeReading.source.tableFile = operands[1];
         probeReading.table = {1, operands[1]};
-    } else if (reading != Reading::Tables && kind.store == TableStore::Named) {
+        break;
+    case TableOperand::Name:
         probeReading.table.name = operands[1];
-    } else if (reading != Reading::Tables) {
-        const std::optional<int> sheet = sheetNumber(operands[1]);
-        if (!sheet)
+        break;
+    case TableOperand::Number:
+        if (const std::optional<int> sheet = sheetNumber(operands[1]))
+            probeReading.table.number = *sheet;
+        else
             return std::nullopt;
-        probeReading.table.number = *sheet;
+        break;
     }
+    const QStringList rest = operands.sliced(count);
+    if (reading != Reading::Rows)
+        return rest.isEmpty() ? std::optional(probeReading) : std::nullopt;
+    const std::optional<probeprotocol::RowsOperands> rows = probeprotocol::decodeRowsOperands(rest);
+    if (!rows)
+        return std::nullopt;
+    probeReading.rows = *rows;
     return probeReading;
 }
 
@@ -125,12 +133,19 @@ probeprotocol::Request probeRequest(Reading reading, const Source& source, const
     probeprotocol::Request request{QString::fromLatin1(kind.command(reading)),
                                    {source.path},
                                    kind.password ? source.password : QString()};
-    if (kind.store == TableStore::FileInFolder)
+    switch (tableOperand(kind, reading)) {
+    case TableOperand::None:
+        break;
+    case TableOperand::File:
         request.operands.append(source.tableFile);
-    else if (reading != Reading::Tables && kind.store == TableStore::Named)
+        break;
+    case TableOperand::Name:
         request.operands.append(table.name);
-    else if (reading != Reading::Tables)
+        break;
+    case TableOperand::Number:
         request.operands.append(QString::number(table.number));
+        break;
+    }
     if (reading == Reading::Rows)
         request.operands += probeprotocol::encodeRowsOperands(rows);
     return request;

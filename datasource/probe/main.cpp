@@ -126,7 +126,7 @@ QString readPassword()
     return QString::fromUtf8(bytes);
 }
 
-bool writeUsage(int channel)
+void writeUsage(int channel)
 {
     QByteArray commands;
     for (const KindDescription& kind : kinds()) {
@@ -135,7 +135,7 @@ bool writeUsage(int channel)
                 commands += (commands.isEmpty() ? "" : "|") + QByteArray(command);
         }
     }
-    return probeguard::writeAll(channel, "usage: lumacard-probe " + commands + " <operands>\n");
+    probeguard::writeAll(channel, "usage: lumacard-probe " + commands + " <operands>\n");
 }
 
 // What a limit answers in place of a one-object answer.
@@ -176,11 +176,11 @@ int main(int argc, char** argv)
     const probeguard::Limits limits = probeguard::limitsFromEnvironment();
 
     std::optional<ProbeReading> reading = probeReadingOf(args);
-    const probe::KindReaders* readers = reading ? &probe::readersOf(reading->source.kind) : nullptr;
-    if (!reading || (reading->reading == Reading::Tables && !readers->tables)) {
+    if (!reading) {
         writeUsage(usageChannel);
         return 2;
     }
+    const probe::KindReaders& readers = probe::readersOf(reading->source.kind);
     // Read only once the guard holds the reading to its time limit: it may never come.
     const auto takePassword = [&reading] {
         if (reading->kind->password)
@@ -191,14 +191,14 @@ int main(int argc, char** argv)
         probeguard::AnswerChannel channel(answerChannel);
         const probeguard::ReadingGuard guard(channel, limits);
         takePassword();
-        return streamRows(*reading, *readers, channel) ? 0 : 1;
+        return streamRows(*reading, readers, channel) ? 0 : 1;
     }
     probeguard::AnswerChannel channel(answerChannel,
                                       limitAnswers(answerOf(*reading->kind, reading->reading)));
     const probeguard::ReadingGuard guard(channel, limits);
     takePassword();
     const QByteArray answer = reading->reading == Reading::Tables
-                                  ? readers->tables(reading->source)
-                                  : readers->fields(reading->source, reading->table);
+                                  ? readers.tables(reading->source)
+                                  : readers.fields(reading->source, reading->table);
     return channel.finish(answer + '\n') ? 0 : 1;
 }
