@@ -95,6 +95,33 @@ void row(const char* what, const QString& size, const StallMeter& meter)
 }
 
 // Runs until the handlers' work has ended (and at least for a while, to see it start).
+// Reads through whichever reader is current, so that one case can read through a slow probe.
+struct SwitchableReader final : lumacard::SourceReader
+{
+    explicit SwitchableReader(const lumacard::SourceReader* reader) : current(reader) {}
+
+    lumacard::Outcome<QStringList> tables(const lumacard::Source& source,
+                                          const lumacard::ReadingControl& control) const override
+    {
+        return current->tables(source, control);
+    }
+    lumacard::Outcome<QStringList>
+    fieldNames(const lumacard::Source& source, const lumacard::TableRef& table,
+               const lumacard::ReadingControl& control) const override
+    {
+        return current->fieldNames(source, table, control);
+    }
+    lumacard::Outcome<lumacard::RowsRead>
+    rows(const lumacard::Source& source, const lumacard::TableRef& table,
+         const QList<int>& positions, qint64 limit, const lumacard::RowSink& sink,
+         const lumacard::ReadingControl& control) const override
+    {
+        return current->rows(source, table, positions, limit, sink, control);
+    }
+
+    const lumacard::SourceReader* current;
+};
+
 void measure(StallMeter& meter, lumacard::Handlers& handlers, const std::function<void()>& act)
 {
     meter.start();
@@ -125,7 +152,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    const lumacard::ProbeSourceReader reader{};
+    const lumacard::ProbeSourceReader probeReader{};
+    SwitchableReader reader{&probeReader};
     lumacard::MainWindow window;
     lumacard::QtDialogs dialogs(&window);
     lumacard::Handlers handlers(window, dialogs, reader, {dir.path(), lumacard::PathStyle::Posix});
@@ -159,14 +187,15 @@ int main(int argc, char** argv)
     QFile script(slowProbe);
     if (!script.open(QIODevice::WriteOnly) ||
         script.write(u"#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n"_s.arg(kProbeWaitSeconds)
-                         .arg(lumacard::probe::probeProgram())
+                         .arg(lumacard::probe::ProbeClient().program())
                          .toUtf8()) < 0 ||
         !script.setPermissions(QFile::ReadOwner | QFile::ExeOwner)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(slowProbe));
         return 1;
     }
     script.close();
-    lumacard::probe::setProbeProgram(slowProbe);
+    const lumacard::ProbeSourceReader slowReader(lumacard::probe::ProbeConfig{slowProbe});
+    reader.current = &slowReader;
     measure(meter, handlers,
             [&] { window.control<QTabWidget>(lumacard::names::kTabs)->setCurrentIndex(1); });
     row("field names through a probe taking 3 s", u"-"_s, meter);

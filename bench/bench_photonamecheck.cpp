@@ -50,11 +50,11 @@ std::optional<mapping::PhotoNameFindings> inProcess(const QString& kind, const Q
     const std::optional<QList<int>> positions = check.positionsIn(fieldList);
     if (!positions)
         return std::nullopt;
-    const readers::RowSink sink = [&check](qint64 row, const QStringList& values) {
+    const RowSink sink = [&check](qint64 row, const QStringList& values) {
         check.addRow(row, values);
         return true;
     };
-    readers::RowsResult read;
+    RowsResult read;
     if (kind == u"text")
         read = readers::textRows(folder, info.fileName(), *positions, sink);
     else if (kind == u"dbf")

@@ -5,6 +5,7 @@
 // of the same kind comes first, untimed, so that one-time set-up is not counted.
 #include "datasource/probeclient.h"
 #include "datasource/readers/textreader.h"
+#include "datasource/sourcekinds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,15 +24,18 @@ int main(int argc, char** argv)
     }
     const QString folder = QString::fromLocal8Bit(argv[2]);
     const QString file = QString::fromLocal8Bit(argv[3]);
+    const lumacard::probe::ProbeClient client;
+    const lumacard::probeprotocol::Request request = lumacard::probeRequest(
+        lumacard::Reading::Fields, {lumacard::SourceKind::TextFolder, folder, {}, file}, {1, file});
     const auto read = [&] {
-        return probe ? lumacard::probe::textFields(folder, file)
+        return probe ? client.read(request, lumacard::probeprotocol::decodeFields)
                      : lumacard::readers::textFields(folder, file);
     };
     if (!read().opened)
         return 1;
     QElapsedTimer timer;
     timer.start();
-    const lumacard::readers::FieldsResult result = read();
+    const lumacard::FieldsResult result = read();
     const qint64 elapsed = timer.nsecsElapsed();
     if (!result.opened || result.fields.isEmpty())
         return 1;

@@ -4,11 +4,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QMutex>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <functional>
 #include <optional>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -20,20 +20,6 @@ namespace {
 constexpr qsizetype maxAnswerBytes = 64 * 1024 * 1024;
 // How long the wait for the probe sleeps before it looks at the cancel flag again.
 constexpr qint64 waitSliceMs = 50;
-
-struct Settings
-{
-    QMutex mutex;
-    QString program; // empty: not set, and the default not yet known
-    QString defaultProgram;
-    int timeoutMs = 15000;
-};
-
-Settings& settings()
-{
-    static Settings instance;
-    return instance;
-}
 
 // Stopped: what took the answer wanted no more of it.
 struct RunEnd
@@ -83,15 +69,14 @@ RunEnd endOf(const QProcess& process)
 
 // Runs the probe to its end, handing its standard output to take; Answered when it ended
 // normally in time.
-RunEnd runProbe(const char* command, const QStringList& arguments, const QString* password,
+RunEnd runProbe(const QString& program, int timeout, const probeprotocol::Request& request,
                 const ReadingControl& control, const OutputTaker& take)
 {
     if (control.cancelled())
         return {RunEnd::Cancelled};
-    const int timeout = probeTimeout();
     QProcess process;
-    process.setProgram(probeProgram());
-    process.setArguments(QStringList{QString::fromLatin1(command)} + arguments);
+    process.setProgram(program);
+    process.setArguments(QStringList{request.command} + request.operands);
     process.setStandardErrorFile(QProcess::nullDevice());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(probeprotocol::timeLimitVariable),
@@ -102,8 +87,8 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
     process.start(QIODevice::ReadWrite);
     if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 0))))
         return failed(RunFailure::NotStarted);
-    if (password)
-        process.write(password->toUtf8());
+    if (!request.password.isEmpty())
+        process.write(request.password.toUtf8());
     process.closeWriteChannel();
 
     std::optional<RunEnd> stopped;
@@ -139,96 +124,7 @@ RunEnd runProbe(const char* command, const QStringList& arguments, const QString
     return endOf(process);
 }
 
-template <typename Result, typename Decoder>
-Result reading(const char* command, const QStringList& arguments, const QString* password,
-               Decoder decode, const ReadingControl& control = {})
-{
-    QByteArray answer;
-    const auto take = [&](QByteArrayView bytes) {
-        answer += bytes;
-        control.report({answer.size(), 0});
-        return answer.size() <= maxAnswerBytes;
-    };
-    const RunEnd end = runProbe(command, arguments, password, control, take);
-    if (end.kind == RunEnd::Answered) {
-        if (std::optional<Result> result = decode(answer))
-            return *result;
-    }
-    Result result;
-    result.error = errorOf(end);
-    return result;
-}
-
-// A rows reading: the rows go to sink as the answer arrives, and the control hears how
-// many have come.
-readers::RowsResult rowsReading(const char* command, QStringList arguments, const QString* password,
-                                const QList<int>& positions, qint64 limit,
-                                const readers::RowSink& sink, const ReadingControl& control)
-{
-    using State = probeprotocol::RowsDecoder::State;
-    arguments.append(probeprotocol::encodePositions(positions));
-    if (limit > 0)
-        arguments.append(QString::number(limit));
-    probeprotocol::RowsDecoder decoder(positions.size());
-    const auto take = [&](QByteArrayView bytes) {
-        if (bytes.isEmpty())
-            return true;
-        const State state = decoder.feed(bytes, sink);
-        control.report({decoder.result().rowsRead, 0});
-        return state == State::Reading || state == State::Finished;
-    };
-    const RunEnd end = runProbe(command, arguments, password, control, take);
-    if (end.kind == RunEnd::Answered && decoder.finish() == State::Finished)
-        return decoder.result();
-    readers::RowsResult result = decoder.result();
-    if (end.kind == RunEnd::Stopped && decoder.state() == State::Stopped)
-        return result;
-    // Rows handed out before the fault stay counted, as the sink has seen them. A probe
-    // ended at its limit is told by its exit code, whose text is the one the probe wrote.
-    result.opened = result.rowsRead > 0;
-    result.stopped = false;
-    result.error = errorOf(end);
-    return result;
-}
-
 } // namespace
-
-void setProbeProgram(const QString& program)
-{
-    Settings& s = settings();
-    const QMutexLocker lock(&s.mutex);
-    s.program = program;
-}
-
-QString probeProgram()
-{
-    Settings& s = settings();
-    const QMutexLocker lock(&s.mutex);
-    if (!s.program.isEmpty())
-        return s.program;
-    if (s.defaultProgram.isEmpty()) {
-#ifdef Q_OS_WIN
-        s.defaultProgram = QCoreApplication::applicationDirPath() + u"/lumacard-probe.exe"_s;
-#else
-        s.defaultProgram = QCoreApplication::applicationDirPath() + u"/lumacard-probe"_s;
-#endif
-    }
-    return s.defaultProgram;
-}
-
-void setProbeTimeout(int milliseconds)
-{
-    Settings& s = settings();
-    const QMutexLocker lock(&s.mutex);
-    s.timeoutMs = qMax(milliseconds, 1);
-}
-
-int probeTimeout()
-{
-    Settings& s = settings();
-    const QMutexLocker lock(&s.mutex);
-    return s.timeoutMs;
-}
 
 QString cancelledText()
 {
@@ -252,78 +148,61 @@ QString failureText(RunFailure failure)
     return u"文件可能已损坏，读取程序的回答无法识别。"_s;
 }
 
-readers::TablesResult mdbTables(const QString& path, const QString& password,
-                                const ReadingControl& control)
+ProbeClient::ProbeClient(ProbeConfig config) : m_config(std::move(config))
 {
-    return reading<readers::TablesResult>(probeprotocol::mdbTablesCommand, {path}, &password,
-                                          probeprotocol::decodeTables, control);
+    m_config.timeoutMs = qMax(m_config.timeoutMs, 1);
 }
 
-readers::FieldsResult mdbFields(const QString& path, const QString& table, const QString& password,
-                                const ReadingControl& control)
+QString ProbeClient::program() const
 {
-    return reading<readers::FieldsResult>(probeprotocol::mdbFieldsCommand, {path, table}, &password,
-                                          probeprotocol::decodeFields, control);
+    if (!m_config.program.isEmpty())
+        return m_config.program;
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + u"/lumacard-probe.exe"_s;
+#else
+    return QCoreApplication::applicationDirPath() + u"/lumacard-probe"_s;
+#endif
 }
 
-readers::TablesResult xlsTables(const QString& path, const ReadingControl& control)
+Outcome<QByteArray> ProbeClient::answer(const probeprotocol::Request& request,
+                                        const ReadingControl& control) const
 {
-    return reading<readers::TablesResult>(probeprotocol::xlsTablesCommand, {path}, nullptr,
-                                          probeprotocol::decodeTables, control);
+    QByteArray answer;
+    const auto take = [&](QByteArrayView bytes) {
+        answer += bytes;
+        control.report({answer.size(), 0});
+        return answer.size() <= maxAnswerBytes;
+    };
+    const RunEnd end = runProbe(program(), m_config.timeoutMs, request, control, take);
+    if (end.kind != RunEnd::Answered)
+        return Outcome<QByteArray>::failure(errorOf(end));
+    return Outcome<QByteArray>::success(answer);
 }
 
-readers::HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber,
-                                      const ReadingControl& control)
+RowsResult ProbeClient::rows(const probeprotocol::Request& request, qsizetype columns,
+                             const RowSink& sink, const ReadingControl& control) const
 {
-    return reading<readers::HeaderRowResult>(probeprotocol::xlsHeaderRowCommand,
-                                             {path, QString::number(sheetNumber)}, nullptr,
-                                             probeprotocol::decodeHeaderRow, control);
-}
-
-readers::FieldsResult textFields(const QString& folder, const QString& fileName,
-                                 const ReadingControl& control)
-{
-    return reading<readers::FieldsResult>(probeprotocol::textFieldsCommand, {folder, fileName},
-                                          nullptr, probeprotocol::decodeFields, control);
-}
-
-readers::FieldsResult dbfFields(const QString& folder, const QString& fileName,
-                                const ReadingControl& control)
-{
-    return reading<readers::FieldsResult>(probeprotocol::dbfFieldsCommand, {folder, fileName},
-                                          nullptr, probeprotocol::decodeFields, control);
-}
-
-readers::RowsResult mdbRows(const QString& path, const QString& table, const QString& password,
-                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
-                            const ReadingControl& control)
-{
-    return rowsReading(probeprotocol::mdbRowsCommand, {path, table}, &password, positions, limit,
-                       sink, control);
-}
-
-readers::RowsResult textRows(const QString& folder, const QString& fileName,
-                             const QList<int>& positions, qint64 limit,
-                             const readers::RowSink& sink, const ReadingControl& control)
-{
-    return rowsReading(probeprotocol::textRowsCommand, {folder, fileName}, nullptr, positions,
-                       limit, sink, control);
-}
-
-readers::RowsResult dbfRows(const QString& folder, const QString& fileName,
-                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
-                            const ReadingControl& control)
-{
-    return rowsReading(probeprotocol::dbfRowsCommand, {folder, fileName}, nullptr, positions, limit,
-                       sink, control);
-}
-
-readers::RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& positions,
-                            qint64 limit, const readers::RowSink& sink,
-                            const ReadingControl& control)
-{
-    return rowsReading(probeprotocol::xlsRowsCommand, {path, QString::number(sheetNumber)}, nullptr,
-                       positions, limit, sink, control);
+    using State = probeprotocol::RowsDecoder::State;
+    probeprotocol::RowsDecoder decoder(columns);
+    const auto take = [&](QByteArrayView bytes) {
+        if (bytes.isEmpty())
+            return true;
+        const State state = decoder.feed(bytes, sink);
+        control.report({decoder.result().rowsRead, 0});
+        return state == State::Reading || state == State::Finished;
+    };
+    const RunEnd end = runProbe(program(), m_config.timeoutMs, request, control, take);
+    if (end.kind == RunEnd::Answered && decoder.finish() == State::Finished)
+        return decoder.result();
+    RowsResult result = decoder.result();
+    if (end.kind == RunEnd::Stopped && decoder.state() == State::Stopped)
+        return result;
+    // Rows handed out before the fault stay counted, as the sink has seen them. A probe
+    // ended at its limit is told by its exit code, whose text is the one the probe wrote.
+    result.opened = result.rowsRead > 0;
+    result.stopped = false;
+    result.error = errorOf(end);
+    return result;
 }
 
 } // namespace lumacard::probe

@@ -1,29 +1,26 @@
 #pragma once
 
-#include "datasource/readers/readerresult.h"
-#include "datasource/readers/rowreader.h"
+#include "datasource/outcome.h"
+#include "datasource/probeprotocol.h"
+#include "datasource/readerresults.h"
 #include "datasource/readingcontrol.h"
 
 #include <QString>
 
+#include <optional>
+
 namespace lumacard::probe {
 
-// Each reading runs lumacard-probe once, so that a damaged file can at worst end that
-// process. Paths go on its command line, a password only on its standard input. A
-// probe that cannot start, crashes, exits with an error, outlives the time limit or
-// answers anything malformed gives a result with opened == false. A reading may run on
-// any thread; the control can stop it (the probe is killed) and hears of its progress.
-
-// The probe program; by default lumacard-probe beside the running executable. Both
-// settings are meant to be made before readings start; they are safe to read from any thread.
-void setProbeProgram(const QString& program);
-QString probeProgram();
-
-// Time limit of one reading in milliseconds (default 15000). The probe is given two
-// thirds of it as its own limit, so that it can still answer for itself; at the limit
-// itself it is killed.
-void setProbeTimeout(int milliseconds);
-int probeTimeout();
+// Which probe a client runs, and for how long.
+struct ProbeConfig
+{
+    // Empty: lumacard-probe beside the running program.
+    QString program;
+    // Time limit of one reading in milliseconds (at least 1). The probe is given two thirds
+    // of it as its own limit, so that it can still answer for itself; at the limit itself
+    // it is killed.
+    int timeoutMs = 15000;
+};
 
 // The error of a reading that was cancelled.
 QString cancelledText();
@@ -35,35 +32,50 @@ QString cancelledText();
 enum class RunFailure { NotStarted, TimeLimit, MemoryLimit, Crashed, Malformed };
 QString failureText(RunFailure failure);
 
-readers::TablesResult mdbTables(const QString& path, const QString& password,
-                                const ReadingControl& control = {});
-readers::FieldsResult mdbFields(const QString& path, const QString& table, const QString& password,
-                                const ReadingControl& control = {});
-readers::TablesResult xlsTables(const QString& path, const ReadingControl& control = {});
-readers::HeaderRowResult xlsHeaderRow(const QString& path, int sheetNumber,
-                                      const ReadingControl& control = {});
-readers::FieldsResult textFields(const QString& folder, const QString& fileName,
-                                 const ReadingControl& control = {});
-readers::FieldsResult dbfFields(const QString& folder, const QString& fileName,
-                                const ReadingControl& control = {});
+// Each reading runs the probe once, so that a damaged file can at worst end that process.
+// The request's command and operands go on its command line, each one argument, its
+// password only on its standard input. A probe that cannot start, crashes, exits with an
+// error, outlives the time limit or answers anything malformed gives a result with
+// opened == false and the reason as its error. The functions are const and may run on
+// any thread; the control can stop a reading (the probe is killed) and hears of its
+// progress: the bytes of the answer so far, or for rows the rows so far.
+class ProbeClient
+{
+public:
+    explicit ProbeClient(ProbeConfig config = {});
 
-// The rows readings stream: sink gets each row as the probe's answer arrives (on the
-// reading's thread) and may stop the reading; positions as the readers' columns, limit 0
-// for every row. The control hears of the rows come so far. A reading that fails after
-// some rows gives opened == true with the error set, so that those rows are not taken for
-// the whole table; the answer's memory is at most one line.
-readers::RowsResult mdbRows(const QString& path, const QString& table, const QString& password,
-                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
-                            const ReadingControl& control = {});
-readers::RowsResult textRows(const QString& folder, const QString& fileName,
-                             const QList<int>& positions, qint64 limit,
-                             const readers::RowSink& sink, const ReadingControl& control = {});
-readers::RowsResult dbfRows(const QString& folder, const QString& fileName,
-                            const QList<int>& positions, qint64 limit, const readers::RowSink& sink,
-                            const ReadingControl& control = {});
-// The rows below the header row of worksheet sheetNumber (from 1).
-readers::RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& positions,
-                            qint64 limit, const readers::RowSink& sink,
-                            const ReadingControl& control = {});
+    // The program a reading runs.
+    QString program() const;
+
+    // The answer of a tables, fields or header row command, or why there is none.
+    Outcome<QByteArray> answer(const probeprotocol::Request& request,
+                               const ReadingControl& control = {}) const;
+
+    // The answer decoded (probeprotocol::decodeTables, decodeFields or decodeHeaderRow).
+    template <typename Result>
+    Result read(const probeprotocol::Request& request,
+                std::optional<Result> (*decode)(const QByteArray&),
+                const ReadingControl& control = {}) const
+    {
+        const Outcome<QByteArray> answered = answer(request, control);
+        if (answered.ok()) {
+            if (std::optional<Result> result = decode(answered.value()))
+                return *result;
+        }
+        Result failed;
+        failed.error = answered.ok() ? failureText(RunFailure::Malformed) : answered.failureText();
+        return failed;
+    }
+
+    // A rows command: sink gets each row as the answer arrives (on the reading's thread)
+    // and may stop the reading; each row has columns values. A reading that fails after
+    // some rows gives opened == true with the error set, so that those rows are not taken
+    // for the whole table; the answer's memory is at most one line.
+    RowsResult rows(const probeprotocol::Request& request, qsizetype columns, const RowSink& sink,
+                    const ReadingControl& control = {}) const;
+
+private:
+    ProbeConfig m_config;
+};
 
 } // namespace lumacard::probe

@@ -1,20 +1,23 @@
 #include "datasource/source.h"
 
-using namespace Qt::StringLiterals;
+#include "datasource/sourcekinds.h"
 
 namespace lumacard {
+
+bool isFolderKind(SourceKind kind)
+{
+    return describe(kind).store == TableStore::FileInFolder;
+}
 
 FileKind fileKindOf(const QString& path)
 {
     const QString extension = kindOf(path);
-    if (extension == u"mdb")
-        return {SourceKind::Access, false};
-    if (extension == u"csv")
-        return {SourceKind::TextFolder, false};
-    if (extension == u"txt")
-        return {SourceKind::TextFolder, true};
-    if (extension == u"dbf")
-        return {SourceKind::DBaseFolder, false};
+    for (const KindDescription& kind : kinds()) {
+        for (const FileExtension& known : kind.extensions) {
+            if (extension == known.name)
+                return {kind.kind, known.alwaysCorrected};
+        }
+    }
     return {SourceKind::Workbook, false};
 }
 

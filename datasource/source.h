@@ -6,6 +6,7 @@
 
 namespace lumacard {
 
+// The kinds of source; each is described in datasource/sourcekinds.cpp.
 enum class SourceKind {
     Access,      // an .mdb file; its user tables
     Workbook,    // an Excel 97-2003 workbook; its worksheets
@@ -13,10 +14,8 @@ enum class SourceKind {
     DBaseFolder, // a .dbf file: one table in its folder
 };
 
-inline bool isFolderKind(SourceKind kind)
-{
-    return kind == SourceKind::TextFolder || kind == SourceKind::DBaseFolder;
-}
+// A kind whose source is a folder, each table a file in it.
+bool isFolderKind(SourceKind kind);
 
 // A database as the readings take it.
 struct Source
@@ -50,8 +49,8 @@ struct FileKind
     bool alwaysCorrected = false;
 };
 
-// .mdb: Access; .csv and .txt: text; .dbf: dBASE; any other extension, or none: workbook.
-// Letter case does not count.
+// The kind whose extensions (datasource/sourcekinds.cpp) hold the path's, in any letter
+// case; for any other extension, or none, a workbook.
 FileKind fileKindOf(const QString& path);
 
 // The source for a chosen file (no password yet).

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "datasource/columnletters.h"
 #include "datasource/outcome.h"
-#include "datasource/readers/columnletters.h"
-#include "datasource/readers/rowreader.h"
+#include "datasource/readerresults.h"
 #include "datasource/readingcontrol.h"
 #include "datasource/source.h"
 
@@ -27,7 +27,7 @@ public:
     virtual ~SourceReader() = default;
 
     // The tables to choose from, in their order:
-    //   Access: the user tables (schema rows of type "TABLE");
+    //   Access: the user tables;
     //   Workbook: every worksheet in the workbook's order, named as the Excel driver names
     //             them ("Sheet1$", "'My Sheet$'");
     //   TextFolder, DBaseFolder: the one table file; nothing is read.
@@ -46,12 +46,11 @@ public:
     // The values of some fields of a listed table, row by row in the table's order, handed
     // to sink as they are read (on the reading's thread; it returns false to stop). The
     // positions are places in the table's fieldNames(), 1 to kMaxRowFields of them; each row gives
-    // one value per position, and its row number, as readers::RowSink says. limit: the most rows to
+    // one value per position, and its row number, as RowSink says. limit: the most rows to
     // read, 0 for every row. Workbooks give the rows below the header row. Progress counts the
     // rows. A failure after some rows means that those were not the whole table.
     virtual Outcome<RowsRead> rows(const Source& source, const TableRef& table,
-                                   const QList<int>& positions, qint64 limit,
-                                   const readers::RowSink& sink,
+                                   const QList<int>& positions, qint64 limit, const RowSink& sink,
                                    const ReadingControl& control) const = 0;
 };
 
@@ -59,7 +58,7 @@ public:
 inline constexpr qsizetype kMaxRowFields = 255;
 
 // Columns A to ZZ: the most fields a worksheet's header row gives.
-inline constexpr int kMaxHeaderFields = readers::columnNumber(u"ZZ");
+inline constexpr int kMaxHeaderFields = columnNumber(u"ZZ");
 static_assert(kMaxHeaderFields == 702);
 
 } // namespace lumacard

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 using namespace Qt::StringLiterals;
+using namespace lumacard;
 using namespace lumacard::readers;
 
 namespace {
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (wholeFile(bytes)) {
         const TablesResult tables = xlsTables(buffer, name);
         check(tables.opened || !tables.error.isEmpty());
-        const int sheets = std::min<int>(int(tables.rows.size()) + 1, kMaxSheets);
+        const int sheets = std::min<int>(int(tables.tables.size()) + 1, kMaxSheets);
         for (int sheet = 1; sheet <= sheets; ++sheet) {
             const HeaderRowResult header = xlsHeaderRow(buffer, name, sheet);
             // A sheet can be damaged where the sheet list is not.

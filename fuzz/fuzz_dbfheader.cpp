@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+using namespace lumacard;
 using namespace lumacard::readers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

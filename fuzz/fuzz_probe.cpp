@@ -13,6 +13,7 @@
 #include "datasource/probeprotocol.h"
 #include "datasource/readers/biffcompound.h"
 #include "datasource/readers/mdbformat.h"
+#include "datasource/sourcekinds.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -145,8 +146,9 @@ bool runOnce(const QStringList& arguments, QProcess& process, QByteArray& answer
 
 // One probe run that ended as a run may end; anything else aborts. A run past the limit
 // is tried once more: a machine busy with other work can hold a process up that long.
-Run runProbe(const QStringList& arguments)
+Run runProbe(const probeprotocol::Request& request)
 {
+    const QStringList arguments = QStringList{request.command} + request.operands;
     Context& c = context();
     QProcess process;
     QByteArray answer;
@@ -190,16 +192,15 @@ template <typename Result> Result decoded(const Run& run, std::optional<Result> 
 
 void readAccess(const QString& path)
 {
-    const Run tables = runProbe({QString::fromLatin1(probeprotocol::mdbTablesCommand), path});
-    const readers::TablesResult list = decoded(tables, probeprotocol::decodeTables(tables.answer));
+    const Source source{SourceKind::Access, path, {}, {}};
+    const Run tables = runProbe(probeRequest(Reading::Tables, source));
+    const TablesResult list = decoded(tables, probeprotocol::decodeTables(tables.answer));
     noteOutcome("mdb-tables " + QByteArray::number(tables.exitCode) + list.error.toUtf8() +
-                QByteArray::number(bucket(list.rows.size())));
-    if (list.rows.isEmpty())
+                QByteArray::number(bucket(list.tables.size())));
+    if (list.tables.isEmpty())
         return;
 
-    const QStringList arguments{QString::fromLatin1(probeprotocol::mdbRowsCommand), path,
-                                list.rows.front().tableName, u"0"_s};
-    const Run rows = runProbe(arguments);
+    const Run rows = runProbe(probeRequest(Reading::Rows, source, {1, list.tables.front()}, {{0}}));
     probeprotocol::RowsDecoder decoder(1);
     decoder.feed(rows.answer, [](qint64, const QStringList&) { return true; });
     if (decoder.finish() != probeprotocol::RowsDecoder::State::Finished)
@@ -211,17 +212,16 @@ void readAccess(const QString& path)
 
 void readWorkbook(const QString& path)
 {
-    const Run tables = runProbe({QString::fromLatin1(probeprotocol::xlsTablesCommand), path});
-    const readers::TablesResult list = decoded(tables, probeprotocol::decodeTables(tables.answer));
+    const Source source{SourceKind::Workbook, path, {}, {}};
+    const Run tables = runProbe(probeRequest(Reading::Tables, source));
+    const TablesResult list = decoded(tables, probeprotocol::decodeTables(tables.answer));
     noteOutcome("xls-tables " + QByteArray::number(tables.exitCode) + list.error.toUtf8() +
-                QByteArray::number(bucket(list.rows.size())));
-    if (list.rows.isEmpty())
+                QByteArray::number(bucket(list.tables.size())));
+    if (list.tables.isEmpty())
         return;
 
-    const Run header =
-        runProbe({QString::fromLatin1(probeprotocol::xlsHeaderRowCommand), path, u"1"_s});
-    const readers::HeaderRowResult row =
-        decoded(header, probeprotocol::decodeHeaderRow(header.answer));
+    const Run header = runProbe(probeRequest(Reading::Fields, source, {1, {}}));
+    const HeaderRowResult row = decoded(header, probeprotocol::decodeHeaderRow(header.answer));
     noteOutcome("xls-header-row " + QByteArray::number(header.exitCode) + row.error.toUtf8() +
                 QByteArray::number(bucket(row.cells.size())));
 }

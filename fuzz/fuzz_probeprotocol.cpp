@@ -13,18 +13,6 @@ using probeprotocol::RowsDecoder;
 
 namespace {
 
-bool same(const readers::TablesResult& a, const readers::TablesResult& b)
-{
-    if (a.opened != b.opened || a.error != b.error || a.rows.size() != b.rows.size())
-        return false;
-    for (qsizetype i = 0; i < a.rows.size(); ++i) {
-        if (a.rows[i].tableType != b.rows[i].tableType ||
-            a.rows[i].tableName != b.rows[i].tableName)
-            return false;
-    }
-    return true;
-}
-
 template <typename Result>
 bool sameList(const Result& a, const Result& b, QStringList Result::*list)
 {
@@ -36,7 +24,7 @@ struct Decoded
 {
     QList<std::pair<qint64, QStringList>> rows;
     RowsDecoder::State state = RowsDecoder::State::Reading;
-    readers::RowsResult result;
+    RowsResult result;
 
     bool operator==(const Decoded& other) const
     {
@@ -51,7 +39,7 @@ Decoded decodeRows(const QByteArray& answer, const QList<qsizetype>& cuts, qsize
 {
     Decoded decoded;
     RowsDecoder decoder(columns);
-    const readers::RowSink sink = [&](qint64 row, const QStringList& values) {
+    const RowSink sink = [&](qint64 row, const QStringList& values) {
         decoded.rows.append({row, values});
         return stopAfter == 0 || decoded.rows.size() < stopAfter;
     };
@@ -107,23 +95,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     switch (kind) {
     case 0:
         if (const auto tables = probeprotocol::decodeTables(answer)) {
-            check(tables->opened || tables->rows.isEmpty());
+            check(tables->opened || tables->tables.isEmpty());
             const auto again = probeprotocol::decodeTables(probeprotocol::encodeTables(*tables));
-            check(again && same(*tables, *again));
+            check(again && sameList(*tables, *again, &TablesResult::tables));
         }
         break;
     case 1:
         if (const auto fields = probeprotocol::decodeFields(answer)) {
             check(fields->opened || fields->fields.isEmpty());
             const auto again = probeprotocol::decodeFields(probeprotocol::encodeFields(*fields));
-            check(again && sameList(*fields, *again, &readers::FieldsResult::fields));
+            check(again && sameList(*fields, *again, &FieldsResult::fields));
         }
         break;
     case 2:
         if (const auto row = probeprotocol::decodeHeaderRow(answer)) {
             check(row->opened || row->cells.isEmpty());
             const auto again = probeprotocol::decodeHeaderRow(probeprotocol::encodeHeaderRow(*row));
-            check(again && sameList(*row, *again, &readers::HeaderRowResult::cells));
+            check(again && sameList(*row, *again, &HeaderRowResult::cells));
         }
         break;
     default:

@@ -1,50 +1,35 @@
-// lumacard-probe: reads the table or field names of one database file and prints them
-// as one JSON object (datasource/probeprotocol.h) on standard output, or streams the
-// values of some fields of a table, one JSON line per row. The program runs
-// it once per reading, so that a file that upsets a reader library ends only this
-// process. A password comes on standard input, never on the command line.
+// lumacard-probe: makes one reading of one database file and prints its answer on standard
+// output (datasource/probeprotocol.h): the table or field names as one JSON object, or the
+// values of some fields of a table, one JSON line per row. The program runs it once per
+// reading, so that a file that upsets a reader library ends only this process.
 //
-//   lumacard-probe mdb-tables <path>              (password on stdin)
-//   lumacard-probe mdb-fields <path> <table>      (password on stdin)
-//   lumacard-probe xls-tables <path>
-//   lumacard-probe xls-header-row <path> <sheet>
-//   lumacard-probe text-fields <folder> <file>
-//   lumacard-probe dbf-fields <folder> <file>
-//   lumacard-probe mdb-rows <path> <table> <positions> [<limit>]   (password on stdin)
-//   lumacard-probe text-rows <folder> <file> <positions> [<limit>]
-//   lumacard-probe dbf-rows <folder> <file> <positions> [<limit>]
-//   lumacard-probe xls-rows <path> <sheet> <positions> [<limit>]
+//   lumacard-probe <command> <operands>
+//
+// The commands and their operands are those of the kinds' descriptions
+// (datasource/sourcekinds.cpp), the readers behind them those of kindreaders.cpp. A
+// password comes on standard input, never on the command line.
 //
 // Exit code 0 with an answer; 2 for a usage error, without an answer. A reading that runs
 // past the probe's time or memory limit ends with the limit's answer and exit code
 // (probeprotocol.h, readingguard.h).
 
+#include "datasource/probe/kindreaders.h"
 #include "datasource/probe/probeprocess.h"
 #include "datasource/probe/readingguard.h"
 #include "datasource/probeprotocol.h"
-#include "datasource/readers/dbfreader.h"
-#include "datasource/readers/mdbreader.h"
-#include "datasource/readers/rowreader.h"
-#include "datasource/readers/textreader.h"
-#include "datasource/readers/xlsreader.h"
+#include "datasource/sourcekinds.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 
+#include <fcntl.h>
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define read _read
-#define close _close
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -52,14 +37,52 @@ using namespace lumacard;
 
 namespace {
 
+// The file descriptor calls, by the names of each system.
+int duplicate(int fd)
+{
+#ifdef _WIN32
+    return _dup(fd);
+#else
+    return dup(fd);
+#endif
+}
+
+void redirect(int from, int to)
+{
+#ifdef _WIN32
+    _dup2(from, to);
+#else
+    dup2(from, to);
+#endif
+}
+
+void closeFile(int fd)
+{
+#ifdef _WIN32
+    _close(fd);
+#else
+    close(fd);
+#endif
+}
+
+// At most size bytes from fd; 0 at its end, below 0 when it cannot be read.
+long long readSome(int fd, char* buffer, unsigned size)
+{
+#ifdef _WIN32
+    return _read(fd, buffer, size);
+#else
+    return read(fd, buffer, size);
+#endif
+}
+
 // Everything the libraries print goes nowhere; the answer goes to the saved stdout
 // and a usage message to the saved stderr.
 int keepChannels(int& usageChannel)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    const int answer = dup(1);
-    usageChannel = dup(2);
+    const int answer = duplicate(1);
+    usageChannel = duplicate(2);
 #ifdef _WIN32
     const int nowhere = _open("NUL", _O_WRONLY);
     _setmode(answer, _O_BINARY);
@@ -68,9 +91,9 @@ int keepChannels(int& usageChannel)
     const int nowhere = open("/dev/null", O_WRONLY);
 #endif
     if (nowhere >= 0) {
-        dup2(nowhere, 1);
-        dup2(nowhere, 2);
-        close(nowhere);
+        redirect(nowhere, 1);
+        redirect(nowhere, 2);
+        closeFile(nowhere);
     }
     return answer;
 }
@@ -93,7 +116,7 @@ QString readPassword()
     QByteArray bytes;
     char buffer[4096];
     while (true) {
-        const auto count = read(0, buffer, sizeof buffer);
+        const long long count = readSome(0, buffer, sizeof buffer);
         if (count <= 0)
             break;
         bytes.append(buffer, qsizetype(count));
@@ -103,130 +126,40 @@ QString readPassword()
     return QString::fromUtf8(bytes);
 }
 
-std::optional<int> sheetNumber(const QString& text)
+void writeUsage(int channel)
 {
-    bool ok = false;
-    const int number = text.toInt(&ok);
-    if (!ok || number < 1 || text != QString::number(number))
-        return std::nullopt;
-    return number;
+    QByteArray commands;
+    for (const KindDescription& kind : kinds()) {
+        for (const char* command : {kind.tablesCommand, kind.fieldsCommand, kind.rowsCommand}) {
+            if (command)
+                commands += (commands.isEmpty() ? "" : "|") + QByteArray(command);
+        }
+    }
+    probeguard::writeAll(channel, "usage: lumacard-probe " + commands + " <operands>\n");
 }
 
-// A tables, fields or header row reading: what it answers, and what a limit answers.
-struct OneObjectReading
+// What a limit answers in place of a one-object answer.
+probeguard::AnswerChannel::OneObject limitAnswers(probeprotocol::Answer answer)
 {
-    std::function<QByteArray()> answer;
-    probeguard::AnswerChannel::OneObject limitAnswers;
-};
-
-template <typename Result>
-OneObjectReading reading(QByteArray (*encode)(const Result&), std::function<Result()> readResult)
-{
-    Result time;
-    time.error = probeprotocol::limitText(probeguard::Limit::Time);
-    Result memory;
-    memory.error = probeprotocol::limitText(probeguard::Limit::Memory);
-    return {[encode, readResult] { return encode(readResult()) + '\n'; },
-            {encode(time) + '\n', encode(memory) + '\n'}};
-}
-
-std::optional<OneObjectReading> oneObjectReading(const QStringList& args)
-{
-    using readers::FieldsResult;
-    using readers::HeaderRowResult;
-    using readers::TablesResult;
-    if (args.isEmpty())
-        return std::nullopt;
-    const QString command = args.front();
-    const auto is = [&](const char* name, qsizetype operands) {
-        return command == QLatin1StringView(name) && args.size() == operands + 1;
+    const auto failed = [answer](probeprotocol::Limit limit) {
+        return probeprotocol::encodeAnswer(answer, false, probeprotocol::limitText(limit), {}) +
+               '\n';
     };
-    const QString first = args.value(1);
-    const QString second = args.value(2);
-
-    if (is(probeprotocol::mdbTablesCommand, 1))
-        return reading<TablesResult>(probeprotocol::encodeTables,
-                                     [=] { return readers::mdbTables(first, readPassword()); });
-    if (is(probeprotocol::mdbFieldsCommand, 2))
-        return reading<FieldsResult>(probeprotocol::encodeFields, [=] {
-            return readers::mdbFields(first, second, readPassword());
-        });
-    if (is(probeprotocol::xlsTablesCommand, 1))
-        return reading<TablesResult>(probeprotocol::encodeTables,
-                                     [=] { return readers::xlsTables(first); });
-    if (is(probeprotocol::xlsHeaderRowCommand, 2)) {
-        const std::optional<int> sheet = sheetNumber(second);
-        if (!sheet)
-            return std::nullopt;
-        return reading<HeaderRowResult>(probeprotocol::encodeHeaderRow,
-                                        [=] { return readers::xlsHeaderRow(first, *sheet); });
-    }
-    if (is(probeprotocol::textFieldsCommand, 2))
-        return reading<FieldsResult>(probeprotocol::encodeFields,
-                                     [=] { return readers::textFields(first, second); });
-    if (is(probeprotocol::dbfFieldsCommand, 2))
-        return reading<FieldsResult>(probeprotocol::encodeFields,
-                                     [=] { return readers::dbfFields(first, second); });
-    return std::nullopt;
+    return {failed(probeprotocol::Limit::Time), failed(probeprotocol::Limit::Memory)};
 }
 
-// A rows reading: the reading itself, handed the sink, and the most rows it may give.
-struct RowsRequest
-{
-    std::function<readers::RowsResult(const readers::RowSink&)> read;
-    qint64 limit = 0; // none
-};
-
-std::optional<RowsRequest> rowsRequest(const QStringList& args)
-{
-    if (args.size() != 4 && args.size() != 5)
-        return std::nullopt;
-    const std::optional<QList<int>> decoded = probeprotocol::decodePositions(args[3]);
-    if (!decoded)
-        return std::nullopt;
-    RowsRequest request;
-    if (args.size() == 5) {
-        bool ok = false;
-        request.limit = args[4].toLongLong(&ok);
-        if (!ok || request.limit < 1 || args[4] != QString::number(request.limit))
-            return std::nullopt;
-    }
-    const QString& command = args.front();
-    const QString first = args[1];  // path or folder
-    const QString second = args[2]; // table, file or sheet number
-    const QList<int> positions = *decoded;
-    using readers::RowSink;
-    if (command == QLatin1StringView(probeprotocol::mdbRowsCommand))
-        request.read = [=](const RowSink& sink) {
-            return readers::mdbRows(first, second, readPassword(), positions, sink);
-        };
-    else if (command == QLatin1StringView(probeprotocol::textRowsCommand))
-        request.read = [=](const RowSink& sink) {
-            return readers::textRows(first, second, positions, sink);
-        };
-    else if (command == QLatin1StringView(probeprotocol::dbfRowsCommand))
-        request.read = [=](const RowSink& sink) {
-            return readers::dbfRows(first, second, positions, sink);
-        };
-    else if (const std::optional<int> sheet = sheetNumber(second);
-             sheet && command == QLatin1StringView(probeprotocol::xlsRowsCommand))
-        request.read = [=](const RowSink& sink) {
-            return readers::xlsRows(first, *sheet, positions, sink);
-        };
-    else
-        return std::nullopt;
-    return request;
-}
-
-bool streamRows(const RowsRequest& request, probeguard::AnswerChannel& channel)
+bool streamRows(const ProbeReading& reading, const probe::KindReaders& readers,
+                probeguard::AnswerChannel& channel)
 {
     bool written = true;
-    qint64 left = request.limit;
-    const readers::RowSink sink = [&](qint64 rowNumber, const QStringList& values) {
+    const qint64 limit = reading.rows.limit;
+    qint64 left = limit;
+    const RowSink sink = [&](qint64 rowNumber, const QStringList& values) {
         written = channel.addRow(probeprotocol::encodeRow(rowNumber, values));
-        return written && (request.limit == 0 || --left > 0);
+        return written && (limit == 0 || --left > 0);
     };
-    const readers::RowsResult result = request.read(sink);
+    const RowsResult result =
+        readers.rows(reading.source, reading.table, reading.rows.positions, sink);
     return written && channel.finish(probeprotocol::encodeRowsEnd(result));
 }
 
@@ -242,20 +175,30 @@ int main(int argc, char** argv)
     const QStringList args = probeprocess::arguments(argc, argv);
     const probeguard::Limits limits = probeguard::limitsFromEnvironment();
 
-    if (const std::optional<RowsRequest> request = rowsRequest(args)) {
-        probeguard::AnswerChannel channel(answerChannel);
-        const probeguard::ReadingGuard guard(channel, limits);
-        return streamRows(*request, channel) ? 0 : 1;
-    }
-    const std::optional<OneObjectReading> reading = oneObjectReading(args);
+    std::optional<ProbeReading> reading = probeReadingOf(args);
     if (!reading) {
-        const QByteArray usage = "usage: lumacard-probe mdb-tables|mdb-fields|xls-tables|"
-                                 "xls-header-row|text-fields|dbf-fields|mdb-rows|text-rows|"
-                                 "dbf-rows|xls-rows <operands>\n";
-        probeguard::writeAll(usageChannel, usage);
+        writeUsage(usageChannel);
         return 2;
     }
-    probeguard::AnswerChannel channel(answerChannel, reading->limitAnswers);
+    const probe::KindReaders& readers = probe::readersOf(reading->source.kind);
+    // Read only once the guard holds the reading to its time limit: it may never come.
+    const auto takePassword = [&reading] {
+        if (reading->kind->password)
+            reading->source.password = readPassword();
+    };
+
+    if (reading->reading == Reading::Rows) {
+        probeguard::AnswerChannel channel(answerChannel);
+        const probeguard::ReadingGuard guard(channel, limits);
+        takePassword();
+        return streamRows(*reading, readers, channel) ? 0 : 1;
+    }
+    probeguard::AnswerChannel channel(answerChannel,
+                                      limitAnswers(answerOf(*reading->kind, reading->reading)));
     const probeguard::ReadingGuard guard(channel, limits);
-    return channel.finish(reading->answer()) ? 0 : 1;
+    takePassword();
+    const QByteArray answer = reading->reading == Reading::Tables
+                                  ? readers.tables(reading->source)
+                                  : readers.fields(reading->source, reading->table);
+    return channel.finish(answer + '\n') ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datasource/readers/readerresult.h"
+#include "datasource/readerresults.h"
 
 namespace lumacard::readers {
 

@@ -6,20 +6,7 @@
 #include <algorithm>
 #include <optional>
 
-using namespace Qt::StringLiterals;
-
 namespace lumacard::readers {
-
-namespace {
-
-bool schemaRowLess(const SchemaRow& a, const SchemaRow& b)
-{
-    if (a.tableType != b.tableType)
-        return a.tableType < b.tableType;
-    return mdb::compareObjectNames(a.tableName, b.tableName) < 0;
-}
-
-} // namespace
 
 TablesResult mdbTables(const QString& path, const QString& password)
 {
@@ -29,8 +16,10 @@ TablesResult mdbTables(const QString& path, const QString& password)
         return result;
 
     for (const UserTable& table : db->tables)
-        result.rows.append({u"TABLE"_s, table.name});
-    std::stable_sort(result.rows.begin(), result.rows.end(), schemaRowLess);
+        result.tables.append(table.name);
+    std::stable_sort(
+        result.tables.begin(), result.tables.end(),
+        [](const QString& a, const QString& b) { return mdb::compareObjectNames(a, b) < 0; });
     result.opened = true;
     return result;
 }

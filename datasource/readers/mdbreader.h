@@ -1,11 +1,11 @@
 #pragma once
 
-#include "datasource/readers/readerresult.h"
+#include "datasource/readerresults.h"
 
 namespace lumacard::readers {
 
-// Tables schema of an Access database (Jet 3, Jet 4, or ACE: .accdb): the local
-// user tables as "TABLE" rows, sorted by type and then by name as the schema rowset is.
+// The local user tables of an Access database (Jet 3, Jet 4, or ACE: .accdb), sorted by name
+// as the tables schema rowset sorts them; no queries, links or system tables.
 // opened is false when the file is no such database, is damaged, is an ACE file
 // encrypted with a password, or when the database has a password and `password`
 // is not it.

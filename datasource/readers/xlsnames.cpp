@@ -1,6 +1,6 @@
 #include "datasource/readers/xlsnames.h"
 
-#include "datasource/readers/columnletters.h"
+#include "datasource/columnletters.h"
 
 #include <QRegularExpression>
 

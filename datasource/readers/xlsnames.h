@@ -5,9 +5,6 @@
 
 namespace lumacard::readers {
 
-// The table type the ODBC Excel driver gives every worksheet.
-inline constexpr QStringView kSheetTableType = u"SYSTEM TABLE";
-
 // The table name the ODBC Excel driver gives a worksheet: "Sheet1$", or
 // "'My Sheet$'" for a name that needs quotes in a formula reference (an
 // apostrophe inside doubled).

@@ -5,8 +5,6 @@
 
 #include <QFile>
 
-using namespace Qt::StringLiterals;
-
 namespace lumacard::readers {
 
 TablesResult xlsTables(QIODevice& file, const QString& fileName)
@@ -18,7 +16,7 @@ TablesResult xlsTables(QIODevice& file, const QString& fileName)
         return result;
     result.opened = true;
     for (const biff::BoundSheet& sheet : std::as_const(opened->worksheets))
-        result.rows.append(SchemaRow{kSheetTableType.toString(), xlsTableName(sheet.name)});
+        result.tables.append(xlsTableName(sheet.name));
     return result;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datasource/readers/readerresult.h"
+#include "datasource/readerresults.h"
 
 class QIODevice;
 
@@ -8,7 +8,7 @@ namespace lumacard::readers {
 
 // The worksheets of an Excel 97-2003 (BIFF8) or Excel 5/95 (BIFF5) workbook
 // in the workbook's own tab order, named as the ODBC Excel driver names
-// sheets ("Sheet1$", "'My Sheet$'"), all with the table type "SYSTEM TABLE".
+// sheets ("Sheet1$", "'My Sheet$'").
 // Hidden sheets are listed; chart, macro and module sheets are not, nor are
 // defined names. An Excel 2.1-4.0 file holds one worksheet, named after the
 // file. An encrypted workbook, an .xlsx or anything that is not a workbook

@@ -88,7 +88,7 @@ TablesResult xlsxTables(QIODevice& file)
         return result;
     result.opened = true;
     for (const SheetEntry& sheet : std::as_const(opened->book.worksheets))
-        result.rows.append(SchemaRow{kSheetTableType.toString(), xlsTableName(sheet.name)});
+        result.tables.append(xlsTableName(sheet.name));
     return result;
 }
 

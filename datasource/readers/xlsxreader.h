@@ -1,7 +1,6 @@
 #pragma once
 
-#include "datasource/readers/readerresult.h"
-#include "datasource/readers/rowreader.h"
+#include "datasource/readerresults.h"
 
 class QIODevice;
 
@@ -9,9 +8,8 @@ namespace lumacard::readers {
 
 // The worksheets of an Excel 2007 or later workbook (.xlsx, a zip archive of XML parts),
 // with the same rules as xlsTables: workbook tab order, named as the ODBC Excel driver
-// names sheets ("Sheet1$", "'My Sheet$'"), table type "SYSTEM TABLE", hidden sheets
-// listed, chart and macro sheets not. An encrypted workbook, an .xls file or anything
-// that is not such a workbook gives opened == false.
+// names sheets ("Sheet1$", "'My Sheet$'"), hidden sheets listed, chart and macro sheets not. An
+// encrypted workbook, an .xls file or anything that is not such a workbook gives opened == false.
 TablesResult xlsxTables(const QString& path);
 
 // Row 1 of worksheet sheetNumber (from 1 over the worksheets xlsxTables lists), column A

@@ -1,7 +1,7 @@
 #include "datasource/readers/xlsxsheet.h"
 
+#include "datasource/columnletters.h"
 #include "datasource/readers/biffcelltext.h"
-#include "datasource/readers/columnletters.h"
 #include "datasource/readers/rowreader.h"
 #include "datasource/readers/valuetext.h"
 

@@ -12,6 +12,7 @@
 
 #include "datasource/probe/probeprocess.h"
 #include "datasource/probeprotocol.h"
+#include "datasource/sourcekinds.h"
 
 #include <QThread>
 #include <csignal>
@@ -30,19 +31,16 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// An answer of the command's kind.
-QByteArray answerFor(const QString& command, bool opened, const QString& error,
+// An answer of the kind the program decodes for the command line; one of the fields kind
+// for a rows command, or a command line the probe would refuse.
+QByteArray answerFor(const QStringList& args, bool opened, const QString& error,
                      const QStringList& names)
 {
-    if (command.endsWith(u"-tables"_s)) {
-        readers::TablesResult tables{opened, error, {}};
-        for (const QString& name : names)
-            tables.rows.append({u"TABLE"_s, name});
-        return probeprotocol::encodeTables(tables);
-    }
-    if (command == u"xls-header-row"_s)
-        return probeprotocol::encodeHeaderRow({opened, error, names});
-    return probeprotocol::encodeFields({opened, error, names});
+    const std::optional<ProbeReading> reading = probeReadingOf(args);
+    const probeprotocol::Answer answer = reading && reading->reading != Reading::Rows
+                                             ? answerOf(*reading->kind, reading->reading)
+                                             : probeprotocol::Answer::Fields;
+    return probeprotocol::encodeAnswer(answer, opened, error, names);
 }
 
 } // namespace
@@ -55,7 +53,6 @@ int main(int argc, char** argv)
 #endif
     const QByteArray mode = qgetenv("LUMACARD_FAKE_PROBE");
     const QStringList args = probeprocess::arguments(argc, argv);
-    const QString command = args.value(0);
 
     QByteArray answer;
     int exitCode = 0;
@@ -65,17 +62,16 @@ int main(int argc, char** argv)
         const std::string input{std::istreambuf_iterator<char>(std::cin), {}};
         QStringList names = args;
         names.append(u"stdin:"_s + QString::fromStdString(input));
-        answer = answerFor(command, true, {}, names);
+        answer = answerFor(args, true, {}, names);
         exitCode = mode == "exit3" ? 3 : 0;
     } else if (mode == "time-limit") {
-        answer =
-            answerFor(command, false, probeprotocol::limitText(probeprotocol::Limit::Time), {});
+        answer = answerFor(args, false, probeprotocol::limitText(probeprotocol::Limit::Time), {});
         exitCode = probeprotocol::timeLimitExitCode;
     } else if (mode == "memory-limit") {
         return probeprotocol::memoryLimitExitCode;
     } else if (mode == "time-given") {
         answer =
-            answerFor(command, true, {}, {qEnvironmentVariable(probeprotocol::timeLimitVariable)});
+            answerFor(args, true, {}, {qEnvironmentVariable(probeprotocol::timeLimitVariable)});
     } else if (mode == "crash") {
         // The default action, not a sanitizer's handler: the process dies of the signal.
         std::signal(SIGSEGV, SIG_DFL);

@@ -3,6 +3,7 @@
 
 #include "datasource/probeclient.h"
 #include "datasource/probeprotocol.h"
+#include "datasource/sourcekinds.h"
 #include "probetest.h"
 #include "testfiles.h"
 
@@ -105,6 +106,8 @@ private slots:
     void everyReaderOpensFilesByAnyName();
     void limitsEndAReadingWithTheirAnswer_data();
     void limitsEndAReadingWithTheirAnswer();
+    void eachCommandAnswersInItsKind_data();
+    void eachCommandAnswersInItsKind();
     void timeLimitEndsRowsAfterTheRowsSoFar();
     void damagedDatabasesEndCleanly_data();
     void damagedDatabasesEndCleanly();
@@ -190,25 +193,37 @@ void TestProbe::everyReaderOpensFilesByAnyName()
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write(excel21File()) > 0);
     old.close();
 
-    const readers::TablesResult tables = probe::mdbTables(dir + u"学生.mdb"_s, u"password"_s);
+    using probeprotocol::decodeFields;
+    const probe::ProbeClient probe;
+    const Source database{SourceKind::Access, dir + u"学生.mdb"_s, u"password"_s, {}};
+    const TablesResult tables =
+        probe.read(probeRequest(Reading::Tables, database), probeprotocol::decodeTables);
     QVERIFY2(tables.opened, qPrintable(tables.error));
-    QCOMPARE(tables.rows.size(), 1);
-    QCOMPARE(tables.rows[0].tableName, u"Table1"_s);
-    const readers::FieldsResult columns =
-        probe::mdbFields(dir + u"学生.mdb"_s, u"Table1"_s, u"password"_s);
+    QCOMPARE(tables.tables.size(), 1);
+    QCOMPARE(tables.tables[0], u"Table1"_s);
+    const FieldsResult columns =
+        probe.read(probeRequest(Reading::Fields, database, {1, u"Table1"_s}), decodeFields);
     QCOMPARE(columns.fields, (QStringList{u"ID"_s, u"Data"_s}));
 
-    const readers::TablesResult sheets = probe::xlsTables(dir + u"名单.xls"_s);
+    const TablesResult sheets = probe.read(
+        probeRequest(Reading::Tables, {SourceKind::Workbook, dir + u"名单.xls"_s, {}, {}}),
+        probeprotocol::decodeTables);
     QVERIFY2(sheets.opened, qPrintable(sheets.error));
-    QCOMPARE(sheets.rows.size(), 3);
-    const readers::HeaderRowResult legacy = probe::xlsHeaderRow(dir + u"旧表.xls"_s, 1);
+    QCOMPARE(sheets.tables.size(), 3);
+    const HeaderRowResult legacy = probe.read(
+        probeRequest(Reading::Fields, {SourceKind::Workbook, dir + u"旧表.xls"_s, {}, {}}, {1, {}}),
+        probeprotocol::decodeHeaderRow);
     QVERIFY2(legacy.opened, qPrintable(legacy.error));
     QCOMPARE(legacy.cells, QStringList{u"ID"_s});
 
-    const readers::FieldsResult text = probe::textFields(dir, u"人员.csv"_s);
+    const auto fieldsOf = [&](SourceKind kind, const QString& file) {
+        return probe.read(probeRequest(Reading::Fields, {kind, dir, {}, file}, {1, file}),
+                          decodeFields);
+    };
+    const FieldsResult text = fieldsOf(SourceKind::TextFolder, u"人员.csv"_s);
     QVERIFY2(text.opened, qPrintable(text.error));
     QCOMPARE(text.fields.value(1), u"姓名"_s);
-    const readers::FieldsResult dbf = probe::dbfFields(dir, u"员工.dbf"_s);
+    const FieldsResult dbf = fieldsOf(SourceKind::DBaseFolder, u"员工.dbf"_s);
     QVERIFY2(dbf.opened, qPrintable(dbf.error));
     QCOMPARE(dbf.fields, (QStringList{u"ID"_s, u"NAME"_s, u"DEPT"_s, u"SALARY"_s}));
 }
@@ -255,6 +270,47 @@ void TestProbe::limitsEndAReadingWithTheirAnswer()
     QCOMPARE(*error, probeprotocol::limitText(limit));
 }
 
+void TestProbe::eachCommandAnswersInItsKind_data()
+{
+    QTest::addColumn<SourceKind>("kind");
+    QTest::addColumn<Reading>("reading");
+    for (const KindDescription& kind : kinds()) {
+        for (const Reading reading : {Reading::Tables, Reading::Fields}) {
+            if (const char* command = kind.command(reading))
+                QTest::newRow(command) << kind.kind << reading;
+        }
+    }
+}
+
+// The probe answers each command in the kind that the program decodes for it: here, that
+// the file is missing.
+void TestProbe::eachCommandAnswersInItsKind()
+{
+    QFETCH(SourceKind, kind);
+    QFETCH(Reading, reading);
+    const Source source{kind, m_dir.path() + u"/none/"_s, {}, u"none"_s};
+    const probeprotocol::Request request = probeRequest(reading, source, {1, u"none"_s});
+    const Run run = runProbe(QStringList{request.command} + request.operands);
+    QCOMPARE(run.exitCode, 0);
+    std::optional<bool> opened;
+    switch (answerOf(describe(kind), reading)) {
+    case probeprotocol::Answer::Tables:
+        if (const auto answer = probeprotocol::decodeTables(run.out))
+            opened = answer->opened;
+        break;
+    case probeprotocol::Answer::Fields:
+        if (const auto answer = probeprotocol::decodeFields(run.out))
+            opened = answer->opened;
+        break;
+    case probeprotocol::Answer::HeaderRow:
+        if (const auto answer = probeprotocol::decodeHeaderRow(run.out))
+            opened = answer->opened;
+        break;
+    }
+    QVERIFY2(opened, run.out.constData());
+    QVERIFY(!*opened);
+}
+
 void TestProbe::timeLimitEndsRowsAfterTheRowsSoFar()
 {
     QByteArray text = "id,name\n";
@@ -272,7 +328,7 @@ void TestProbe::timeLimitEndsRowsAfterTheRowsSoFar()
         return values == QStringList{u"name %1"_s.arg(row - 1), QString::number(row - 1)};
     });
     QCOMPARE(decoder.finish(), probeprotocol::RowsDecoder::State::Finished);
-    const readers::RowsResult& result = decoder.result();
+    const RowsResult& result = decoder.result();
     QCOMPARE(result.error, probeprotocol::limitText(probeprotocol::Limit::Time));
     QVERIFY(!result.stopped);
     QVERIFY(result.rowsRead < 300000);

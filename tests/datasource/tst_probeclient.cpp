@@ -1,5 +1,6 @@
 #include "datasource/probeclient.h"
 #include "datasource/probeprotocol.h"
+#include "datasource/sourcekinds.h"
 #include "probetest.h"
 
 #include <QCoreApplication>
@@ -12,12 +13,41 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumacard;
+using probeprotocol::Request;
+
+namespace {
+
+Request accessTables(const QString& path, const QString& password)
+{
+    return probeRequest(Reading::Tables, {SourceKind::Access, path, password, {}});
+}
+
+Request accessFields(const QString& path, const QString& table, const QString& password)
+{
+    return probeRequest(Reading::Fields, {SourceKind::Access, path, password, {}}, {1, table});
+}
+
+Request workbookTables(const QString& path)
+{
+    return probeRequest(Reading::Tables, {SourceKind::Workbook, path, {}, {}});
+}
+
+Request headerRow(const QString& path, int sheet)
+{
+    return probeRequest(Reading::Fields, {SourceKind::Workbook, path, {}, {}}, {sheet, {}});
+}
+
+Request folderFields(SourceKind kind, const QString& folder, const QString& file)
+{
+    return probeRequest(Reading::Fields, {kind, folder, {}, file}, {1, file});
+}
+
+} // namespace
 
 class TestProbeClient : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void cleanup();
     void defaultProgramLiesBesideTheExecutable();
     void answersSurviveTheRoundTrip();
@@ -30,44 +60,35 @@ private slots:
     void hangingProbeIsStoppedAtTheTimeLimit();
     void cancelStopsARunningProbe();
     void crashingProbeEndsAtOnceAndQuietly();
-};
 
-void TestProbeClient::initTestCase()
-{
-    probe::setProbeProgram(probetest::fakeProbe());
-}
+private:
+    const probe::ProbeClient m_fake{{probetest::fakeProbe()}};
+};
 
 void TestProbeClient::cleanup()
 {
     qunsetenv("LUMACARD_FAKE_PROBE");
     qunsetenv("LUMACARD_FAKE_ANSWER");
-    probe::setProbeTimeout(15000);
 }
 
 void TestProbeClient::defaultProgramLiesBesideTheExecutable()
 {
-    const QString fake = probe::probeProgram();
-    probe::setProbeProgram(QString());
 #ifdef Q_OS_WIN
     const QString name = u"/lumacard-probe.exe"_s;
 #else
     const QString name = u"/lumacard-probe"_s;
 #endif
-    QCOMPARE(probe::probeProgram(), QCoreApplication::applicationDirPath() + name);
-    probe::setProbeProgram(fake);
+    QCOMPARE(probe::ProbeClient().program(), QCoreApplication::applicationDirPath() + name);
 }
 
 void TestProbeClient::answersSurviveTheRoundTrip()
 {
-    const readers::TablesResult tables{
-        true, {}, {{u"TABLE"_s, u"学生"_s}, {u"VIEW"_s, u"q \"1\""_s}}};
+    const TablesResult tables{true, {}, {u"学生"_s, u"q \"1\""_s}};
     const auto decodedTables = probeprotocol::decodeTables(probeprotocol::encodeTables(tables));
     QVERIFY(decodedTables && decodedTables->opened);
-    QCOMPARE(decodedTables->rows.size(), 2);
-    QCOMPARE(decodedTables->rows[1].tableType, u"VIEW"_s);
-    QCOMPARE(decodedTables->rows[1].tableName, u"q \"1\""_s);
+    QCOMPARE(decodedTables->tables, tables.tables);
 
-    const readers::HeaderRowResult row{true, {}, {u" 姓名 "_s, QString(), u"x"_s}};
+    const HeaderRowResult row{true, {}, {u" 姓名 "_s, QString(), u"x"_s}};
     const auto decodedRow = probeprotocol::decodeHeaderRow(probeprotocol::encodeHeaderRow(row));
     QVERIFY(decodedRow && decodedRow->opened);
     QCOMPARE(decodedRow->cells, row.cells);
@@ -99,7 +120,8 @@ void TestProbeClient::malformedAnswersAreRejected()
 {
     QFETCH(QByteArray, answer);
     probetest::fakeAnswer(answer);
-    const readers::FieldsResult result = probe::textFields(u"/x/"_s, u"a.csv"_s);
+    const FieldsResult result = m_fake.read(
+        folderFields(SourceKind::TextFolder, u"/x/"_s, u"a.csv"_s), probeprotocol::decodeFields);
     QVERIFY(!result.opened);
     QVERIFY(result.fields.isEmpty());
     QCOMPARE(result.error, probe::failureText(probe::RunFailure::Malformed));
@@ -110,18 +132,19 @@ void TestProbeClient::passwordGoesOnStandardInputOnly()
     probetest::fakeMode("echo");
     const QString password = u"s3cret;Provider=x 密码"_s;
 
-    const readers::TablesResult tables = probe::mdbTables(u"/data/a b.mdb"_s, password);
+    const TablesResult tables =
+        m_fake.read(accessTables(u"/data/a b.mdb"_s, password), probeprotocol::decodeTables);
     QVERIFY(tables.opened);
-    QStringList seen;
-    for (const readers::SchemaRow& row : tables.rows)
-        seen.append(row.tableName);
-    QCOMPARE(seen, QStringList({u"mdb-tables"_s, u"/data/a b.mdb"_s, u"stdin:"_s + password}));
+    QCOMPARE(tables.tables,
+             QStringList({u"mdb-tables"_s, u"/data/a b.mdb"_s, u"stdin:"_s + password}));
 
-    const readers::FieldsResult fields = probe::mdbFields(u"/a.mdb"_s, u"-t ]x"_s, password);
+    const FieldsResult fields =
+        m_fake.read(accessFields(u"/a.mdb"_s, u"-t ]x"_s, password), probeprotocol::decodeFields);
     QCOMPARE(fields.fields,
              QStringList({u"mdb-fields"_s, u"/a.mdb"_s, u"-t ]x"_s, u"stdin:"_s + password}));
 
-    const readers::HeaderRowResult row = probe::xlsHeaderRow(u"/b.xls"_s, 3);
+    const HeaderRowResult row =
+        m_fake.read(headerRow(u"/b.xls"_s, 3), probeprotocol::decodeHeaderRow);
     QCOMPARE(row.cells, QStringList({u"xls-header-row"_s, u"/b.xls"_s, u"3"_s, u"stdin:"_s}));
 }
 
@@ -147,36 +170,40 @@ void TestProbeClient::failedRunsGiveEmptyResults()
     QFETCH(QByteArray, mode);
     QFETCH(QString, program);
     QFETCH(probe::RunFailure, failure);
-    const QString fake = probe::probeProgram();
-    probe::setProbeProgram(program);
+    const probe::ProbeClient client({program});
     probetest::fakeMode(mode.constData());
 
-    const readers::TablesResult tables = probe::mdbTables(u"/a.mdb"_s, u"pw"_s);
+    const TablesResult tables =
+        client.read(accessTables(u"/a.mdb"_s, u"pw"_s), probeprotocol::decodeTables);
     QVERIFY(!tables.opened);
-    QVERIFY(tables.rows.isEmpty());
+    QVERIFY(tables.tables.isEmpty());
     QCOMPARE(tables.error, probe::failureText(failure));
-    const readers::HeaderRowResult row = probe::xlsHeaderRow(u"/b.xls"_s, 1);
+    const HeaderRowResult row =
+        client.read(headerRow(u"/b.xls"_s, 1), probeprotocol::decodeHeaderRow);
     QVERIFY(!row.opened);
     QVERIFY(row.cells.isEmpty());
     QCOMPARE(row.error, probe::failureText(failure));
-
-    probe::setProbeProgram(fake);
 }
 
 void TestProbeClient::probeIsGivenTwoThirdsOfTheTimeLimit()
 {
     probetest::fakeMode("time-given");
-    probe::setProbeTimeout(4500);
-    QCOMPARE(probe::textFields(u"/x/"_s, u"a.csv"_s).fields, QStringList{u"3000"_s});
+    const probe::ProbeClient client({probetest::fakeProbe(), 4500});
+    QCOMPARE(client
+                 .read(folderFields(SourceKind::TextFolder, u"/x/"_s, u"a.csv"_s),
+                       probeprotocol::decodeFields)
+                 .fields,
+             QStringList{u"3000"_s});
 }
 
 void TestProbeClient::hangingProbeIsStoppedAtTheTimeLimit()
 {
     probetest::fakeMode("hang");
-    probe::setProbeTimeout(300);
+    const probe::ProbeClient client({probetest::fakeProbe(), 300});
     QElapsedTimer timer;
     timer.start();
-    const readers::FieldsResult result = probe::dbfFields(u"/x/"_s, u"a.dbf"_s);
+    const FieldsResult result = client.read(
+        folderFields(SourceKind::DBaseFolder, u"/x/"_s, u"a.dbf"_s), probeprotocol::decodeFields);
     QVERIFY(!result.opened);
     QCOMPARE(result.error, probe::failureText(probe::RunFailure::TimeLimit));
     // Generous bound: only shows that the probe was ended instead of awaited.
@@ -189,13 +216,14 @@ void TestProbeClient::cancelStopsARunningProbe()
     probetest::fakeMode("echo");
     CancelFlag early;
     early.cancel();
-    const readers::TablesResult none = probe::xlsTables(u"/b.xls"_s, {&early, {}});
+    const TablesResult none =
+        m_fake.read(workbookTables(u"/b.xls"_s), probeprotocol::decodeTables, {&early, {}});
     QVERIFY(!none.opened);
     QCOMPARE(none.error, probe::cancelledText());
 
     // Set from another thread while the probe runs: the probe is ended, not awaited.
     probetest::fakeMode("hang");
-    probe::setProbeTimeout(60000);
+    const probe::ProbeClient client({probetest::fakeProbe(), 60000});
     CancelFlag flag;
     std::atomic<int> reports{0};
     std::atomic<bool> totalKnown{false};
@@ -207,11 +235,12 @@ void TestProbeClient::cancelStopsARunningProbe()
     QElapsedTimer timer;
     timer.start();
     auto reading = std::async(std::launch::async, [&] {
-        return probe::mdbFields(u"/a.mdb"_s, u"T"_s, u"pw"_s, control);
+        return client.read(accessFields(u"/a.mdb"_s, u"T"_s, u"pw"_s), probeprotocol::decodeFields,
+                           control);
     });
     QTRY_VERIFY(reports > 0); // running, and telling so
     flag.cancel();
-    const readers::FieldsResult result = reading.get();
+    const FieldsResult result = reading.get();
     QVERIFY(!result.opened);
     QCOMPARE(result.error, probe::cancelledText());
     QVERIFY(!totalKnown);

@@ -4,6 +4,7 @@
 #include "datasource/probeclient.h"
 #include "datasource/probeprotocol.h"
 #include "datasource/probesourcereader.h"
+#include "datasource/sourcekinds.h"
 #include "probetest.h"
 #include "testfiles.h"
 
@@ -26,7 +27,7 @@ struct Collector
 {
     Rows rows;
     qsizetype stopAfter = 0;
-    readers::RowSink sink()
+    RowSink sink()
     {
         return [this](qint64 row, const QStringList& values) {
             rows.append(QStringList{QString::number(row)} + values);
@@ -35,7 +36,7 @@ struct Collector
     }
 };
 
-void fakeTables(const readers::TablesResult& tables)
+void fakeTables(const TablesResult& tables)
 {
     probetest::fakeAnswer(probeprotocol::encodeTables(tables));
 }
@@ -73,16 +74,21 @@ QString fixture(const QString& file)
     return probetest::dataDir() + u'/' + file;
 }
 
-const readers::TablesResult mixedSchema{true,
-                                        {},
-                                        {{u"ACCESS TABLE"_s, u"MSysNavPaneGroups"_s},
-                                         {u"SYSTEM TABLE"_s, u"MSysObjects"_s},
-                                         {u"TABLE"_s, u"班级"_s},
-                                         {u"TABLE"_s, QString()},
-                                         {u"TABLE"_s, u"Staff"_s},
-                                         {u"table"_s, u"lower"_s},
-                                         {QString(), u"untyped"_s},
-                                         {u"VIEW"_s, u"SelectQuery"_s}}};
+// Column letters as spreadsheets number them; 0 for what names no column.
+static_assert(columnNumber(u"A") == 1);
+static_assert(columnNumber(u"B") == 2);
+static_assert(columnNumber(u"Z") == 26);
+static_assert(columnNumber(u"AA") == 27);
+static_assert(columnNumber(u"AD") == 30);
+static_assert(columnNumber(u"AZ") == 52);
+static_assert(columnNumber(u"BA") == 53);
+static_assert(columnNumber(u"ZZ") == 702);
+static_assert(columnNumber(u"XFD") == 16384);
+static_assert(columnNumber(u"ab") == 28); // lower case
+static_assert(columnNumber(QStringView()) == 0);
+static_assert(columnNumber(u"A1") == 0); // a cell name
+static_assert(columnNumber(u"12") == 0);
+static_assert(columnNumber(u"AAAA") == 0); // four letters
 
 } // namespace
 
@@ -96,14 +102,14 @@ private slots:
 
     void extensionDecidesTheKind_data();
     void extensionDecidesTheKind();
-    void columnLetters_data();
-    void columnLetters();
 
     void valuesReachTheProbeExactly_data();
     void valuesReachTheProbeExactly();
     void eachKindReadsWithItsCommand();
-    void accessListingKeepsTableRowsOnly();
-    void workbookListingKeepsEveryRow();
+    void probeTakesEachRequestAsItWasMade_data();
+    void probeTakesEachRequestAsItWasMade();
+    void listingKeepsTheNamesAnswered_data();
+    void listingKeepsTheNamesAnswered();
     void headerRowEndsAtTheFirstBlankCell_data();
     void headerRowEndsAtTheFirstBlankCell();
     void failuresCarryTheirReason();
@@ -134,7 +140,8 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QString m_file; // an empty file, for the readings that want one to exist
-    ProbeSourceReader m_reader;
+    const ProbeSourceReader m_fake{{probetest::fakeProbe()}};
+    const ProbeSourceReader m_real{{probetest::realProbe()}};
 };
 
 void TestSourceReader::initTestCase()
@@ -146,7 +153,6 @@ void TestSourceReader::initTestCase()
 
 void TestSourceReader::init()
 {
-    probe::setProbeProgram(probetest::fakeProbe());
     probetest::fakeMode("echo");
 }
 
@@ -155,7 +161,6 @@ void TestSourceReader::cleanup()
     qunsetenv("LUMACARD_FAKE_PROBE");
     qunsetenv("LUMACARD_FAKE_ANSWER");
     qunsetenv(probeprotocol::memoryLimitVariable);
-    probe::setProbeTimeout(15000);
 }
 
 void TestSourceReader::extensionDecidesTheKind_data()
@@ -192,32 +197,6 @@ void TestSourceReader::extensionDecidesTheKind()
     QTEST(source.path, "sourcePath");
     QTEST(source.tableFile, "tableFile");
     QVERIFY(source.password.isEmpty());
-}
-
-void TestSourceReader::columnLetters_data()
-{
-    QTest::addColumn<QString>("letters");
-    QTest::addColumn<int>("number"); // 0: not the letters of a column
-    QTest::newRow("A") << u"A"_s << 1;
-    QTest::newRow("B") << u"B"_s << 2;
-    QTest::newRow("Z") << u"Z"_s << 26;
-    QTest::newRow("AA") << u"AA"_s << 27;
-    QTest::newRow("AD") << u"AD"_s << 30;
-    QTest::newRow("AZ") << u"AZ"_s << 52;
-    QTest::newRow("BA") << u"BA"_s << 53;
-    QTest::newRow("ZZ") << u"ZZ"_s << 702;
-    QTest::newRow("XFD") << u"XFD"_s << 16384;
-    QTest::newRow("lower case") << u"ab"_s << 28;
-    QTest::newRow("empty") << QString() << 0;
-    QTest::newRow("a cell name") << u"A1"_s << 0;
-    QTest::newRow("digits") << u"12"_s << 0;
-    QTest::newRow("four letters") << u"AAAA"_s << 0;
-}
-
-void TestSourceReader::columnLetters()
-{
-    QFETCH(QString, letters);
-    QTEST(readers::columnNumber(letters), "number");
 }
 
 // Nothing in a path, a table name or a password changes what the probe is asked for:
@@ -258,20 +237,20 @@ void TestSourceReader::valuesReachTheProbeExactly()
     const QString folder = m_dir.path() + u'/';
 
     const Source access{SourceKind::Access, file, value, {}};
-    QCOMPARE(m_reader.tables(access, {}).valueOr({}),
+    QCOMPARE(m_fake.tables(access, {}).valueOr({}),
              QStringList({u"mdb-tables"_s, file, u"stdin:"_s + value}));
-    QCOMPARE(m_reader.fieldNames(access, {1, value}, {}).valueOr({}),
+    QCOMPARE(m_fake.fieldNames(access, {1, value}, {}).valueOr({}),
              QStringList({u"mdb-fields"_s, file, value, u"stdin:"_s + value}));
 
     const Source workbook{SourceKind::Workbook, file, {}, {}};
-    QCOMPARE(m_reader.tables(workbook, {}).valueOr({}),
+    QCOMPARE(m_fake.tables(workbook, {}).valueOr({}),
              QStringList({u"xls-tables"_s, file, u"stdin:"_s}));
 
     const Source text{SourceKind::TextFolder, folder, {}, value};
-    QCOMPARE(m_reader.fieldNames(text, {1, value}, {}).valueOr({}),
+    QCOMPARE(m_fake.fieldNames(text, {1, value}, {}).valueOr({}),
              QStringList({u"text-fields"_s, folder, value, u"stdin:"_s}));
     const Source dbase{SourceKind::DBaseFolder, folder, {}, value};
-    QCOMPARE(m_reader.fieldNames(dbase, {1, value}, {}).valueOr({}),
+    QCOMPARE(m_fake.fieldNames(dbase, {1, value}, {}).valueOr({}),
              QStringList({u"dbf-fields"_s, folder, value, u"stdin:"_s}));
 }
 
@@ -279,34 +258,86 @@ void TestSourceReader::eachKindReadsWithItsCommand()
 {
     const QString folder = m_dir.path() + u'/';
     const Source workbook{SourceKind::Workbook, m_file, {}, {}};
-    QCOMPARE(m_reader.fieldNames(workbook, {2, u"Sheet2$"_s}, {}).valueOr({}),
+    QCOMPARE(m_fake.fieldNames(workbook, {2, u"Sheet2$"_s}, {}).valueOr({}),
              QStringList({u"xls-header-row"_s, m_file, u"2"_s, u"stdin:"_s}));
 
     // A folder's one table is its file; nothing is read to list it.
     probetest::fakeMode("crash");
     for (const SourceKind kind : {SourceKind::TextFolder, SourceKind::DBaseFolder}) {
         const Source source{kind, folder, {}, u"people.csv"_s};
-        QCOMPARE(m_reader.tables(source, {}).valueOr({}), QStringList{u"people.csv"_s});
+        QCOMPARE(m_fake.tables(source, {}).valueOr({}), QStringList{u"people.csv"_s});
     }
 }
 
-void TestSourceReader::accessListingKeepsTableRowsOnly()
+void TestSourceReader::probeTakesEachRequestAsItWasMade_data()
 {
-    fakeTables(mixedSchema);
-    const auto listing = m_reader.tables({SourceKind::Access, m_file, {}, {}}, {});
-    QVERIFY(listing.ok());
-    QCOMPARE(listing.value(), QStringList({u"班级"_s, QString(), u"Staff"_s}));
+    QTest::addColumn<SourceKind>("kind");
+    QTest::addColumn<Reading>("reading");
+    for (const KindDescription& kind : kinds()) {
+        for (const Reading reading : {Reading::Tables, Reading::Fields, Reading::Rows}) {
+            if (const char* command = kind.command(reading))
+                QTest::newRow(command) << kind.kind << reading;
+        }
+    }
 }
 
-void TestSourceReader::workbookListingKeepsEveryRow()
+// The probe reads its command line with the same description that wrote it: every value
+// comes back as it went, the password only on standard input.
+void TestSourceReader::probeTakesEachRequestAsItWasMade()
 {
-    fakeTables(mixedSchema);
-    const auto listing = m_reader.tables({SourceKind::Workbook, m_file, {}, {}}, {});
-    QStringList all;
-    for (const readers::SchemaRow& row : mixedSchema.rows)
-        all.append(row.tableName);
+    QFETCH(SourceKind, kind);
+    QFETCH(Reading, reading);
+    const QString odd = u"a b;\"c\" --x ]学生"_s;
+    const Source source{kind, u"/d e/"_s + odd, u"pw "_s + odd, odd + u".csv"_s};
+    const TableRef table = isFolderKind(kind) ? TableRef{1, source.tableFile} : TableRef{3, odd};
+    const probeprotocol::RowsOperands rows{{4, 0, 4}, 7};
+    const probeprotocol::Request request = probeRequest(reading, source, table, rows);
+    QCOMPARE(request.password, describe(kind).password ? source.password : QString());
+    QVERIFY(!request.operands.join(u'|').contains(u"pw "_s));
+
+    const std::optional<ProbeReading> taken =
+        probeReadingOf(QStringList{request.command} + request.operands);
+    QVERIFY(taken);
+    QCOMPARE(taken->kind, &describe(kind));
+    QCOMPARE(taken->reading, reading);
+    QCOMPARE(taken->source.kind, kind);
+    QCOMPARE(taken->source.path, source.path);
+    QCOMPARE(taken->source.tableFile, isFolderKind(kind) ? source.tableFile : QString());
+    QVERIFY(taken->source.password.isEmpty());
+    if (reading != Reading::Tables) {
+        switch (describe(kind).store) {
+        case TableStore::Named:
+            QCOMPARE(taken->table.name, table.name);
+            break;
+        case TableStore::Numbered:
+            QCOMPARE(taken->table.number, table.number);
+            break;
+        case TableStore::FileInFolder:
+            QCOMPARE(taken->table.number, 1);
+            QCOMPARE(taken->table.name, source.tableFile);
+            break;
+        }
+    }
+    QCOMPARE(taken->rows.positions, reading == Reading::Rows ? rows.positions : QList<int>());
+    QCOMPARE(taken->rows.limit, reading == Reading::Rows ? rows.limit : 0);
+}
+
+void TestSourceReader::listingKeepsTheNamesAnswered_data()
+{
+    QTest::addColumn<SourceKind>("kind");
+    QTest::newRow("Access") << SourceKind::Access;
+    QTest::newRow("workbook") << SourceKind::Workbook;
+}
+
+// The readers say which tables there are; the listing takes them as they come.
+void TestSourceReader::listingKeepsTheNamesAnswered()
+{
+    QFETCH(SourceKind, kind);
+    const QStringList names{u"班级"_s, QString(), u"Staff"_s, u"MSysObjects"_s, u"b"_s, u"a"_s};
+    fakeTables({true, {}, names});
+    const auto listing = m_fake.tables({kind, m_file, {}, {}}, {});
     QVERIFY(listing.ok());
-    QCOMPARE(listing.value(), all);
+    QCOMPARE(listing.value(), names);
 }
 
 void TestSourceReader::headerRowEndsAtTheFirstBlankCell_data()
@@ -334,7 +365,7 @@ void TestSourceReader::headerRowEndsAtTheFirstBlankCell()
 {
     QFETCH(QStringList, row);
     fakeHeaderRow(row);
-    const auto fields = m_reader.fieldNames({SourceKind::Workbook, m_file, {}, {}}, {1, {}}, {});
+    const auto fields = m_fake.fieldNames({SourceKind::Workbook, m_file, {}, {}}, {1, {}}, {});
     QVERIFY(fields.ok());
     QTEST(fields.value(), "fields");
 }
@@ -359,20 +390,20 @@ void TestSourceReader::failuresCarryTheirReason()
     };
     probetest::fakeMode("echo"); // would answer any reading that reached it
     for (const auto& [source, table] : unreadable) {
-        const auto fields = m_reader.fieldNames(source, table, {});
+        const auto fields = m_fake.fieldNames(source, table, {});
         QVERIFY2(!fields.ok(), qPrintable(source.path));
         QVERIFY(!fields.failureText().isEmpty());
     }
-    QVERIFY(!m_reader.tables({SourceKind::Access, missing, {}, {}}, {}).ok());
-    QVERIFY(!m_reader.tables({SourceKind::Workbook, QString(), {}, {}}, {}).ok());
+    QVERIFY(!m_fake.tables({SourceKind::Access, missing, {}, {}}, {}).ok());
+    QVERIFY(!m_fake.tables({SourceKind::Workbook, QString(), {}, {}}, {}).ok());
 
     // The reader's own reason comes through.
-    probetest::fakeAnswer(R"({"opened":false,"error":"Not a valid password","rows":[]})");
-    const auto listing = m_reader.tables({SourceKind::Access, m_file, u"wrong"_s, {}}, {});
+    probetest::fakeAnswer(R"({"opened":false,"error":"Not a valid password","tables":[]})");
+    const auto listing = m_fake.tables({SourceKind::Access, m_file, u"wrong"_s, {}}, {});
     QVERIFY(!listing.ok());
     QCOMPARE(listing.failureText(), u"Not a valid password"_s);
     probetest::fakeAnswer(R"({"opened":false,"error":"no such table","fields":[]})");
-    const auto fields = m_reader.fieldNames({SourceKind::Access, m_file, {}, {}}, {1, u"t"_s}, {});
+    const auto fields = m_fake.fieldNames({SourceKind::Access, m_file, {}, {}}, {1, u"t"_s}, {});
     QCOMPARE(fields.failureText(), u"no such table"_s);
     QCOMPARE(fields.valueOr({u"fallback"_s}), QStringList{u"fallback"_s});
 }
@@ -405,22 +436,21 @@ void TestSourceReader::faultyProbeGivesItsReason()
     QFETCH(QByteArray, mode);
     QFETCH(QByteArray, memoryLimit);
     QFETCH(probe::RunFailure, failure);
-    probe::setProbeProgram(program);
+    const ProbeSourceReader reader({program, mode == "hang" ? 300 : 15000});
     probetest::fakeAnswer("{\"opened\":true");
     probetest::fakeMode(mode.constData());
     if (!memoryLimit.isEmpty())
         qputenv(probeprotocol::memoryLimitVariable, memoryLimit);
-    probe::setProbeTimeout(mode == "hang" ? 300 : 15000);
     const Source database{SourceKind::Access, fixture(u"mdb/testV1997.mdb"_s), {}, {}};
     const Source workbook{SourceKind::Workbook, fixture(u"xls/gen_header_rows.xls"_s), {}, {}};
     const Source text{SourceKind::TextFolder, m_dir.path() + u'/', {}, u"a.csv"_s};
 
     const QString reason = probe::failureText(failure);
-    QCOMPARE(m_reader.tables(database, {}).failureText(), reason);
-    QCOMPARE(m_reader.tables(workbook, {}).failureText(), reason);
-    QCOMPARE(m_reader.fieldNames(database, {1, u"Table1"_s}, {}).failureText(), reason);
-    QCOMPARE(m_reader.fieldNames(workbook, {1, {}}, {}).failureText(), reason);
-    QCOMPARE(m_reader.fieldNames(text, {1, {}}, {}).failureText(), reason);
+    QCOMPARE(reader.tables(database, {}).failureText(), reason);
+    QCOMPARE(reader.tables(workbook, {}).failureText(), reason);
+    QCOMPARE(reader.fieldNames(database, {1, u"Table1"_s}, {}).failureText(), reason);
+    QCOMPARE(reader.fieldNames(workbook, {1, {}}, {}).failureText(), reason);
+    QCOMPARE(reader.fieldNames(text, {1, {}}, {}).failureText(), reason);
 }
 
 void TestSourceReader::accessListingOfRealDatabases_data()
@@ -455,9 +485,8 @@ void TestSourceReader::accessListingOfRealDatabases()
 {
     QFETCH(QString, file);
     QFETCH(QString, password);
-    probe::setProbeProgram(probetest::realProbe());
     const Source source{SourceKind::Access, fixture(file), password, {}};
-    const Outcome<QStringList> listing = m_reader.tables(source, {});
+    const Outcome<QStringList> listing = m_real.tables(source, {});
     QTEST(listing.failureText(), "reason");
     QTEST(listing.valueOr({}), "tables");
 }
@@ -485,8 +514,7 @@ void TestSourceReader::workbookListingOfRealFiles_data()
 void TestSourceReader::workbookListingOfRealFiles()
 {
     QFETCH(QString, file);
-    probe::setProbeProgram(probetest::realProbe());
-    const auto listing = m_reader.tables({SourceKind::Workbook, fixture(file), {}, {}}, {});
+    const auto listing = m_real.tables({SourceKind::Workbook, fixture(file), {}, {}}, {});
     QTEST(listing.failureText(), "reason");
     QTEST(listing.valueOr({}), "tables");
 }
@@ -516,9 +544,8 @@ void TestSourceReader::accessFieldsOfRealDatabases()
     QFETCH(QString, file);
     QFETCH(QString, table);
     QFETCH(QString, password);
-    probe::setProbeProgram(probetest::realProbe());
     const Source source{SourceKind::Access, fixture(file), password, {}};
-    QTEST(m_reader.fieldNames(source, {1, table}, {}).valueOr({}), "fields");
+    QTEST(m_real.fieldNames(source, {1, table}, {}).valueOr({}), "fields");
 }
 
 void TestSourceReader::textAndDbaseFieldsOfRealFiles_data()
@@ -535,10 +562,9 @@ void TestSourceReader::textAndDbaseFieldsOfRealFiles_data()
 void TestSourceReader::textAndDbaseFieldsOfRealFiles()
 {
     QFETCH(QString, file);
-    probe::setProbeProgram(probetest::realProbe());
     const Source source = sourceForFile(fixture(file), PathStyle::Posix);
-    QCOMPARE(m_reader.tables(source, {}).valueOr({}), QStringList{source.tableFile});
-    QTEST(m_reader.fieldNames(source, {1, source.tableFile}, {}).valueOr({}), "fields");
+    QCOMPARE(m_real.tables(source, {}).valueOr({}), QStringList{source.tableFile});
+    QTEST(m_real.fieldNames(source, {1, source.tableFile}, {}).valueOr({}), "fields");
 }
 
 void TestSourceReader::headerRowsOfARealWorkbook_data()
@@ -556,9 +582,8 @@ void TestSourceReader::headerRowsOfARealWorkbook_data()
 void TestSourceReader::headerRowsOfARealWorkbook()
 {
     QFETCH(int, sheet);
-    probe::setProbeProgram(probetest::realProbe());
     const Source source{SourceKind::Workbook, fixture(u"xls/gen_header_rows.xls"_s), {}, {}};
-    QTEST(m_reader.fieldNames(source, {sheet, {}}, {}).valueOr({}), "fields");
+    QTEST(m_real.fieldNames(source, {sheet, {}}, {}).valueOr({}), "fields");
 }
 
 // The damaged databases that made the probe hang or take all memory in libmdb's reading of
@@ -566,7 +591,6 @@ void TestSourceReader::headerRowsOfARealWorkbook()
 // database they were made from.
 void TestSourceReader::damagedDatabasesListTheirTables()
 {
-    probe::setProbeProgram(probetest::realProbe());
     QTemporaryDir dir;
     int listed = 0;
     for (const QString& name : probetest::damagedDatabaseNames()) {
@@ -576,10 +600,10 @@ void TestSourceReader::damagedDatabasesListTheirTables()
             continue;
         const QString path = testing::writeFile(dir, name + u".mdb"_s, damaged->bytes);
         const Outcome<QStringList> tables =
-            m_reader.tables({SourceKind::Access, path, damaged->password, {}}, {});
+            m_real.tables({SourceKind::Access, path, damaged->password, {}}, {});
         QVERIFY2(tables.ok(), qPrintable(name + u": "_s + tables.failureText()));
         const Source base{SourceKind::Access, damaged->base, damaged->password, {}};
-        QCOMPARE(tables.value(), m_reader.tables(base, {}).value());
+        QCOMPARE(tables.value(), m_real.tables(base, {}).value());
         ++listed;
     }
     QVERIFY(listed > 0);
@@ -587,11 +611,10 @@ void TestSourceReader::damagedDatabasesListTheirTables()
 
 void TestSourceReader::readsOnAWorkerThread()
 {
-    probe::setProbeProgram(probetest::realProbe());
     const Source source{SourceKind::Workbook, fixture(u"xls/gen_workbook_order.xls"_s), {}, {}};
-    auto tables = std::async(std::launch::async, [&] { return m_reader.tables(source, {}); });
+    auto tables = std::async(std::launch::async, [&] { return m_real.tables(source, {}); });
     auto fields = std::async(std::launch::async, [&] {
-        return m_reader.fieldNames(source, {3, {}}, {});
+        return m_real.fieldNames(source, {3, {}}, {});
     });
     QCOMPARE(tables.get().valueOr({}), QStringList({u"Staff$"_s, u"Archive$"_s, u"Class$"_s}));
     QCOMPARE(fields.get().valueOr({}), QStringList({u"班级"_s, u"班主任"_s, u"人数"_s}));
@@ -633,14 +656,13 @@ void TestSourceReader::rowsOfRealFiles()
     QFETCH(QList<int>, positions);
     QFETCH(Rows, first);
     QFETCH(qint64, count);
-    probe::setProbeProgram(probetest::realProbe());
     Source source = sourceForFile(fixture(file), PathStyle::Posix);
     source.password = password;
     QList<qint64> reported;
     ReadingControl control;
     control.progress = [&](const ReadingProgress& step) { reported.append(step.done); };
     Collector all;
-    const auto read = m_reader.rows(source, {1, table}, positions, 0, all.sink(), control);
+    const auto read = m_real.rows(source, {1, table}, positions, 0, all.sink(), control);
     QVERIFY2(read.ok(), qPrintable(read.failureText()));
     QCOMPARE(read.value().rows, count);
     QVERIFY(!read.value().stopped);
@@ -652,42 +674,38 @@ void TestSourceReader::rowsOfRealFiles()
 
 void TestSourceReader::rowsReachTheProbeExactly()
 {
-    probe::setProbeProgram(probetest::realProbe());
     const QString folder = m_dir.path() + u"/a;b 'c$(x) 学生/"_s;
     QVERIFY(QDir().mkpath(folder));
     const QString name = u"--x;DBQ=y z.csv"_s;
     QVERIFY(QFile::copy(fixture(u"text/gen_roster_gbk.csv"_s), folder + name));
     Collector rows;
-    const auto read = m_reader.rows({SourceKind::TextFolder, folder, {}, name}, {1, name}, {2}, 2,
-                                    rows.sink(), {});
+    const auto read =
+        m_real.rows({SourceKind::TextFolder, folder, {}, name}, {1, name}, {2}, 2, rows.sink(), {});
     QVERIFY2(read.ok(), qPrintable(read.failureText()));
     QCOMPARE(rows.rows, (Rows{{u"2"_s, u"初一1班"_s}, {u"3"_s, u"初一1班"_s}}));
 
     Collector none;
     const Source wrong{
         SourceKind::Access, fixture(u"mdb/V2003_with-password.mdb"_s), u"secret"_s, {}};
-    const auto refused = m_reader.rows(wrong, {1, u"Table1"_s}, {1}, 0, none.sink(), {});
+    const auto refused = m_real.rows(wrong, {1, u"Table1"_s}, {1}, 0, none.sink(), {});
     QVERIFY(!refused.ok());
     QVERIFY(!refused.failureText().contains(u"secret"_s));
     QVERIFY(none.rows.isEmpty());
 
     // Nothing reaches the probe without a table, with no positions or with too many.
     probetest::fakeMode("crash");
-    probe::setProbeProgram(probetest::fakeProbe());
     const Source access{SourceKind::Access, m_file, {}, {}};
-    QVERIFY(!m_reader.rows(access, {1, QString()}, {0}, 0, none.sink(), {}).ok());
-    QVERIFY(!m_reader.rows(access, {1, u"T"_s}, {}, 0, none.sink(), {}).ok());
-    QVERIFY(
-        !m_reader.rows(access, {1, u"T"_s}, QList<int>(kMaxRowFields + 1, 0), 0, none.sink(), {})
-             .ok());
+    QVERIFY(!m_fake.rows(access, {1, QString()}, {0}, 0, none.sink(), {}).ok());
+    QVERIFY(!m_fake.rows(access, {1, u"T"_s}, {}, 0, none.sink(), {}).ok());
+    QVERIFY(!m_fake.rows(access, {1, u"T"_s}, QList<int>(kMaxRowFields + 1, 0), 0, none.sink(), {})
+                 .ok());
 }
 
 void TestSourceReader::rowsStopAtTheLimitOrWhenTheSinkSays()
 {
-    probe::setProbeProgram(probetest::realProbe());
     const Source source = sourceForFile(fixture(u"dbf/gen_roster.dbf"_s), PathStyle::Posix);
     Collector limited;
-    const auto atLimit = m_reader.rows(source, {1, {}}, {1}, 2, limited.sink(), {});
+    const auto atLimit = m_real.rows(source, {1, {}}, {1}, 2, limited.sink(), {});
     QVERIFY(atLimit.ok());
     QCOMPARE(atLimit.value().rows, 2);
     QVERIFY(atLimit.value().stopped);
@@ -695,7 +713,7 @@ void TestSourceReader::rowsStopAtTheLimitOrWhenTheSinkSays()
 
     Collector stopping;
     stopping.stopAfter = 3;
-    const auto stopped = m_reader.rows(source, {1, {}}, {1}, 0, stopping.sink(), {});
+    const auto stopped = m_real.rows(source, {1, {}}, {1}, 0, stopping.sink(), {});
     QVERIFY(stopped.ok());
     QCOMPARE(stopped.value().rows, 3);
     QVERIFY(stopped.value().stopped);
@@ -745,11 +763,11 @@ void TestSourceReader::rowsFaultsGiveAFailure()
     QFETCH(QString, reason);
     probetest::fakeMode(mode.constData());
     qputenv("LUMACARD_FAKE_ANSWER", answer);
-    probe::setProbeTimeout(500);
+    const ProbeSourceReader reader({probetest::fakeProbe(), 500});
     const QString folder = m_dir.path() + u'/';
     Collector rows;
-    const auto read = m_reader.rows({SourceKind::TextFolder, folder, {}, u"a.csv"_s}, {1, {}}, {0},
-                                    0, rows.sink(), {});
+    const auto read = reader.rows({SourceKind::TextFolder, folder, {}, u"a.csv"_s}, {1, {}}, {0}, 0,
+                                  rows.sink(), {});
     QVERIFY(!read.ok());
     QCOMPARE(read.failureText(), reason);
     QCOMPARE(rows.rows.size(), rowsSeen);
@@ -757,7 +775,6 @@ void TestSourceReader::rowsFaultsGiveAFailure()
 
 void TestSourceReader::rowsCancelledPartWay()
 {
-    probe::setProbeProgram(probetest::realProbe());
     QByteArray text = "n,v\n";
     for (int i = 0; i < 200000; ++i)
         text += QByteArray::number(i) + ",value " + QByteArray::number(i) + "\n";
@@ -766,7 +783,7 @@ void TestSourceReader::rowsCancelledPartWay()
     ReadingControl control;
     control.cancel = &cancel;
     qint64 seen = 0;
-    const auto read = m_reader.rows(
+    const auto read = m_real.rows(
         {SourceKind::TextFolder, m_dir.path() + u'/', {}, u"many.csv"_s}, {1, {}}, {1}, 0,
         [&](qint64, const QStringList&) {
             if (++seen == 1000)

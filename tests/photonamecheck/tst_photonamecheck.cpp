@@ -45,13 +45,13 @@ const PhotoNameFields kRoster{u"姓名"_s, {}, u"班级"_s, {u"学号"_s, {}, {}
 
 PhotoNameFindings checkTable(
     const PhotoNameFields& fields, const QStringList& fieldList,
-    const std::function<readers::RowsResult(const QList<int>&, const readers::RowSink&)>& read)
+    const std::function<lumacard::RowsResult(const QList<int>&, const lumacard::RowSink&)>& read)
 {
     PhotoNameCheck checker(fields);
     const std::optional<QList<int>> positions = checker.positionsIn(fieldList);
     if (!positions)
         qFatal("fields missing");
-    const readers::RowsResult result =
+    const lumacard::RowsResult result =
         read(*positions, [&checker](qint64 row, const QStringList& values) {
             checker.addRow(row, values);
             return true;
@@ -268,7 +268,7 @@ void TestPhotoNameCheck::rosterFixtures()
 {
     const QStringList fields{u"学号"_s, u"姓名"_s, u"班级"_s, u"备注"_s};
     const PhotoNameFindings text =
-        checkTable(kRoster, fields, [](const QList<int>& positions, const readers::RowSink& sink) {
+        checkTable(kRoster, fields, [](const QList<int>& positions, const lumacard::RowSink& sink) {
             return readers::textRows(data(u"text/"_s), u"gen_roster_gbk.csv"_s, positions, sink);
         });
     QCOMPARE(text.rowsRead, 13);
@@ -284,7 +284,7 @@ void TestPhotoNameCheck::rosterFixtures()
 
     const PhotoNameFindings dbase = checkTable(
         kRoster, {u"学号"_s, u"姓名"_s, u"班级"_s, u"生日"_s, u"在校"_s, u"身高"_s},
-        [](const QList<int>& positions, const readers::RowSink& sink) {
+        [](const QList<int>& positions, const lumacard::RowSink& sink) {
             return readers::dbfRows(data(u"dbf/"_s), u"gen_roster.dbf"_s, positions, sink);
         });
     QCOMPARE(dbase.rowsRead, 6);
@@ -300,7 +300,7 @@ void TestPhotoNameCheck::accessFixture()
 {
     const PhotoNameFindings findings =
         checkTable({u"data"_s, {}, {}, {u"name"_s}}, {u"name"_s, u"data"_s},
-                   [](const QList<int>& positions, const readers::RowSink& sink) {
+                   [](const QList<int>& positions, const lumacard::RowSink& sink) {
                        return readers::mdbRows(data(u"mdb/testIndexCodesV1997.mdb"_s), u"Table1"_s,
                                                {}, positions, sink);
                    });

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <functional>
 
+using namespace lumacard;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 using namespace Qt::StringLiterals;
@@ -69,14 +70,6 @@ QMap<QString, ExpectedFile> readManifest()
         expected.tables.append({QString::fromUtf8(cells[nameColumn]), fields});
     }
     return files;
-}
-
-QStringList tableNames(const TablesResult& result)
-{
-    QStringList names;
-    for (const SchemaRow& row : result.rows)
-        names.append(row.tableName);
-    return names;
 }
 
 void putLE32(QByteArray& bytes, qsizetype offset, quint32 value)
@@ -147,9 +140,7 @@ void TestMdbReader::manifestFacts()
 
     const TablesResult listing = mdbTables(path, password);
     QVERIFY2(listing.opened, qPrintable(listing.error));
-    for (const SchemaRow& row : listing.rows)
-        QCOMPARE(row.tableType, u"TABLE"_s);
-    QStringList listed = tableNames(listing);
+    QStringList listed = listing.tables;
     for (qsizetype n = 1; n < listed.size(); ++n)
         QVERIFY2(mdb::compareObjectNames(listed[n - 1], listed[n]) < 0, qPrintable(listed[n]));
 
@@ -190,7 +181,7 @@ void TestMdbReader::designOrderAndGbkNames()
 
     const TablesResult listing = mdbTables(dataFile(file), QString());
     QVERIFY2(listing.opened, qPrintable(listing.error));
-    QCOMPARE(tableNames(listing), QStringList{table});
+    QCOMPARE(listing.tables, QStringList{table});
     const FieldsResult result = mdbFields(dataFile(file), table, QString());
     QVERIFY2(result.opened, qPrintable(result.error));
     QCOMPARE(result.fields, fields);
@@ -264,9 +255,9 @@ void TestMdbReader::passwords()
     const TablesResult listing = mdbTables(dataFile(file), password);
     QCOMPARE(listing.opened, opened);
     if (opened) {
-        QCOMPARE(tableNames(listing), table.isEmpty() ? QStringList() : QStringList{table});
+        QCOMPARE(listing.tables, table.isEmpty() ? QStringList() : QStringList{table});
     } else {
-        QVERIFY(listing.rows.isEmpty());
+        QVERIFY(listing.tables.isEmpty());
         // The reason tells whether a password was typed, and nothing more of it.
         QCOMPARE(listing.error, password.isEmpty() ? kPasswordNeeded : kWrongPassword);
     }
@@ -340,7 +331,7 @@ void TestMdbReader::refusedFiles()
     QFETCH(QString, reason);
     const TablesResult listing = mdbTables(path, QString());
     QVERIFY(!listing.opened);
-    QVERIFY(listing.rows.isEmpty());
+    QVERIFY(listing.tables.isEmpty());
     QCOMPARE(listing.error, reason);
     const FieldsResult fields = mdbFields(path, u"Table1"_s, QString());
     QVERIFY(!fields.opened);
@@ -399,7 +390,7 @@ void TestMdbReader::damagedTableDefinition()
     QFETCH(QString, reason);
     const TablesResult listing = mdbTables(path, QString());
     QVERIFY2(listing.opened, qPrintable(listing.error));
-    QCOMPARE(tableNames(listing), QStringList{table});
+    QCOMPARE(listing.tables, QStringList{table});
     const FieldsResult fields = mdbFields(path, table, QString());
     QVERIFY(!fields.opened);
     QVERIFY(fields.fields.isEmpty());

@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
+using namespace lumacard;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 

@@ -7,6 +7,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using lumacard::FieldsResult;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 

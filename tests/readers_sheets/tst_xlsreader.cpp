@@ -11,6 +11,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace lumacard;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 using namespace biffbuild;
@@ -20,14 +21,6 @@ namespace {
 QString fixture(const QString& name)
 {
     return QStringLiteral(LUMACARD_TEST_DATA "/xls/") + name;
-}
-
-QStringList tableNames(const TablesResult& result)
-{
-    QStringList names;
-    for (const SchemaRow& row : result.rows)
-        names.append(row.tableName);
-    return names;
 }
 
 } // namespace
@@ -106,9 +99,7 @@ void TestXlsReader::sheetNames()
     QFETCH(QStringList, names);
     const TablesResult result = xlsTables(fixture(file));
     QVERIFY2(result.opened, qPrintable(result.error));
-    QCOMPARE(tableNames(result), names);
-    for (const SchemaRow& row : result.rows)
-        QCOMPARE(row.tableType, u"SYSTEM TABLE"_s);
+    QCOMPARE(result.tables, names);
 }
 
 void TestXlsReader::headerRow_data()
@@ -245,7 +236,7 @@ void TestXlsReader::notOpened()
     const HeaderRowResult header = xlsHeaderRow(path, 1);
     QVERIFY(!tables.opened);
     QCOMPARE(tables.error, reason);
-    QVERIFY(tables.rows.isEmpty());
+    QVERIFY(tables.tables.isEmpty());
     QVERIFY(!header.opened);
     QCOMPARE(header.error, reason);
     QVERIFY(header.cells.isEmpty());
@@ -276,7 +267,7 @@ void TestXlsReader::onlyWorksheetsCount()
         xf(0));
     QTemporaryDir dir;
     const QString path = writeFile(dir, u"mixed.xls"_s, compoundFile(stream));
-    QCOMPARE(tableNames(xlsTables(path)), (QStringList{u"Data$"_s, u"Second$"_s}));
+    QCOMPARE(xlsTables(path).tables, (QStringList{u"Data$"_s, u"Second$"_s}));
     QCOMPARE(xlsHeaderRow(path, 1).cells, (QStringList{u"a1"_s, u"a2"_s}));
     QCOMPARE(xlsHeaderRow(path, 2).cells, QStringList{u"b1"_s});
     QVERIFY(xlsHeaderRow(path, 3).cells.isEmpty());
@@ -420,7 +411,7 @@ void TestXlsReader::biff5NamesAndTextInTheCodePage()
                                              record(0x0042, u16(936)), 5, {studentGbk, "Sheet 2"});
     QTemporaryDir dir;
     const QString path = writeFile(dir, u"old.xls"_s, compoundFile(stream, u"Book"_s));
-    QCOMPARE(tableNames(xlsTables(path)), (QStringList{u"学生$"_s, u"'Sheet 2$'"_s}));
+    QCOMPARE(xlsTables(path).tables, (QStringList{u"学生$"_s, u"'Sheet 2$'"_s}));
     QCOMPARE(xlsHeaderRow(path, 1).cells, QStringList{u"学号"_s});
 }
 
@@ -454,7 +445,7 @@ void TestXlsReader::legacyWorksheet()
     const QString path = writeFile(dir, u"成绩 2023.xls"_s, legacy::file(version, records));
     const TablesResult tables = xlsTables(path);
     QVERIFY2(tables.opened, qPrintable(tables.error));
-    QCOMPARE(tableNames(tables), QStringList{u"'成绩 2023$'"_s});
+    QCOMPARE(tables.tables, QStringList{u"'成绩 2023$'"_s});
     const HeaderRowResult header = xlsHeaderRow(path, 1);
     QVERIFY2(header.opened, qPrintable(header.error));
     QCOMPARE(header.cells,
@@ -578,7 +569,7 @@ void TestXlsReader::damagedCopiesFailCleanly()
         for (const QByteArray& copy : std::as_const(copies)) {
             const QString path = writeFile(dir, u"damaged.xls"_s, copy);
             const TablesResult tables = xlsTables(path);
-            for (int sheet = 1; sheet <= tables.rows.size() + 1; ++sheet)
+            for (int sheet = 1; sheet <= tables.tables.size() + 1; ++sheet)
                 QVERIFY(xlsHeaderRow(path, sheet).cells.size() <= 256);
         }
     }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
+using namespace lumacard;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 using namespace biffbuild;

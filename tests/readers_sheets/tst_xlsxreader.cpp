@@ -8,6 +8,7 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
+using namespace lumacard;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 
@@ -44,14 +45,6 @@ template <typename Reader> Read readRows(Reader reader, qint64 stopAfter = -1)
     return read;
 }
 
-QStringList tableNames(const TablesResult& tables)
-{
-    QStringList names;
-    for (const SchemaRow& row : tables.rows)
-        names.append(row.tableType + u' ' + row.tableName);
-    return names;
-}
-
 } // namespace
 
 class TestXlsxReader : public QObject
@@ -85,12 +78,12 @@ void TestXlsxReader::sameAsXls()
     const QString xls = dataFile(workbook + u".xls"_s);
     const TablesResult tables = xlsxTables(xlsx);
     QVERIFY2(tables.opened, qPrintable(tables.error));
-    QCOMPARE(tableNames(tables), tableNames(xlsTables(xls)));
-    QCOMPARE(tables.rows.size(), 6);
-    QCOMPARE(tables.rows.at(2).tableName, u"隐藏$"_s);
-    QCOMPARE(tables.rows.at(5).tableName, u"'My Sheet$'"_s);
+    QCOMPARE(tables.tables, xlsTables(xls).tables);
+    QCOMPARE(tables.tables.size(), 6);
+    QCOMPARE(tables.tables.at(2), u"隐藏$"_s);
+    QCOMPARE(tables.tables.at(5), u"'My Sheet$'"_s);
 
-    for (int sheet = 1; sheet <= tables.rows.size(); ++sheet) {
+    for (int sheet = 1; sheet <= tables.tables.size(); ++sheet) {
         const HeaderRowResult header = xlsxHeaderRow(xlsx, sheet);
         QVERIFY2(header.opened, qPrintable(header.error));
         QCOMPARE(header.cells, xlsHeaderRow(xls, sheet).cells);
@@ -125,7 +118,7 @@ void TestXlsxReader::sameAsXls()
 void TestXlsxReader::handWrittenCells()
 {
     const QString path = dataFile(u"hand_cells.xlsx"_s);
-    QCOMPARE(tableNames(xlsxTables(path)), QStringList{u"SYSTEM TABLE Cells$"_s});
+    QCOMPARE(xlsxTables(path).tables, QStringList{u"Cells$"_s});
     const HeaderRowResult header = xlsxHeaderRow(path, 1);
     QVERIFY2(header.opened, qPrintable(header.error));
     QCOMPARE(header.cells, (QStringList{u"编号"_s, u"姓名"_s, u" 换\r行 "_s, u"公式"_s, u"日期"_s,

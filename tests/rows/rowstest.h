@@ -32,7 +32,7 @@ struct Collector
     Rows rows;
     qsizetype limit = 0;
 
-    lumacard::readers::RowSink sink()
+    lumacard::RowSink sink()
     {
         return [this](qint64 rowNumber, const QStringList& values) {
             rows.append(QStringList{QString::number(rowNumber)} + values);

@@ -13,6 +13,8 @@
 #include <limits>
 
 using namespace Qt::StringLiterals;
+using lumacard::RowSink;
+using lumacard::RowsResult;
 using namespace lumacard::readers;
 using rowstest::Collector;
 using rowstest::Rows;

@@ -86,32 +86,30 @@ void TestRowsProbe::commandsStreamWhatTheReadersRead_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QList<int>>("columns");
-    QTest::addColumn<std::function<readers::RowsResult(const readers::RowSink&)>>("direct");
+    QTest::addColumn<std::function<RowsResult(const RowSink&)>>("direct");
     const QList<int> roster{1, 2, 3};
     QTest::newRow("text") << QStringList{u"text-rows"_s, rowstest::data(u"text/"_s),
                                          u"gen_roster_gbk.csv"_s, u"1,2,3"_s}
-                          << roster << std::function([](const readers::RowSink& sink) {
+                          << roster << std::function([](const RowSink& sink) {
                                  return readers::textRows(rowstest::data(u"text/"_s),
                                                           u"gen_roster_gbk.csv"_s, {1, 2, 3}, sink);
                              });
     QTest::newRow("dBASE")
         << QStringList{u"dbf-rows"_s, rowstest::data(u"dbf/"_s), u"gen_roster"_s, u"1,2,3"_s}
-        << roster << std::function([](const readers::RowSink& sink) {
+        << roster << std::function([](const RowSink& sink) {
                return readers::dbfRows(rowstest::data(u"dbf/"_s), u"gen_roster"_s, {1, 2, 3}, sink);
            });
     QTest::newRow("workbook") << QStringList{u"xls-rows"_s,
                                              rowstest::data(u"xls/gen_workbook_order.xls"_s),
                                              u"3"_s, u"2,0"_s}
-                              << QList<int>{2, 0}
-                              << std::function([](const readers::RowSink& sink) {
+                              << QList<int>{2, 0} << std::function([](const RowSink& sink) {
                                      return readers::xlsRows(
                                          rowstest::data(u"xls/gen_workbook_order.xls"_s), 3, {2, 0},
                                          sink);
                                  });
     QTest::newRow("Access") << QStringList{u"mdb-rows"_s, rowstest::data(u"mdb/test2V2000.mdb"_s),
                                            u"MSP_PROJECTS"_s, u"2,11,0"_s}
-                            << QList<int>{2, 11, 0}
-                            << std::function([](const readers::RowSink& sink) {
+                            << QList<int>{2, 11, 0} << std::function([](const RowSink& sink) {
                                    return readers::mdbRows(rowstest::data(u"mdb/test2V2000.mdb"_s),
                                                            u"MSP_PROJECTS"_s, {}, {2, 11, 0}, sink);
                                });
@@ -121,10 +119,10 @@ void TestRowsProbe::commandsStreamWhatTheReadersRead()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QList<int>, columns);
-    using Direct = std::function<readers::RowsResult(const readers::RowSink&)>;
+    using Direct = std::function<RowsResult(const RowSink&)>;
     QFETCH(Direct, direct);
     Collector expected;
-    const readers::RowsResult read = direct(expected.sink());
+    const RowsResult read = direct(expected.sink());
     QVERIFY(read.opened && read.rowsRead > 0);
 
     const Run run = runProbe(arguments);

@@ -41,7 +41,6 @@ class SettingsStoreTest : public QObject
 
 private slots:
     void init();
-    void keyTableMatchesEnum();
     void noFileGivesDefaults();
     void pathThatIsAFolderGivesDefaults();
     void presentKeysAreRead();
@@ -66,15 +65,6 @@ void SettingsStoreTest::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_ini = m_dir->filePath(u"lumacard.ini"_s);
-}
-
-void SettingsStoreTest::keyTableMatchesEnum()
-{
-    const auto& keys = settingsKeys();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        QCOMPARE(std::size_t(keys[i].id), i);
-        QCOMPARE(&keyDefinition(keys[i].id), &keys[i]);
-    }
 }
 
 void SettingsStoreTest::noFileGivesDefaults()

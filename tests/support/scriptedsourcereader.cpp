@@ -62,7 +62,7 @@ Outcome<QStringList> ScriptedSourceReader::fieldNames(const Source& source, cons
 
 Outcome<RowsRead> ScriptedSourceReader::rows(const Source& source, const TableRef& table,
                                              const QList<int>& positions, qint64 limit,
-                                             const readers::RowSink& sink,
+                                             const RowSink& sink,
                                              const ReadingControl& control) const
 {
     const std::optional<Step> step = take({Call::Rows, source, table, positions, limit});

@@ -56,7 +56,7 @@ public:
                const lumacard::ReadingControl& control) const override;
     lumacard::Outcome<lumacard::RowsRead>
     rows(const lumacard::Source& source, const lumacard::TableRef& table,
-         const QList<int>& positions, qint64 limit, const lumacard::readers::RowSink& sink,
+         const QList<int>& positions, qint64 limit, const lumacard::RowSink& sink,
          const lumacard::ReadingControl& control) const override;
 
 private:

@@ -2,7 +2,7 @@
 
 #include <QStringView>
 
-namespace lumacard::readers {
+namespace lumacard {
 
 // The number of a spreadsheet column from its letters: A = 1, Z = 26, AA = 27, ZZ = 702,
 // XFD = 16384; letter case does not count. 0 for empty text or anything but the letters
@@ -23,4 +23,4 @@ constexpr int columnNumber(QStringView letters)
     return number;
 }
 
-} // namespace lumacard::readers
+} // namespace lumacard

@@ -1,0 +1,173 @@
+#include "datasource/sourcekinds.h"
+
+namespace lumacard {
+
+namespace {
+
+using probeprotocol::Answer;
+
+constexpr FileExtension kAccessFiles[] = {{u"mdb"}};
+constexpr FileExtension kWorkbookFiles[] = {{u"xls"}};
+constexpr FileExtension kTextFiles[] = {{u"csv"}, {u"txt", true}};
+constexpr FileExtension kDBaseFiles[] = {{u"dbf"}};
+
+// In the order of SourceKind.
+constexpr KindDescription kKinds[] = {
+    {.kind = SourceKind::Access,
+     .extensions = kAccessFiles,
+     .store = TableStore::Named,
+     .password = true,
+     .missingFile = u"找不到数据库文件。",
+     .tablesCommand = "mdb-tables",
+     .fieldsCommand = "mdb-fields",
+     .rowsCommand = "mdb-rows"},
+    {.kind = SourceKind::Workbook,
+     .extensions = kWorkbookFiles,
+     .store = TableStore::Numbered,
+     .missingFile = u"找不到工作簿文件。",
+     .tablesCommand = "xls-tables",
+     .fieldsCommand = "xls-header-row",
+     .rowsCommand = "xls-rows",
+     .fieldsAnswer = Answer::HeaderRow},
+    {.kind = SourceKind::TextFolder,
+     .extensions = kTextFiles,
+     .store = TableStore::FileInFolder,
+     .fieldsCommand = "text-fields",
+     .rowsCommand = "text-rows"},
+    {.kind = SourceKind::DBaseFolder,
+     .extensions = kDBaseFiles,
+     .store = TableStore::FileInFolder,
+     .fieldsCommand = "dbf-fields",
+     .rowsCommand = "dbf-rows"},
+};
+
+static_assert(inKindOrder(kKinds));
+
+constexpr Reading kReadings[] = {Reading::Tables, Reading::Fields, Reading::Rows};
+
+// The operand after the source's path that names the table, if any.
+enum class TableOperand { None, File, Name, Number };
+
+TableOperand tableOperand(const KindDescription& kind, Reading reading)
+{
+    if (kind.store == TableStore::FileInFolder)
+        return TableOperand::File;
+    if (reading == Reading::Tables)
+        return TableOperand::None;
+    return kind.store == TableStore::Named ? TableOperand::Name : TableOperand::Number;
+}
+
+std::optional<int> sheetNumber(const QString& text)
+{
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    if (!ok || number < 1 || text != QString::number(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<ProbeReading> readingOf(const KindDescription& kind, Reading reading,
+                                      const QStringList& operands)
+{
+    const TableOperand named = tableOperand(kind, reading);
+    const qsizetype count = named == TableOperand::None ? 1 : 2;
+    if (operands.size() < count)
+        return std::nullopt;
+    ProbeReading probeReading{&kind, reading, {kind.kind, operands[0], {}, {}}, {}, {}};
+    switch (named) {
+    case TableOperand::None:
+        break;
+    case TableOperand::File:
+        probeReading.source.tableFile = operands[1];
+        probeReading.table = {1, operands[1]};
+        break;
+    case TableOperand::Name:
+        probeReading.table.name = operands[1];
+        break;
+    case TableOperand::Number:
+        if (const std::optional<int> sheet = sheetNumber(operands[1]))
+            probeReading.table.number = *sheet;
+        else
+            return std::nullopt;
+        break;
+    }
+    const QStringList rest = operands.sliced(count);
+    if (reading != Reading::Rows)
+        return rest.isEmpty() ? std::optional(probeReading) : std::nullopt;
+    const std::optional<probeprotocol::RowsOperands> rows = probeprotocol::decodeRowsOperands(rest);
+    if (!rows)
+        return std::nullopt;
+    probeReading.rows = *rows;
+    return probeReading;
+}
+
+} // namespace
+
+const char* KindDescription::command(Reading reading) const
+{
+    switch (reading) {
+    case Reading::Tables:
+        return tablesCommand;
+    case Reading::Fields:
+        return fieldsCommand;
+    case Reading::Rows:
+        break;
+    }
+    return rowsCommand;
+}
+
+std::span<const KindDescription> kinds()
+{
+    return kKinds;
+}
+
+const KindDescription& describe(SourceKind kind)
+{
+    return kKinds[std::size_t(kind)];
+}
+
+probeprotocol::Request probeRequest(Reading reading, const Source& source, const TableRef& table,
+                                    const probeprotocol::RowsOperands& rows)
+{
+    const KindDescription& kind = describe(source.kind);
+    probeprotocol::Request request{QString::fromLatin1(kind.command(reading)),
+                                   {source.path},
+                                   kind.password ? source.password : QString()};
+    switch (tableOperand(kind, reading)) {
+    case TableOperand::None:
+        break;
+    case TableOperand::File:
+        request.operands.append(source.tableFile);
+        break;
+    case TableOperand::Name:
+        request.operands.append(table.name);
+        break;
+    case TableOperand::Number:
+        request.operands.append(QString::number(table.number));
+        break;
+    }
+    if (reading == Reading::Rows)
+        request.operands += probeprotocol::encodeRowsOperands(rows);
+    return request;
+}
+
+std::optional<ProbeReading> probeReadingOf(const QStringList& arguments)
+{
+    if (arguments.isEmpty())
+        return std::nullopt;
+    for (const KindDescription& kind : kKinds) {
+        for (const Reading reading : kReadings) {
+            const char* command = kind.command(reading);
+            if (command && arguments.front() == QLatin1StringView(command))
+                return readingOf(kind, reading, arguments.sliced(1));
+        }
+    }
+    return std::nullopt;
+}
+
+probeprotocol::Answer answerOf(const KindDescription& kind, Reading reading)
+{
+    return reading == Reading::Tables ? Answer::Tables : kind.fieldsAnswer;
+}
+
+} // namespace lumacard
