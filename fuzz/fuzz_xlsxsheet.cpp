@@ -10,6 +10,7 @@
 #include <cstdint>
 
 using namespace Qt::StringLiterals;
+using namespace lumacard;
 using namespace lumacard::readers;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 using namespace Qt::StringLiterals;
+using namespace lumacard;
 using namespace lumacard::readers;
 
 namespace {
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     readEntries(buffer);
     const TablesResult tables = xlsxTables(buffer);
     check(tables.opened != !tables.error.isEmpty());
-    const int sheets = std::min<int>(int(tables.rows.size()) + 1, kMaxSheets);
+    const int sheets = std::min<int>(int(tables.tables.size()) + 1, kMaxSheets);
     for (int sheet = 1; sheet <= sheets; ++sheet) {
         const HeaderRowResult header = xlsxHeaderRow(buffer, sheet);
         check(tables.opened || !header.opened);

@@ -12,6 +12,7 @@
 template <typename Read>
 void checkSheetRows(int headerCells, qint64 maxRows, qint64 maxRowNumber, Read read)
 {
+    using namespace lumacard;
     using namespace lumacard::readers;
     QList<int> columns;
     for (int c = 0; c < std::min(headerCells, 3); ++c)
