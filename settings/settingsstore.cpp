@@ -2,6 +2,7 @@
 
 #include "settings/filesafety.h"
 #include "settings/inifile.h"
+#include "settings/writeaccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,42 @@ SaveResult failure(Error error, const QString& detail = {})
     return result;
 }
 
+// What keeps a file from being replaced before anything is read or written.
+SaveResult checkReplaceable(const QString& iniPath)
+{
+    const QFileInfo info(iniPath);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return failure(Error::FolderMissing, folder.filePath());
+    if (info.exists()) {
+        // Anything but a plain file (a folder, a device) is never replaced.
+        if (!info.isFile())
+            return failure(Error::NotAFile, iniPath);
+        if (isReadOnly(iniPath))
+            return failure(Error::ReadOnlyFile, iniPath);
+    }
+    return {};
+}
+
+SaveResult writeWhole(const QString& iniPath, QByteArrayView bytes)
+{
+    QSaveFile out(iniPath);
+    if (!out.open(QIODevice::WriteOnly)) {
+        const bool folderWritable = folderTakesNewFiles(QFileInfo(iniPath).absolutePath());
+        return failure(folderWritable ? Error::Other : Error::FolderNotWritable, out.errorString());
+    }
+    const WriteOutcome written = writeToFile(out, bytes);
+    if (written != WriteOutcome::Written || !commitFile(out)) {
+        const bool full =
+            written == WriteOutcome::DiskFull || out.error() == QFileDevice::ResourceError;
+        const Error error = full ? Error::DiskFull : Error::Other;
+        const QString detail = out.errorString();
+        out.cancelWriting();
+        return failure(error, detail);
+    }
+    return {};
+}
+
 } // namespace
 
 SettingsValues loadSettings(const QString& iniPath)
@@ -37,28 +74,21 @@ SettingsValues loadSettings(const QString& iniPath)
     return values;
 }
 
-SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
+SettingsFileContent composeSettingsFile(const QString& iniPath, const SettingsValues& values)
 {
     const QFileInfo info(iniPath);
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return failure(Error::FolderMissing, folder.filePath());
-
     QByteArray existing;
     if (info.exists()) {
-        // Anything but a plain file (a folder, a device) is never replaced.
         if (!info.isFile())
-            return failure(Error::NotAFile, iniPath);
-        if (isReadOnly(iniPath))
-            return failure(Error::ReadOnlyFile, iniPath);
+            return {failure(Error::NotAFile, iniPath), {}};
         // Other programs' lines must survive, so a file that cannot be read
         // is not overwritten.
         QFile file(iniPath);
         if (!file.open(QIODevice::ReadOnly))
-            return failure(Error::Other, file.errorString());
+            return {failure(Error::Other, file.errorString()), {}};
         existing = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return failure(Error::Other, file.errorString());
+            return {failure(Error::Other, file.errorString()), {}};
     }
 
     IniDocument doc = IniDocument::fromBytes(std::move(existing));
@@ -66,25 +96,27 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
         if (!doc.write(entry.section, entry.key, value(values, entry.id))) {
             SaveResult result = failure(Error::Unencodable, value(values, entry.id));
             result.key = entry.id;
-            return result;
+            return {result, {}};
         }
     }
+    return {{}, doc.toBytes()};
+}
 
-    QSaveFile out(iniPath);
-    if (!out.open(QIODevice::WriteOnly)) {
-        const Error error = folder.isWritable() ? Error::Other : Error::FolderNotWritable;
-        return failure(error, out.errorString());
-    }
-    const WriteOutcome written = writeToFile(out, doc.toBytes());
-    if (written != WriteOutcome::Written || !commitFile(out)) {
-        const bool full =
-            written == WriteOutcome::DiskFull || out.error() == QFileDevice::ResourceError;
-        const Error error = full ? Error::DiskFull : Error::Other;
-        const QString detail = out.errorString();
-        out.cancelWriting();
-        return failure(error, detail);
-    }
-    return {};
+SaveResult replaceSettingsFile(const QString& iniPath, QByteArrayView bytes)
+{
+    if (SaveResult refused = checkReplaceable(iniPath); !refused.ok())
+        return refused;
+    return writeWhole(iniPath, bytes);
+}
+
+SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
+{
+    if (SaveResult refused = checkReplaceable(iniPath); !refused.ok())
+        return refused;
+    const SettingsFileContent content = composeSettingsFile(iniPath, values);
+    if (!content.problem.ok())
+        return content.problem;
+    return writeWhole(iniPath, content.bytes);
 }
 
 } // namespace lumacard
