@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/qtdialogs.h"
+#include "settings/elevatedwriter.h"
 #include "settings/paths.h"
 
 #include <QApplication>
@@ -19,6 +20,9 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    if (lumacard::isSettingsWriterRun(argc, argv))
+        return lumacard::runSettingsWriter(argc, argv);
+
 #ifdef LUMACARD_HAVE_FONTCONFIG
     // Fontconfig reads its configuration when the window asks for its first font, which
     // costs milliseconds of the start-up; read beside Qt's own start, it is ready by then.
