@@ -7,6 +7,7 @@
 #include "settings/paths.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -29,19 +30,18 @@ int main(int argc, char* argv[])
     std::thread fontConfiguration([] { FcInit(); });
 #endif
     QApplication app(argc, argv);
+#ifndef Q_OS_WIN
+    // Windows gives the window the program file's icon, drawn from the same picture.
+    QApplication::setWindowIcon(QIcon(u":/icon/lumacard-settings.ico"_s));
+#endif
     lumacard::preparePictures(lumacard::basicPagePictures());
 
     // The window speaks Chinese whatever the system's language is; Qt's own texts (the
     // buttons of its dialogs, the menus of the edit boxes) follow when their translation
-    // is installed, beside the program (as a Windows deployment puts it) or with Qt.
+    // is installed with Qt (on Windows in the program's runtime folder, by its qt.conf).
     QTranslator qtTexts;
-    for (const QString& folder : {QCoreApplication::applicationDirPath() + u"/translations"_s,
-                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
-        if (qtTexts.load(u"qtbase_zh_CN"_s, folder)) {
-            app.installTranslator(&qtTexts);
-            break;
-        }
-    }
+    if (qtTexts.load(u"qtbase_zh_CN"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
 
 #ifdef LUMACARD_HAVE_FONTCONFIG
     fontConfiguration.join();
