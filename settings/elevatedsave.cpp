@@ -137,6 +137,8 @@ ElevatedSaveResult saveThroughElevatedWriter(QByteArrayView content, const QStri
         QString::fromLatin1(kWriteSettingsOption) + u" \""_s + file.path() + u'"';
     SHELLEXECUTEINFOW run{};
     run.cbSize = sizeof(run);
+    // No error boxes of the shell: the caller says what failed. The consent prompt is no
+    // error box and shows all the same.
     run.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
     run.hwnd = reinterpret_cast<HWND>(parentWindow);
     run.lpVerb = L"runas";

@@ -294,7 +294,11 @@ void SettingsAccessTest::programRunsAsWriter()
     QVERIFY(!QFile::exists(ini));
 
 #ifdef Q_OS_WIN
-    const QStringList temporaryBefore = entries(QDir::tempPath());
+    // (Other suites share the temporary folder.)
+    const auto contentFiles = [] {
+        return QDir::temp().entryList({u"lumacard-settings-content-*"_s}, QDir::AllEntries);
+    };
+    QCOMPARE(contentFiles(), QStringList());
     ElevatedSaveResult saved = saveThroughElevatedWriter(content, program);
     QCOMPARE(saved.outcome, ElevatedSaveResult::Outcome::Written);
     QCOMPARE(readFile(ini), content);
@@ -306,7 +310,7 @@ void SettingsAccessTest::programRunsAsWriter()
     QCOMPARE(saved.writerExit, WriterExit::NotASettingsFile);
     QCOMPARE(readFile(ini), content);
     // The content files are gone.
-    QCOMPARE(entries(QDir::tempPath()), temporaryBefore);
+    QCOMPARE(contentFiles(), QStringList());
 
     saved = saveThroughElevatedWriter(content, programDir.filePath(u"missing.exe"_s));
     QCOMPARE(saved.outcome, ElevatedSaveResult::Outcome::Failed);
@@ -329,54 +333,55 @@ void SettingsAccessTest::programRunsAsWriter()
 void SettingsAccessTest::contentFileIsPrivate()
 {
     QString path;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
     {
         PrivateTemporaryFile file;
         QCOMPARE(file.create("[reg]\r\n"_ba), QString());
         path = file.path();
+        QCOMPARE(QFileInfo(path).absolutePath(), QDir::temp().absolutePath());
         QCOMPARE(readFile(path), "[reg]\r\n"_ba);
-
-        PACL dacl = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
         QCOMPARE(GetNamedSecurityInfoW(reinterpret_cast<const wchar_t*>(path.utf16()),
                                        SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
                                        &dacl, nullptr, &descriptor),
                  DWORD(ERROR_SUCCESS));
-        const auto freeDescriptor = qScopeGuard([&] { LocalFree(descriptor); });
-        if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
-            QSKIP("Wine keeps no access rights of a file: it makes them up from the Unix mode");
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD revision = 0;
-        QVERIFY(GetSecurityDescriptorControl(descriptor, &control, &revision));
-        QVERIFY2(control & SE_DACL_PROTECTED, "inherits the folder's rights");
-        QVERIFY(dacl);
-        QCOMPARE(dacl->AceCount, WORD(2));
-
-        HANDLE token = nullptr;
-        QVERIFY(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-        alignas(TOKEN_USER) BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
-        DWORD size = sizeof(user);
-        QVERIFY(GetTokenInformation(token, TokenUser, user, size, &size));
-        CloseHandle(token);
-        BYTE administrators[SECURITY_MAX_SID_SIZE];
-        size = sizeof(administrators);
-        QVERIFY(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
-
-        const struct
-        {
-            PSID sid;
-            DWORD mask;
-        } expected[] = {{reinterpret_cast<TOKEN_USER*>(user)->User.Sid, FILE_ALL_ACCESS},
-                        {administrators, FILE_GENERIC_READ}};
-        for (DWORD i = 0; i < 2; ++i) {
-            void* ace = nullptr;
-            QVERIFY(GetAce(dacl, i, &ace));
-            const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
-            QCOMPARE(allowed->Header.AceType, BYTE(ACCESS_ALLOWED_ACE_TYPE));
-            QVERIFY(EqualSid(const_cast<DWORD*>(&allowed->SidStart), expected[i].sid));
-            QCOMPARE(allowed->Mask, expected[i].mask);
-        }
     }
+    const auto freeDescriptor = qScopeGuard([&] { LocalFree(descriptor); });
     QVERIFY(!QFile::exists(path));
+
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        QSKIP("Wine keeps no access rights of a file: it makes them up from the Unix mode");
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    QVERIFY(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    QVERIFY2(control & SE_DACL_PROTECTED, "inherits the folder's rights");
+    QVERIFY(dacl);
+    QCOMPARE(dacl->AceCount, WORD(2));
+
+    HANDLE token = nullptr;
+    QVERIFY(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+    alignas(TOKEN_USER) BYTE user[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)];
+    DWORD size = sizeof(user);
+    QVERIFY(GetTokenInformation(token, TokenUser, user, size, &size));
+    CloseHandle(token);
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    size = sizeof(administrators);
+    QVERIFY(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+
+    const struct
+    {
+        PSID sid;
+        DWORD mask;
+    } expected[] = {{reinterpret_cast<TOKEN_USER*>(user)->User.Sid, FILE_ALL_ACCESS},
+                    {administrators, FILE_GENERIC_READ}};
+    for (DWORD i = 0; i < 2; ++i) {
+        void* ace = nullptr;
+        QVERIFY(GetAce(dacl, i, &ace));
+        const auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+        QCOMPARE(allowed->Header.AceType, BYTE(ACCESS_ALLOWED_ACE_TYPE));
+        QVERIFY(EqualSid(const_cast<DWORD*>(&allowed->SidStart), expected[i].sid));
+        QCOMPARE(allowed->Mask, expected[i].mask);
+    }
 }
 #endif
 
@@ -493,7 +498,8 @@ void SettingsAccessTest::virtualStoreInWinePrefix()
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto write = [&](const QString& path, int age) {
         QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(sampleContent()) > 0 &&
+        // Written out before the time is set, which a later write would change.
+        return file.open(QIODevice::WriteOnly) && file.write(sampleContent()) > 0 && file.flush() &&
                file.setFileTime(now.addSecs(-age), QFileDevice::FileModificationTime);
     };
 
