@@ -4,9 +4,11 @@
 #include "app/pictures.h"
 #include "app/qtdialogs.h"
 #include "datasource/probesourcereader.h"
+#include "settings/elevatedwriter.h"
 #include "settings/paths.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QTranslator>
 
@@ -20,25 +22,27 @@ using namespace Qt::StringLiterals;
 
 int main(int argc, char* argv[])
 {
+    if (lumacard::isSettingsWriterRun(argc, argv))
+        return lumacard::runSettingsWriter(argc, argv);
+
 #ifdef LUMACARD_HAVE_FONTCONFIG
     // Fontconfig reads its configuration when the window asks for its first font, which
     // costs milliseconds of the start-up; read beside Qt's own start, it is ready by then.
     std::thread fontConfiguration([] { FcInit(); });
 #endif
     QApplication app(argc, argv);
+#ifndef Q_OS_WIN
+    // Windows gives the window the program file's icon, drawn from the same picture.
+    QApplication::setWindowIcon(QIcon(u":/icon/lumacard-settings.ico"_s));
+#endif
     lumacard::preparePictures(lumacard::basicPagePictures());
 
     // The window speaks Chinese whatever the system's language is; Qt's own texts (the
     // buttons of its dialogs, the menus of the edit boxes) follow when their translation
-    // is installed, beside the program (as a Windows deployment puts it) or with Qt.
+    // is installed with Qt (on Windows in the program's runtime folder, by its qt.conf).
     QTranslator qtTexts;
-    for (const QString& folder : {QCoreApplication::applicationDirPath() + u"/translations"_s,
-                                  QLibraryInfo::path(QLibraryInfo::TranslationsPath)}) {
-        if (qtTexts.load(u"qtbase_zh_CN"_s, folder)) {
-            app.installTranslator(&qtTexts);
-            break;
-        }
-    }
+    if (qtTexts.load(u"qtbase_zh_CN"_s, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
 
 #ifdef LUMACARD_HAVE_FONTCONFIG
     fontConfiguration.join();

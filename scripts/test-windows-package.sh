@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# The Windows package as a user gets it: dist/lumacard-settings-win64.zip is
-# unpacked into an empty folder, an Access database is put in a folder of it,
-# the capture program's side (the Win32 profile API,
+# The Windows package as a user gets it: the folder of dist/lumacard-settings-win64.zip
+# is copied into a capture program's folder with a Chinese name under
+# C:\Program Files (x86) of the Wine prefix, an Access database is put in a folder
+# of it, the capture program's side (the Win32 profile API,
 # build-win64/lumacard-capturereader.exe) writes lumacard.ini there naming that
 # database relative to the folder, and the program starts under Wine on a
 # virtual display from another working directory. A title is typed, the second
 # page is opened (the probe beside the program reads the database's tables),
 # OK is pressed, the check of photo names says that the table lacks the chosen
 # fields and is answered with "仍然保存", and the API must read back every key as
-# it was written, with the typed title.
+# it was written, with the typed title. Then the program runs as its own elevated
+# writer (without elevation, which Wine lacks): it replaces lumacard.ini with a
+# settings file it is given, and refuses a file that is none.
 #   scripts/test-windows-package.sh [--screenshots]
 # --screenshots also writes docs/windows-page1.png, docs/windows-page2.png and
 # docs/windows-photo-name-check.png.
@@ -22,7 +25,7 @@ screenshots=false
 for f in "$zip" "$peer"; do
   [[ -f "$f" ]] || { echo "missing $f: run scripts/build-windows.sh" >&2; exit 1; }
 done
-"$repo/scripts/install-packages.sh" wine wine64 locales xvfb xauth xdotool imagemagick unzip
+"$repo/scripts/install-packages.sh" wine wine64 locales xvfb xauth xdotool imagemagick unzip x11-utils
 if [[ -z "${DISPLAY:-}" ]]; then
   exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
@@ -57,15 +60,20 @@ work="$build/package-test"
 rm -rf "$work"
 mkdir -p "$work/elsewhere"
 unzip -q "$zip" -d "$work"
-folder="$work/lumacard-settings"
+capture_folder='Program Files (x86)\证照拍摄'
+folder="$WINEPREFIX/drive_c/${capture_folder//\\//}"
+rm -rf "$folder"
+mkdir -p "$folder"
+cp -r "$work/lumacard-settings/." "$folder/"
 ini="$folder/lumacard.ini"
+program="C:\\$capture_folder\\lumacard-settings.exe"
 mkdir -p "$folder/数据"
 cp "$repo/tests/data/mdb/V2003_no-password.mdb" "$folder/数据/学生名单.mdb"
 
 hex() { [[ -z "$1" ]] && { echo -; return; }; printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
 unhex() { [[ "$1" == - ]] || printf "$(sed 's/../\\x&/g' <<<"$1")"; }
 # Runs the API peer on commands (lines) for lumacard.ini of the package.
-peer() { { echo "file $(hex "Z:${ini//\//\\}")"; cat; } | run "$peer" | tr -d '\r'; }
+peer() { { echo "file $(hex "C:\\$capture_folder\\lumacard.ini")"; cat; } | run "$peer" | tr -d '\r'; }
 
 keys=(reg/logo database/dbname photo/photo_width photo/photo_height photo/video_width
   photo/video_height search/searchname1 search/searchname2 search/searchname3
@@ -85,8 +93,8 @@ typed="Studio 7"
 } | peer | grep -vx ok | grep -v '^acp ' && { echo "the API could not write $ini" >&2; exit 1; }
 
 cd "$work/elsewhere"
-run "$folder/lumacard-settings.exe" </dev/null >"$work/program.log" 2>&1 &
-program=$!
+run "$program" </dev/null >"$work/program.log" 2>&1 &
+running=$!
 caption='lumacard.ini设置程序'
 for ((i = 0; i < 300; ++i)); do
   window=$(xdotool search --onlyvisible --name "$caption" 2>/dev/null | head -n 1) && [[ -n "$window" ]] && break
@@ -94,6 +102,22 @@ for ((i = 0; i < 300; ++i)); do
 done
 [[ -n "${window:-}" ]] || { echo "the window did not appear" >&2; exit 1; }
 sleep 2 # let it paint
+
+# The window's icon, as Wine hands it to X, is the program file's: the 32-pixel picture of
+# resources/lumacard-settings.ico (both drawn on white to compare).
+xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON | tr ',=' '\n\n' |
+  awk 'NR == 2 {w = $1} NR == 3 {h = $1} NR > 3 && NR <= 3 + w * h && w == 32 && h == 32 {
+    if (NR == 4) print "P3 32 32 255"
+    a = int($1 / 16777216) % 256
+    printf "%d %d %d\n", (int($1 / 65536) % 256 * a + 255 * (255 - a)) / 255,
+      (int($1 / 256) % 256 * a + 255 * (255 - a)) / 255, ($1 % 256 * a + 255 * (255 - a)) / 255
+  }' >"$work/window-icon.ppm"
+convert "$repo/resources/lumacard-settings.ico[3]" -background white -flatten "$work/icon.ppm"
+# (compare's exit status tells only that the two differ at all.)
+difference=$({ compare -metric RMSE "$work/window-icon.ppm" "$work/icon.ppm" null: 2>&1 || true; } |
+  sed -n 's/.*(\(.*\))/\1/p')
+awk -v d="${difference:-1}" 'BEGIN {exit !(d < 0.02)}' ||
+  { echo "the window's icon is not the program's (difference ${difference:-unknown})" >&2; exit 1; }
 
 shoot() {
   local X Y WIDTH HEIGHT SCREEN WINDOW
@@ -140,17 +164,17 @@ for ((try = 0; try < 5; ++try)); do
   sleep 0.5
   xdotool key --window "$check" alt+s 2>/dev/null || true
   for ((i = 0; i < 20; ++i)); do
-    kill -0 "$program" 2>/dev/null || break 2
+    kill -0 "$running" 2>/dev/null || break 2
     sleep 0.1
   done
 done
 for ((i = 0; i < 50; ++i)); do
-  kill -0 "$program" 2>/dev/null || break
+  kill -0 "$running" 2>/dev/null || break
   sleep 0.1
 done
-if kill -0 "$program" 2>/dev/null; then
+if kill -0 "$running" 2>/dev/null; then
   import -window root "$work/failure.png"
-  kill "$program"
+  kill "$running"
   echo "the program did not end on OK (screen: $work/failure.png)" >&2
   exit 1
 fi
@@ -168,5 +192,22 @@ for i in "${!keys[@]}"; do
 done
 other="$(echo "read $(hex 其他程序) $(hex 名称)" | peer | grep -v '^acp ')"
 [[ "$(unhex "$other")" == 保留 ]] || { echo "another program's key was lost" >&2; failed=1; }
-((failed == 0)) && echo "The unpacked package saved lumacard.ini; the Win32 API reads back every key as set."
-exit "$failed"
+((failed == 0)) || exit 1
+echo "The unpacked package saved lumacard.ini; the Win32 API reads back every key as set."
+
+# The writer: a settings file replaces lumacard.ini whole; anything else leaves it alone.
+windows_path() { echo "Z:${1//\//\\}"; }
+content="$work/新的设置.ini"
+sed "s/^logo=$typed\r\$/logo=Studio 8\r/" "$ini" >"$content"
+cmp -s "$content" "$ini" && { echo "no logo line in $ini" >&2; exit 1; }
+status=0
+run "$program" --write-settings "$(windows_path "$content")" </dev/null || status=$?
+((status == 0)) || { echo "the writer ended with $status" >&2; exit 1; }
+cmp -s "$content" "$ini" || { echo "the writer did not put the settings file in place" >&2; exit 1; }
+[[ "$(unhex "$(echo "read $(hex reg) $(hex logo)" | peer | grep -v '^acp ')")" == "Studio 8" ]] ||
+  { echo "the API does not read the writer's title" >&2; exit 1; }
+status=0
+run "$program" --write-settings "$(windows_path "$folder/lumacard-probe.exe")" </dev/null || status=$?
+((status != 0)) || { echo "the writer took a program file as settings" >&2; exit 1; }
+cmp -s "$content" "$ini" || { echo "the writer changed lumacard.ini on refusing" >&2; exit 1; }
+echo "The package's writer replaced lumacard.ini with a settings file and refused a program file."

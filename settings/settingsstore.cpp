@@ -34,6 +34,32 @@ Error errorOf(const FileFailure& failure, const QString& iniPath)
     return Error::Other;
 }
 
+// What keeps a file from being replaced before anything is read or written.
+SaveResult checkReplaceable(const QString& iniPath)
+{
+    const QFileInfo info(iniPath);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return failure(Error::FolderMissing, folder.filePath());
+    if (info.exists()) {
+        // Anything but a plain file (a folder, a device) is never replaced.
+        if (!info.isFile())
+            return failure(Error::NotAFile, iniPath);
+        if (isReadOnly(iniPath))
+            return failure(Error::ReadOnlyFile, iniPath);
+    }
+    return {};
+}
+
+SaveResult writeWhole(const QString& iniPath, QByteArrayView bytes)
+{
+    removeStaleTemporaryFiles(iniPath);
+    ReplacementFile out(iniPath);
+    if (!out.open() || !out.write(bytes) || !out.commit())
+        return failure(errorOf(out.failure(), iniPath), out.failure().systemText);
+    return {};
+}
+
 } // namespace
 
 SettingsValues loadSettings(const QString& iniPath)
@@ -50,29 +76,21 @@ SettingsValues loadSettings(const QString& iniPath)
     return values;
 }
 
-SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
+SettingsFileContent composeSettingsFile(const QString& iniPath, const SettingsValues& values)
 {
     const QFileInfo info(iniPath);
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return failure(Error::FolderMissing, folder.filePath());
-    removeStaleTemporaryFiles(iniPath);
-
     QByteArray existing;
     if (info.exists()) {
-        // Anything but a plain file (a folder, a device) is never replaced.
         if (!info.isFile())
-            return failure(Error::NotAFile, iniPath);
-        if (isReadOnly(iniPath))
-            return failure(Error::ReadOnlyFile, iniPath);
+            return {failure(Error::NotAFile, iniPath), {}};
         // Other programs' lines must survive, so a file that cannot be read
         // is not overwritten.
         QFile file(iniPath);
         if (!file.open(QIODevice::ReadOnly))
-            return failure(Error::Other, file.errorString());
+            return {failure(Error::Other, file.errorString()), {}};
         existing = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return failure(Error::Other, file.errorString());
+            return {failure(Error::Other, file.errorString()), {}};
     }
 
     IniDocument doc = IniDocument::fromBytes(std::move(existing));
@@ -80,14 +98,27 @@ SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
         if (!doc.write(entry.section, entry.key, value(values, entry.id))) {
             SaveResult result = failure(Error::Unencodable, value(values, entry.id));
             result.key = entry.id;
-            return result;
+            return {result, {}};
         }
     }
+    return {{}, doc.toBytes()};
+}
 
-    ReplacementFile out(iniPath);
-    if (!out.open() || !out.write(doc.toBytes()) || !out.commit())
-        return failure(errorOf(out.failure(), iniPath), out.failure().systemText);
-    return {};
+SaveResult replaceSettingsFile(const QString& iniPath, QByteArrayView bytes)
+{
+    if (SaveResult refused = checkReplaceable(iniPath); !refused.ok())
+        return refused;
+    return writeWhole(iniPath, bytes);
+}
+
+SaveResult saveSettings(const QString& iniPath, const SettingsValues& values)
+{
+    if (SaveResult refused = checkReplaceable(iniPath); !refused.ok())
+        return refused;
+    const SettingsFileContent content = composeSettingsFile(iniPath, values);
+    if (!content.problem.ok())
+        return content.problem;
+    return writeWhole(iniPath, content.bytes);
 }
 
 } // namespace lumacard

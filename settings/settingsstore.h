@@ -2,6 +2,8 @@
 
 #include "settings/settingskeys.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace lumacard {
@@ -30,5 +32,17 @@ struct SaveResult
 // All keys in one transaction: the file is replaced whole, or left as it was. The temporary
 // files that earlier saves left when they were killed go first (removeStaleTemporaryFiles).
 SaveResult saveSettings(const QString& iniPath, const SettingsValues& values);
+
+struct SettingsFileContent
+{
+    SaveResult problem;
+    QByteArray bytes;
+};
+
+// What saving would write: the file as it is (other programs' lines kept), every key set.
+SettingsFileContent composeSettingsFile(const QString& iniPath, const SettingsValues& values);
+
+// Puts bytes in place of the file whole, or leaves it as it was; refuses what saving refuses.
+SaveResult replaceSettingsFile(const QString& iniPath, QByteArrayView bytes);
 
 } // namespace lumacard

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Puts the Windows runtime beside the cross-built programs in BUILD (so that the
 # programs and tests run there under Wine) and packs dist/lumacard-settings-win64.zip:
-# one folder with the program, the probe, the DLLs and plugins they load, Qt's
-# Chinese texts, the licence texts of every library inside and a README.txt.
+# one folder with the program, the probe and their runtime folder, which holds the DLLs
+# and plugins they load, Qt's Chinese texts, the licence texts of every library inside
+# and a README.txt.
 # Called by scripts/build-windows.sh:
 #   windows/package.sh BUILD SDK DEPS MDBTOOLS_TARBALL
 # (the win-iconv source tarball, for its licence text, is looked for beside MDBTOOLS_TARBALL)
@@ -21,29 +22,51 @@ runtime=(
 plugins=(platforms/qwindows.dll styles/qwindowsvistastyle.dll imageformats/qjpeg.dll)
 translation=/usr/share/qt6/translations/qtbase_zh_CN.qm
 
-# Beside the programs of the build: what they need, and for the tests Qt Test and
-# the headless platform plugins.
+# Beside the test programs of the build (which have no manifest): what they load, Qt
+# Test and the headless platform plugins.
 cp -u "${runtime[@]}" "$sdk/bin/Qt6Test.dll" "$build/"
 for p in "${plugins[@]}" platforms/qoffscreen.dll platforms/qminimal.dll; do
   mkdir -p "$build/$(dirname "$p")"
   cp -u "$sdk/plugins/$p" "$build/$p"
 done
-mkdir -p "$build/translations"
-cp -u "$translation" "$build/translations/"
+
+# The programs' own folder, beside them in the build as in the package: the private
+# assembly of the DLLs they import (its manifest lists them), and the plugins and
+# translations that the program's compiled-in qt.conf leads Qt to.
+source "$build/runtime-assembly.sh"
+make_runtime_folder() { # folder
+  rm -rf "$1"
+  mkdir -p "$1/translations"
+  cp "${runtime[@]}" "$1/"
+  for p in "${plugins[@]}"; do
+    mkdir -p "$1/plugins/$(dirname "$p")"
+    cp "$sdk/plugins/$p" "$1/plugins/$p"
+  done
+  cp "$translation" "$1/translations/"
+  {
+    echo '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+    echo '<assembly xmlns="urn:schemas-microsoft-com:asm.v1" manifestVersion="1.0">'
+    echo "  <assemblyIdentity type=\"win32\" name=\"$runtime_assembly\"" \
+      "version=\"$runtime_assembly_version\" processorArchitecture=\"$runtime_assembly_architecture\"/>"
+    for dll in "${runtime[@]}"; do
+      echo "  <file name=\"$(basename "$dll")\"/>"
+    done
+    echo '</assembly>'
+  } >"$1/$runtime_assembly.manifest"
+}
+make_runtime_folder "$build/$runtime_assembly"
 
 # The package.
 stage="$build/package"
 folder="$stage/lumacard-settings"
+own="$folder/$runtime_assembly"
 rm -rf "$stage"
-mkdir -p "$folder/translations" "$folder/licenses"
-cp "$build/lumacard-settings.exe" "$build/lumacard-probe.exe" "${runtime[@]}" "$folder/"
-for p in "${plugins[@]}"; do
-  mkdir -p "$folder/$(dirname "$p")"
-  cp "$sdk/plugins/$p" "$folder/$p"
-done
-cp "$translation" "$folder/translations/"
+mkdir -p "$folder"
+cp "$build/lumacard-settings.exe" "$build/lumacard-probe.exe" "$folder/"
+make_runtime_folder "$own"
+mkdir -p "$own/licenses"
 
-# Every DLL a shipped file loads is in the folder or part of Windows.
+# Every DLL a shipped file loads is in the assembly or part of Windows.
 system_dlls=(kernel32 user32 gdi32 shell32 ole32 oleaut32 advapi32 msvcrt authz mpr netapi32
   userenv version winmm ws2_32 d3d9 d3d11 dxgi dwrite comdlg32 dwmapi imm32 shcore shlwapi
   wtsapi32 uxtheme)
@@ -54,7 +77,7 @@ while IFS= read -r -d '' file; do
     [[ "$lower" == api-ms-win-* ]] && continue
     # (Not through grep -q: under pipefail, printf cut off by the ended grep fails at times.)
     [[ " ${system_dlls[*]} " == *" ${lower%.dll} "* ]] && continue
-    [[ -n "$(find "$folder" -maxdepth 1 -iname "$dll")" ]] && continue
+    [[ -n "$(find "$own" -maxdepth 1 -iname "$dll")" ]] && continue
     echo "${file#"$folder/"} needs $dll, which is not in the package" >&2
     missing=1
   done
@@ -63,7 +86,7 @@ done < <(find "$folder" \( -name '*.exe' -o -name '*.dll' \) -print0)
 
 # Licence texts of the libraries inside: the static ones are looked for in the
 # linked programs, so that the package follows what the readers link.
-licenses="$folder/licenses"
+licenses="$own/licenses"
 has_symbol() { "$triplet-nm" "$1" 2>/dev/null | awk -v s="$2" '$2 == "T" && $3 == s {f = 1} END {exit !f}'; }
 version_of() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || echo unknown; }
 qt_version=$(sed -n 's/.*PACKAGE_VERSION "\([0-9.]*\)".*/\1/p' \
@@ -87,7 +110,7 @@ cp "$mdbtools_tarball" "$licenses/libmdb/source/"
 cp "$repo"/windows/libmdb/* "$licenses/libmdb/source/"
 
 iconv_in=()
-for f in "$folder"/*.exe "$folder"/*.dll; do
+for f in "$folder"/*.exe "$own"/*.dll; do
   has_symbol "$f" iconv_open && iconv_in+=("$(basename "$f")")
 done
 if ((${#iconv_in[@]})); then
@@ -125,8 +148,26 @@ find "$folder" \( -name '*.exe' -o -name '*.dll' \) -exec "$triplet-strip" --str
 
 # Texts for Windows: CR LF line ends; the Chinese README with a byte-order mark
 # so that every Notepad shows it.
-{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$repo/windows/README.txt"; } >"$folder/README.txt"
+{ printf '\xef\xbb\xbf'; sed 's/$/\r/' "$repo/windows/README.txt"; } >"$own/README.txt"
 find "$licenses" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
+
+# The package adds only names of its own to the folder it is copied into: lumacard-*
+# files and the one runtime folder, which holds everything else.
+for entry in "$folder"/* "$folder"/.[!.]*; do
+  [[ -e "$entry" ]] || continue
+  name="${entry##*/}"
+  [[ "$name" == "$runtime_assembly" && -d "$entry" ]] && continue
+  [[ "$name" == lumacard-* && -f "$entry" && "${name,,}" != *.dll ]] && continue
+  echo "the package's top level holds $name, which is not a name of its own" >&2
+  exit 1
+done
+# The assembly's manifest lists exactly the DLLs beside it.
+listed=$(sed -n 's/.*<file name="\([^"]*\)".*/\1/p' "$own/$runtime_assembly.manifest" | sort)
+present=$(find "$own" -maxdepth 1 -iname '*.dll' -printf '%f\n' | sort)
+[[ "$listed" == "$present" ]] || {
+  echo "$runtime_assembly.manifest lists: $listed; the folder holds: $present" >&2
+  exit 1
+}
 
 mkdir -p "$repo/dist"
 rm -f "$repo/dist/lumacard-settings-win64.zip"
