@@ -18,7 +18,7 @@ namespace lumacard::readers {
 namespace {
 
 constexpr qsizetype kRowCost = 96;   // bytes a held row costs besides its values
-constexpr qsizetype kValueCost = 40; // and each place for a value, besides its text
+constexpr qsizetype kValueCost = 40; // a place for a value, besides its text
 
 struct Value
 {
