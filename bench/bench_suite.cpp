@@ -276,6 +276,26 @@ QList<lumacard::bench::GeneratedSheet> classSheets(int sheets, int rowsEach)
     return list;
 }
 
+// The list of a photo day, rows rows below its header: each row uses new strings (number,
+// photo file, ID and telephone texts), which lie at the shared-string table's end, and
+// names and addresses that rows long before it used first, far back in the table.
+lumacard::bench::GeneratedSheet photoDaySheet(int rows)
+{
+    const QStringList header = {u"学号"_s,     u"姓名"_s,     u"性别"_s,     u"班级"_s,
+                                u"身份证号"_s, u"家庭住址"_s, u"联系电话"_s, u"照片"_s};
+    return {u"Sheet1"_s, header, rows, [rows](int r) {
+                const int number = 20230000 + r;
+                return QStringList{QString::number(number),
+                                   u"学生%1"_s.arg(qint64(r) * 7919 % (rows / 2 + 1)),
+                                   r % 2 ? u"男"_s : u"女"_s,
+                                   u"初一%1班"_s.arg(r / 3000),
+                                   u"ID%1"_s.arg(110000000000LL + r),
+                                   u"街道%1号"_s.arg(qint64(r) * 104729 % 20000),
+                                   u"T%1"_s.arg(13800000000LL + r),
+                                   u"%1.jpg"_s.arg(number)};
+            }};
+}
+
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
@@ -467,6 +487,51 @@ public:
                  process({build(u"lumacard-probe"_s), u"xls-header-row"_s, at(b.file), last}),
                  process({build(u"bench_freexl"_s), u"header"_s, at(b.file), last}),
                  u"≤ 1 × floor, peak < 1.2 × file"_s, within});
+        }
+    }
+
+    // Every cell below the header of one sheet through the probe, as the check on OK reads
+    // it, against a FreeXL program reading every cell. The memory goal's constant is the
+    // probe's peak on a workbook of one row.
+    void workbookRows(const QList<int>& sizes)
+    {
+        using lumacard::bench::SheetLayout;
+        QDir(m_root).mkpath(u"rows"_s);
+        const QString tiny = at(u"rows/one-row.xls"_s);
+        if (!writeBytes(tiny, lumacard::bench::writeWorkbook({photoDaySheet(1)})))
+            return fail(u"cannot write "_s + tiny);
+        const QString allColumns = u"0,1,2,3,4,5,6,7"_s;
+        const std::optional<Sample> base = m_launcher.run(
+            process({build(u"lumacard-probe"_s), u"xls-rows"_s, tiny, u"1"_s, allColumns}));
+        if (!base)
+            return fail(u"cannot read "_s + tiny);
+        const long baseKiB = base->peakKiB;
+        struct Book
+        {
+            SheetLayout layout;
+            QString name;
+            int rows;
+        };
+        QList<Book> books;
+        for (int rows : sizes)
+            books.append({SheetLayout::LibreOffice, u"LibreOffice"_s, rows});
+        books.append({SheetLayout::Excel, u"Excel"_s, sizes.last()});
+        for (const Book& b : books) {
+            const QString file = at(u"rows/%1-%2.xls"_s.arg(b.name).arg(b.rows));
+            const QByteArray bytes =
+                lumacard::bench::writeWorkbook({photoDaySheet(b.rows)}, b.layout);
+            if (!writeBytes(file, bytes))
+                return fail(u"cannot write "_s + file);
+            const long limitKiB = long(double(bytes.size()) * 1.2 / 1024.0) + baseKiB;
+            add({u"All rows of a .xls (%1 layout)"_s.arg(b.name),
+                 u"%1 rows × 8 columns, %2"_s.arg(QLocale(QLocale::English).toString(b.rows),
+                                                  sizeText(bytes.size())),
+                 process({build(u"lumacard-probe"_s), u"xls-rows"_s, file, u"1"_s, allColumns}),
+                 process({build(u"bench_freexl"_s), u"rows"_s, file, u"1"_s}),
+                 u"≤ 1.5 × floor, peak ≤ 1.2 × file + %1"_s.arg(memoryText(baseKiB)),
+                 [limitKiB](const Sample& t, const Sample& f) -> std::optional<bool> {
+                     return t.seconds <= 1.5 * f.seconds && t.peakKiB <= limitKiB;
+                 }});
         }
     }
 
@@ -781,6 +846,7 @@ int main(int argc, char** argv)
     suite.correction(s.quick ? QList<qint64>{10 * MiB, 100 * MiB}
                              : QList<qint64>{100 * MiB, 1024 * MiB});
     suite.workbooks(s.quick ? 12000 : 60000);
+    suite.workbookRows({10000, 65535});
     suite.access();
     suite.photoNameCheck(100000);
     suite.probeCost();

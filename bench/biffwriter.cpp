@@ -5,6 +5,8 @@
 #include <QHash>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace lumacard::bench {
 
@@ -22,6 +24,7 @@ constexpr quint16 kBoundSheet = 0x0085;
 constexpr quint16 kDimensions = 0x0200;
 constexpr quint16 kLabelSst = 0x00FD;
 constexpr quint16 kNumber = 0x0203;
+constexpr quint16 kRk = 0x027E;
 constexpr quint16 kIndex = 0x020B;
 constexpr quint16 kRow = 0x0208;
 constexpr quint16 kDbCell = 0x00D7;
@@ -64,14 +67,27 @@ public:
     }
 
     // The SST record and its CONTINUE records.
-    QByteArray records() const { return sharedStringTable(m_strings); }
+    QByteArray records(SheetLayout layout) const
+    {
+        return sharedStringTable(m_strings, 8224, layout == SheetLayout::LibreOffice);
+    }
 
 private:
     QHash<QString, quint32> m_index;
     QStringList m_strings;
 };
 
-void writeRow(QByteArray& out, int row, const QStringList& cells, SharedStrings& sst)
+// A whole number of 30 bits as an RK value (the integer flag set), or nothing.
+std::optional<quint32> rkInteger(double number)
+{
+    constexpr double kLimit = 1 << 29;
+    if (number != std::floor(number) || number >= kLimit || number < -kLimit)
+        return std::nullopt;
+    return (quint32(qint32(number)) << 2) | 0x02;
+}
+
+void writeRow(QByteArray& out, int row, const QStringList& cells, SharedStrings& sst,
+              SheetLayout layout)
 {
     for (qsizetype col = 0; col < cells.size(); ++col) {
         if (cells[col].isEmpty())
@@ -81,7 +97,13 @@ void writeRow(QByteArray& out, int row, const QStringList& cells, SharedStrings&
         data += u16(quint16(col));
         data += u16(kCellXf);
         double number = 0;
-        if (asNumber(cells[col], number)) {
+        const bool isNumber = asNumber(cells[col], number);
+        const std::optional<quint32> rk =
+            isNumber && layout == SheetLayout::LibreOffice ? rkInteger(number) : std::nullopt;
+        if (rk) {
+            data += u32(*rk);
+            out += record(kRk, data);
+        } else if (isNumber) {
             data += f64(number);
             out += record(kNumber, data);
         } else {
@@ -94,7 +116,8 @@ void writeRow(QByteArray& out, int row, const QStringList& cells, SharedStrings&
 // A sheet substream laid out as Excel writes it: BOF, INDEX, DIMENSIONS, then blocks of 32
 // rows, each its ROW records, its cells and a DBCELL record, then EOF. The INDEX record
 // names each DBCELL by its offset in the workbook stream, which is known only once the
-// globals are written: indexAt and dbCells say where to put them.
+// globals are written: indexAt and dbCells say where to put them. LibreOffice's layout
+// leaves out the INDEX and DBCELL records.
 struct SheetStream
 {
     QByteArray bytes;
@@ -102,8 +125,9 @@ struct SheetStream
     QList<quint32> dbCells; // the DBCELL records' offsets in the substream
 };
 
-SheetStream sheetStream(const GeneratedSheet& sheet, SharedStrings& sst)
+SheetStream sheetStream(const GeneratedSheet& sheet, SharedStrings& sst, SheetLayout layout)
 {
+    const bool indexed = layout == SheetLayout::Excel;
     SheetStream s;
     QByteArray& out = s.bytes;
     out += record(kBof, bof(0x0010));
@@ -114,9 +138,11 @@ SheetStream sheetStream(const GeneratedSheet& sheet, SharedStrings& sst)
     index += u32(0);             // first row
     index += u32(quint32(rows)); // last row + 1
     index += u32(0);             // offset of DEFCOLWIDTH: not written
-    s.indexAt = out.size() + 4 + index.size();
-    index.append(qsizetype(4) * blocks, '\0');
-    out += record(kIndex, index);
+    if (indexed) {
+        s.indexAt = out.size() + 4 + index.size();
+        index.append(qsizetype(4) * blocks, '\0');
+        out += record(kIndex, index);
+    }
     QByteArray dimensions;
     dimensions += u32(0);
     dimensions += u32(quint32(rows));
@@ -140,8 +166,10 @@ SheetStream sheetStream(const GeneratedSheet& sheet, SharedStrings& sst)
         QList<qsizetype> cellsAt;
         for (int r = first; r < end; ++r) {
             cellsAt.append(out.size());
-            writeRow(out, r, r == 0 ? sheet.header : sheet.row(r), sst);
+            writeRow(out, r, r == 0 ? sheet.header : sheet.row(r), sst, layout);
         }
+        if (!indexed)
+            continue;
         // DBCELL: back to the block's first ROW record, then each row's first cell from
         // the one before (the first from the second ROW record).
         const qsizetype dbCellAt = out.size();
@@ -160,7 +188,7 @@ SheetStream sheetStream(const GeneratedSheet& sheet, SharedStrings& sst)
 }
 
 QByteArray globals(const QList<GeneratedSheet>& sheets, const QList<quint32>& offsets,
-                   const SharedStrings& sst)
+                   const SharedStrings& sst, SheetLayout layout)
 {
     QByteArray out;
     out += record(kBof, bof(0x0005));
@@ -170,7 +198,9 @@ QByteArray globals(const QList<GeneratedSheet>& sheets, const QList<quint32>& of
     QByteArray dateMode;
     dateMode += u16(0);
     out += record(kDateMode, dateMode);
-    for (int i = 0; i < 4; ++i) {
+    // LibreOffice's fifth font (index 5, as 4 is never used) is that of the runs of CJK text.
+    const int fonts = layout == SheetLayout::LibreOffice ? 5 : 4;
+    for (int i = 0; i < fonts; ++i) {
         QByteArray font;
         font += u16(200);    // height in twips
         font += u16(0);      // attributes
@@ -198,21 +228,21 @@ QByteArray globals(const QList<GeneratedSheet>& sheets, const QList<quint32>& of
         bound += unicodeString(sheets[i].name, 1);
         out += record(kBoundSheet, bound);
     }
-    out.append(sst.records());
+    out.append(sst.records(layout));
     out += record(kEof, {});
     return out;
 }
 
 } // namespace
 
-QByteArray writeWorkbook(const QList<GeneratedSheet>& sheets)
+QByteArray writeWorkbook(const QList<GeneratedSheet>& sheets, SheetLayout layout)
 {
     SharedStrings sst;
     QList<SheetStream> streams;
     for (const GeneratedSheet& sheet : sheets)
-        streams.append(sheetStream(sheet, sst));
+        streams.append(sheetStream(sheet, sst, layout));
 
-    const qsizetype globalsSize = globals(sheets, {}, sst).size();
+    const qsizetype globalsSize = globals(sheets, {}, sst, layout).size();
     QList<quint32> offsets;
     qsizetype at = globalsSize;
     for (SheetStream& s : streams) {
@@ -221,7 +251,7 @@ QByteArray writeWorkbook(const QList<GeneratedSheet>& sheets)
             qToLittleEndian(quint32(at + s.dbCells[b]), s.bytes.data() + s.indexAt + 4 * b);
         at += s.bytes.size();
     }
-    QByteArray stream = globals(sheets, offsets, sst);
+    QByteArray stream = globals(sheets, offsets, sst, layout);
     for (const SheetStream& s : streams)
         stream.append(s.bytes);
     return compoundFile(std::move(stream));

@@ -18,8 +18,11 @@ constexpr int kSecondsPerDay = 86400;
 
 QString numberText(double value)
 {
+    constexpr double kWholeDigits = 1e15; // below it 'g' with 15 digits writes every digit
     if (value == 0.0 || !std::isfinite(value))
         return u"0"_s;
+    if (std::abs(value) < kWholeDigits && value == std::trunc(value))
+        return QString::number(qint64(value));
     return QString::number(value, 'g', 15).toUpper();
 }
 

@@ -51,15 +51,24 @@ quint16 Records::peekType()
     return qFromLittleEndian<quint16>(m_window.constData() + (m_pos - m_windowStart));
 }
 
+bool Records::nextContinue(QByteArrayView& body, qint64& start)
+{
+    Record r;
+    if (peekType() != kContinue || !next(r))
+        return false;
+    body = r.body;
+    start = m_last;
+    return true;
+}
+
 bool Continued::nextSegment()
 {
-    if (!m_records || m_records->peekType() != kContinue)
+    QByteArrayView body;
+    qint64 start = 0;
+    if (!m_more || !m_more->nextContinue(body, start))
         return false;
-    Record r;
-    if (!m_records->next(r))
-        return false;
-    m_segment = r.body;
-    m_segmentStart = m_records->recordStart();
+    m_segment = body;
+    m_segmentStart = start;
     m_pos = 0;
     return true;
 }
@@ -129,10 +138,12 @@ bool Continued::chars(int count, bool twoBytes, QString* out)
             return false; // half a character at the end of a record
         if (out) {
             const char* p = m_segment.data() + m_pos;
-            for (qsizetype i = 0; i < here; ++i) {
-                out->append(twoBytes
-                                ? QChar(char16_t(quint8(p[2 * i]) | (quint8(p[2 * i + 1]) << 8)))
-                                : QChar(char16_t(quint8(p[i]))));
+            if (twoBytes) {
+                const qsizetype at = out->size();
+                out->resize(at + here);
+                qFromLittleEndian<char16_t>(p, here, out->data() + at);
+            } else {
+                out->append(QLatin1StringView(p, here));
             }
         }
         m_pos += here * width;

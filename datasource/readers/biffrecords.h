@@ -59,9 +59,21 @@ struct Record
     QByteArrayView body; // valid until the next call on the Records that gave it
 };
 
+// Where data that runs on past its record finds the CONTINUE records after it.
+class ContinueRecords
+{
+public:
+    // The body of the next CONTINUE record and where it starts (a stream
+    // offset, or a place the source counts in); false when none follows.
+    virtual bool nextContinue(QByteArrayView& body, qint64& start) = 0;
+
+protected:
+    ~ContinueRecords() = default;
+};
+
 // Walks the records of a stream from a position; stops at the end or at a
 // record cut short.
-class Records
+class Records final : public ContinueRecords
 {
 public:
     Records(const Stream& stream, qint64 pos) : m_stream(stream), m_pos(pos) {}
@@ -70,6 +82,7 @@ public:
     // The type of the record next() gives next; 0 at the end.
     quint16 peekType();
     qint64 recordStart() const { return m_last; } // of the record next() gave last
+    bool nextContinue(QByteArrayView& body, qint64& start) override;
 
 private:
     // Makes bytes [pos, pos + n) of the stream lie in the window.
@@ -88,10 +101,10 @@ private:
 class Continued
 {
 public:
-    // first: the body the data starts in (from `offset`); records: where the
+    // first: the body the data starts in (from `offset`); more: where the
     // CONTINUE records come from, or nullptr when the data ends with first.
-    Continued(QByteArrayView first, qsizetype offset, Records* records)
-        : m_segment(first), m_pos(offset), m_records(records)
+    Continued(QByteArrayView first, qsizetype offset, ContinueRecords* more)
+        : m_segment(first), m_pos(offset), m_more(more)
     {
     }
 
@@ -102,8 +115,8 @@ public:
     // count characters; out == nullptr skips them.
     bool chars(int count, bool twoBytes, QString* out);
 
-    // Where the next byte is: the stream offset of the record that holds it
-    // and the offset in its body. Only meaningful between strings.
+    // Where the next byte is: where the record that holds it starts, as its
+    // source counts (-1 for the first), and the offset in its body.
     qint64 recordStart() const { return m_segmentStart; }
     qsizetype offset() const { return m_pos; }
     void setRecordStart(qint64 at) { m_segmentStart = at; }
@@ -114,7 +127,7 @@ private:
 
     QByteArrayView m_segment;
     qsizetype m_pos;
-    Records* m_records;
+    ContinueRecords* m_more;
     qint64 m_segmentStart = -1;
 };
 

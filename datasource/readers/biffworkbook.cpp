@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 using namespace Qt::StringLiterals;
@@ -379,7 +380,9 @@ void SheetCells::handle(const Record& r)
         return;
     const int row = u16(b, 0);
     const int column = u16(b, 2);
-    const int format = version == 2 ? (quint8(b[5]) & 0x3F) : formatOfXf(u16(b, 4));
+    const auto format = [&] {
+        return version == 2 ? (quint8(b[5]) & 0x3F) : formatOfXf(u16(b, 4));
+    };
     // A new cell in the queue, or nullptr past the last column.
     auto push = [&](int at) -> Cell* {
         if (at >= kMaxColumns)
@@ -399,7 +402,7 @@ void SheetCells::handle(const Record& r)
             return;
         if (u16(b, result + 6) != 0xFFFF) {
             if (cell->decoded)
-                cell->text = numberText(format, f64(b, result));
+                cell->text = numberText(format(), f64(b, result));
             return;
         }
         switch (quint8(b[result])) {
@@ -427,12 +430,12 @@ void SheetCells::handle(const Record& r)
         case kNumber2:
             if (b.size() >= 15)
                 if (Cell* cell = push(column); cell && cell->decoded)
-                    cell->text = numberText(format, f64(b, 7));
+                    cell->text = numberText(format(), f64(b, 7));
             break;
         case kInteger2:
             if (b.size() >= 9)
                 if (Cell* cell = push(column); cell && cell->decoded)
-                    cell->text = numberText(format, u16(b, 7));
+                    cell->text = numberText(format(), u16(b, 7));
             break;
         case kBoolErr2:
             if (b.size() >= 9)
@@ -463,12 +466,12 @@ void SheetCells::handle(const Record& r)
     case kNumber:
         if (b.size() >= 14)
             if (Cell* cell = push(column); cell && cell->decoded)
-                cell->text = numberText(format, f64(b, 6));
+                cell->text = numberText(format(), f64(b, 6));
         break;
     case kRk:
         if (b.size() >= 10)
             if (Cell* cell = push(column); cell && cell->decoded)
-                cell->text = numberText(format, rkValue(u32(b, 6)));
+                cell->text = numberText(format(), rkValue(u32(b, 6)));
         break;
     case kMulRk:
         for (qsizetype i = 0; 4 + 6 * i + 6 <= b.size() - 2; ++i) {
@@ -492,93 +495,82 @@ void SheetCells::handle(const Record& r)
     }
 }
 
-struct SharedStrings::Cursor
-{
-    Records records;
-    Continued in{{}, 0, nullptr};
-    quint32 index = 0; // of the string `in` stands at
-
-    Cursor(const Stream& stream, qint64 at) : records(stream, at) {}
-};
-
 namespace {
-constexpr quint32 kPlaceStride = 16;
-constexpr qsizetype kRecentStrings = 16384;
 constexpr qsizetype kSstHeader = 8; // total and unique string counts
 } // namespace
 
+class SharedStrings::Kept final : public ContinueRecords
+{
+public:
+    Kept(SharedStrings& table, qsizetype next) : m_table(table), m_next(next) {}
+
+    bool nextContinue(QByteArrayView& body, qint64& start) override
+    {
+        if (m_next >= m_table.m_bodies.size() && !m_table.keepNextRecord())
+            return false;
+        body = m_table.m_bodies.at(m_next);
+        start = m_table.m_bodyStarts.at(m_next);
+        ++m_next;
+        return true;
+    }
+
+private:
+    SharedStrings& m_table;
+    qsizetype m_next;
+};
+
 SharedStrings::SharedStrings(const Workbook& book, const Stream& stream)
-    : m_book(book), m_stream(stream)
+    : m_sstOffset(book.sstOffset), m_records(stream, book.sstOffset)
 {
 }
 
 SharedStrings::~SharedStrings() = default;
 
-bool SharedStrings::seek(quint32 index)
+bool SharedStrings::keepNextRecord()
 {
-    if (m_book.sstOffset < 0 || index >= m_end)
+    Record r;
+    if (m_sstOffset < 0 || (!m_bodies.isEmpty() && m_records.peekType() != kContinue) ||
+        !m_records.next(r))
         return false;
-    if (m_places.isEmpty()) {
-        auto cursor = std::make_unique<Cursor>(m_stream, m_book.sstOffset);
-        Record r;
-        if (!cursor->records.next(r))
-            return false;
-        cursor->in = Continued(r.body, 0, &cursor->records);
-        cursor->in.setRecordStart(m_book.sstOffset);
-        if (!cursor->in.skip(kSstHeader)) {
-            m_end = 0;
-            return false;
-        }
-        m_places.append(Place{cursor->in.recordStart(), cursor->in.offset()});
-        m_cursor = std::move(cursor);
-    }
-    const qsizetype nearest = std::min<qsizetype>(index / kPlaceStride, m_places.size() - 1);
-    const bool closeEnough =
-        m_cursor && m_cursor->index <= index && m_cursor->index >= quint32(nearest) * kPlaceStride;
-    if (!closeEnough) {
-        const Place place = m_places.at(nearest);
-        auto cursor = std::make_unique<Cursor>(m_stream, place.record);
-        Record r;
-        if (!cursor->records.next(r) || place.offset > r.body.size())
-            return false;
-        cursor->in = Continued(r.body, place.offset, &cursor->records);
-        cursor->in.setRecordStart(place.record);
-        cursor->index = quint32(nearest) * kPlaceStride;
-        m_cursor = std::move(cursor);
-    }
-    while (m_cursor->index < index) {
-        if (!unicodeString(m_cursor->in, 2, nullptr)) {
-            m_end = m_cursor->index;
-            m_cursor.reset();
-            return false;
-        }
-        ++m_cursor->index;
-        if (m_cursor->index % kPlaceStride == 0 &&
-            m_cursor->index / kPlaceStride == quint32(m_places.size()))
-            m_places.append(Place{m_cursor->in.recordStart(), m_cursor->in.offset()});
-    }
+    const qint64 start = m_bodies.isEmpty() ? 0 : m_bodyStarts.last() + m_bodies.last().size();
+    if (start + r.body.size() > qint64(UINT32_MAX))
+        return false; // far more than a reading may hold
+    m_bodyStarts.append(quint32(start));
+    m_bodies.append(r.body.toByteArray());
     return true;
+}
+
+bool SharedStrings::walkTo(quint32 index)
+{
+    if (!m_walk && !m_ended) {
+        m_ended = !keepNextRecord();
+        if (!m_ended) {
+            m_walkSource = std::make_unique<Kept>(*this, 1);
+            m_walk.emplace(m_bodies.first(), 0, m_walkSource.get());
+            m_walk->setRecordStart(0);
+            m_ended = !m_walk->skip(kSstHeader);
+        }
+    }
+    while (!m_ended && qint64(index) >= m_stringStarts.size()) {
+        const qint64 at = m_walk->recordStart() + m_walk->offset();
+        m_ended = !unicodeString(*m_walk, 2, nullptr);
+        if (!m_ended)
+            m_stringStarts.append(quint32(at));
+    }
+    return qint64(index) < m_stringStarts.size();
 }
 
 QString SharedStrings::text(quint32 index)
 {
-    if (const auto it = m_recent.constFind(index); it != m_recent.constEnd())
-        return *it;
-    if (!seek(index))
+    if (!walkTo(index))
         return {};
+    const quint32 at = m_stringStarts.at(index);
+    const qsizetype body = std::upper_bound(m_bodyStarts.cbegin(), m_bodyStarts.cend(), at) -
+                           m_bodyStarts.cbegin() - 1;
+    Kept more(*this, body + 1);
+    Continued in(m_bodies.at(body), qsizetype(at - m_bodyStarts.at(body)), &more);
     QString text;
-    if (!unicodeString(m_cursor->in, 2, &text)) {
-        m_end = index;
-        m_cursor.reset();
-        return {};
-    }
-    ++m_cursor->index;
-    if (m_cursor->index % kPlaceStride == 0 &&
-        m_cursor->index / kPlaceStride == quint32(m_places.size()))
-        m_places.append(Place{m_cursor->in.recordStart(), m_cursor->in.offset()});
-    if (m_recent.size() >= kRecentStrings)
-        m_recent.clear();
-    m_recent.insert(index, text);
+    unicodeString(in, 2, &text); // it was walked, so it decodes
     return text;
 }
 
@@ -590,19 +582,27 @@ FirstRow readFirstRow(const Workbook& book, const Stream& stream, const BoundShe
         return result;
     QMap<int, Cell> row;
     int lastColumn = 0; // one past the last column
+    bool blocks = false;
+    int lastRow = 1;
+    result.rowsInOrder = true;
     Cell cell;
     for (auto event = cells.next(cell); event != SheetCells::Event::End; event = cells.next(cell)) {
         if (event == SheetCells::Event::BlockEnd) {
+            blocks = true;
             if (cells.completeThrough() >= 0)
                 break;
             continue;
         }
-        if (cell.row != 0)
+        if (cell.row != 0) {
+            result.rowsInOrder = result.rowsInOrder && cell.row >= lastRow;
+            lastRow = cell.row;
             continue;
+        }
         lastColumn = std::max(lastColumn, cell.column + 1);
         row.insert(cell.column, std::move(cell));
     }
     lastColumn = std::max(lastColumn, cells.declaredColumns());
+    result.rowsInOrder = result.rowsInOrder && !blocks;
 
     SharedStrings strings(book, stream);
     result.cells.reserve(lastColumn);

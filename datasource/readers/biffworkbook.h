@@ -120,9 +120,10 @@ private:
     int m_declaredColumns = 0;
 };
 
-// The shared strings of a BIFF8 workbook, found by index without holding
-// the table: every 16th string's place is remembered as the table is walked,
-// and recently used strings are kept.
+// The shared strings of a BIFF8 workbook. The table is walked forward once,
+// only as far as the strings asked for; the records walked are kept, with
+// where each string starts in them, so that a string passed before is
+// decoded from memory and never read from the file again.
 class SharedStrings
 {
 public:
@@ -135,20 +136,18 @@ public:
     QString text(quint32 index);
 
 private:
-    struct Place
-    {
-        qint64 record;
-        qsizetype offset;
-    };
-    struct Cursor;
-    bool seek(quint32 index);
+    class Kept; // the kept records as the CONTINUE records of a string
+    bool walkTo(quint32 index);
+    bool keepNextRecord();
 
-    const Workbook& m_book;
-    const Stream& m_stream;
-    QList<Place> m_places;      // of strings 0, 16, 32, ...
-    quint32 m_end = 0xFFFFFFFF; // the number of strings, once the walk found the end
-    std::unique_ptr<Cursor> m_cursor;
-    QHash<quint32, QString> m_recent;
+    const qint64 m_sstOffset;
+    Records m_records;             // at the record after the last one kept
+    QList<QByteArray> m_bodies;    // of the SST record and its CONTINUE records
+    QList<quint32> m_bodyStarts;   // of each body, counting the bytes of those before it
+    QList<quint32> m_stringStarts; // of each string walked, counted the same way
+    std::unique_ptr<Kept> m_walkSource;
+    std::optional<Continued> m_walk; // at the string after the last one walked
+    bool m_ended = false;            // the walk found the end of the table
 };
 
 struct FirstRow
@@ -156,6 +155,10 @@ struct FirstRow
     bool ok = false;
     QString error;
     QStringList cells; // column A to the sheet's last column
+    // The sheet declares no row blocks, so it was read to its end, and the
+    // cells below row 1 came in row order: a row is complete once a cell of
+    // a later row comes.
+    bool rowsInOrder = false;
 };
 
 FirstRow readFirstRow(const Workbook& book, const Stream& stream, const BoundSheet& sheet);

@@ -7,6 +7,7 @@
 #include <QMap>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <climits>
 
@@ -16,8 +17,8 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr qsizetype kRowCost = 64; // bytes a held row costs besides its values
-constexpr qsizetype kValueCost = 32;
+constexpr qsizetype kRowCost = 96;   // bytes a held row costs besides its values
+constexpr qsizetype kValueCost = 40; // a place for a value, besides its text
 
 struct Value
 {
@@ -30,24 +31,34 @@ struct Value
 struct HeldRow
 {
     QList<Value> values;
+    std::bitset<biff::kMaxColumns> columns; // those with a value
     qsizetype cost = kRowCost;
 };
 
 // Hands the rows below the header row to the sink in row order. Cells come
 // in the file's order; they are held until their row can no longer change:
-// at the end of the sheet, or at the end of a row block of a sheet that
-// declares its blocks. When the held values pass the budget, the rows at the
-// end are let go and read again in a later pass over the sheet.
+// at the end of the sheet, at the end of a row block of a sheet that
+// declares its blocks, or when a later row begins in a sheet whose cells
+// come in row order. When the held values pass the budget, the rows at the
+// end are let go and read again in a later pass over the sheet. Shared
+// strings are looked up as rows are handed on, in one table for all passes.
 class RowReader
 {
 public:
+    // inRowOrder: the cells below the header row come in row order.
     RowReader(const biff::OpenedWorkbook& book, const biff::BoundSheet& sheet,
-              const QList<int>& columns, const RowSink& sink, qsizetype budget)
+              const QList<int>& columns, const RowSink& sink, qsizetype budget, bool inRowOrder)
         : m_book(book), m_sheet(sheet), m_columns(columns), m_sink(sink), m_budget(budget),
-          m_strings(book.book, book.stream)
+          m_strings(book.book, book.stream), m_inRowOrder(inRowOrder)
     {
-        for (int column : columns)
-            m_wanted.set(size_t(column));
+        m_firstPlace.fill(-1);
+        m_nextPlace.fill(-1, columns.size());
+        for (qsizetype at = columns.size() - 1; at >= 0; --at) {
+            const size_t column = size_t(columns.at(at));
+            m_wanted.set(column);
+            m_nextPlace[at] = m_firstPlace[column];
+            m_firstPlace[column] = at;
+        }
     }
 
     RowsResult read()
@@ -73,6 +84,11 @@ private:
     const qsizetype m_budget;
     biff::SharedStrings m_strings;
     std::bitset<biff::kMaxColumns> m_wanted;
+    // Where in a row's values each column goes: its first place, and from
+    // each place the next one of the same column (-1 after the last).
+    std::array<qsizetype, biff::kMaxColumns> m_firstPlace;
+    QList<qsizetype> m_nextPlace;
+    const bool m_inRowOrder;
     RowsResult m_result;
     int m_next = 1;      // the first row (counted from 0) not handed on
     int m_lastGiven = 0; // the last row handed on; 0 is the header row
@@ -111,6 +127,11 @@ bool RowReader::pass()
             fail(u"文件已损坏：工作表中单元格的顺序不对。"_s);
             return false;
         }
+        if (m_inRowOrder && cell.row - 1 > handedThrough) {
+            if (!handThrough(rows, cell.row - 1, held))
+                return false;
+            handedThrough = cell.row - 1;
+        }
         auto found = rows.find(cell.row);
         if (found == rows.end()) {
             found = rows.insert(cell.row, HeldRow{});
@@ -118,17 +139,24 @@ bool RowReader::pass()
         }
         HeldRow& row = *found;
         if (cell.decoded) {
-            Value value{cell.column, valuetext::cutToMaxLength(std::move(cell.text)),
-                        cell.sharedString};
-            const qsizetype cost = kValueCost + value.text.size() * 2;
-            auto same = std::find_if(row.values.begin(), row.values.end(),
-                                     [&](const Value& v) { return v.column == cell.column; });
+            QString text = valuetext::cutToMaxLength(std::move(cell.text));
+            qsizetype cost = text.size() * 2;
+            if (row.values.isEmpty()) {
+                // A place for each column asked for, so that the list grows once.
+                row.values.reserve(qsizetype(m_wanted.count()));
+                cost += qsizetype(m_wanted.count()) * kValueCost;
+            }
+            const auto same =
+                row.columns.test(size_t(cell.column))
+                    ? std::find_if(row.values.begin(), row.values.end(),
+                                   [&](const Value& v) { return v.column == cell.column; })
+                    : row.values.end();
             if (same != row.values.end()) {
-                row.cost -= kValueCost + same->text.size() * 2;
-                held -= kValueCost + same->text.size() * 2;
-                *same = std::move(value);
+                cost -= same->text.size() * 2;
+                *same = Value{cell.column, std::move(text), cell.sharedString};
             } else {
-                row.values.append(std::move(value));
+                row.values.append(Value{cell.column, std::move(text), cell.sharedString});
+                row.columns.set(size_t(cell.column));
             }
             row.cost += cost;
             held += cost;
@@ -168,20 +196,14 @@ bool RowReader::handThrough(QMap<int, HeldRow>& rows, int through, qsizetype& he
 
 bool RowReader::hand(int row, const HeldRow* held)
 {
-    QStringList values;
-    values.reserve(m_columns.size());
-    for (int column : m_columns) {
-        QString text;
-        if (held) {
-            for (const Value& value : held->values) {
-                if (value.column == column)
-                    text =
-                        value.sharedString >= 0
-                            ? valuetext::cutToMaxLength(m_strings.text(quint32(value.sharedString)))
-                            : value.text;
-            }
-        }
-        values.append(text);
+    QStringList values(m_columns.size());
+    for (const Value& value : held ? held->values : QList<Value>()) {
+        const QString text =
+            value.sharedString >= 0
+                ? valuetext::cutToMaxLength(m_strings.text(quint32(value.sharedString)))
+                : value.text;
+        for (qsizetype at = m_firstPlace[size_t(value.column)]; at >= 0; at = m_nextPlace[at])
+            values[at] = text;
     }
     m_lastGiven = row;
     ++m_result.rowsRead;
@@ -219,7 +241,7 @@ RowsResult xlsRows(QIODevice& file, const QString& fileName, int sheetNumber,
             return result;
         }
     }
-    return RowReader(*opened, sheet, columns, sink, memoryBudget).read();
+    return RowReader(*opened, sheet, columns, sink, memoryBudget, header.rowsInOrder).read();
 }
 
 RowsResult xlsRows(const QString& path, int sheetNumber, const QList<int>& columns,

@@ -303,18 +303,33 @@ inline QByteArray compoundFile(QByteArray stream,
 // SST and CONTINUE records for strings, no record body longer than maxBody
 // bytes; characters that do not fit run on into the next record behind a
 // fresh option byte. Text without characters past U+00FF takes one byte a
-// character.
-inline QByteArray sharedStringTable(const QStringList& strings, int maxBody = 8224)
+// character. With scriptRuns, as LibreOffice writes them, text that mixes
+// characters past U+00FF with others has a formatting run at each change
+// between the two (font 5 for the wide ones, 0 for the others); the runs
+// too run on into the next record.
+inline QByteArray sharedStringTable(const QStringList& strings, int maxBody = 8224,
+                                    bool scriptRuns = false)
 {
     QList<QByteArray> bodies{u32(quint32(strings.size())) + u32(quint32(strings.size()))};
     auto room = [&] { return maxBody - int(bodies.last().size()); };
     for (const QString& text : strings) {
-        const bool wide =
-            std::any_of(text.begin(), text.end(), [](QChar c) { return c > u'\xFF'; });
+        auto isWide = [](QChar c) { return c > u'\xFF'; };
+        const bool wide = std::any_of(text.begin(), text.end(), isWide);
         const int width = wide ? 2 : 1;
-        if (room() < 3 + width)
+        QByteArray runs;
+        for (qsizetype i = 0; scriptRuns && wide && i < text.size(); ++i) {
+            if (i == 0 || isWide(text.at(i)) != isWide(text.at(i - 1)))
+                runs += u16(quint16(i)) + u16(isWide(text.at(i)) ? 5 : 0);
+        }
+        if (runs.size() == 4)
+            runs.clear(); // one script throughout
+        const quint8 options = (wide ? 0x01 : 0) | (runs.isEmpty() ? 0 : 0x08);
+        QByteArray head = u16(quint16(text.size())) + u8(options);
+        if (!runs.isEmpty())
+            head += u16(quint16(runs.size() / 4));
+        if (room() < int(head.size()) + width)
             bodies.append(QByteArray());
-        bodies.last() += u16(quint16(text.size())) + u8(wide ? 1 : 0);
+        bodies.last() += head;
         for (qsizetype i = 0; i < text.size();) {
             const qsizetype fit = std::min<qsizetype>(room() / width, text.size() - i);
             if (fit == 0) {
@@ -325,6 +340,11 @@ inline QByteArray sharedStringTable(const QStringList& strings, int maxBody = 82
                 bodies.last() +=
                     wide ? u16(text.at(k).unicode()) : u8(quint8(text.at(k).unicode()));
             i += fit;
+        }
+        for (qsizetype at = 0; at < runs.size(); at += 4) {
+            if (room() < 4)
+                bodies.append(QByteArray());
+            bodies.last() += runs.mid(at, 4);
         }
     }
     QByteArray out = record(0x00FC, bodies.front());

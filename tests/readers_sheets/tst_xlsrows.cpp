@@ -118,43 +118,89 @@ Rows expectedRows()
 
 enum class Layout { Indexed, NotIndexed, ColumnByColumn };
 
+// Every record of a sheet's rows, sorted by column and then by row, as
+// programs write that fill a sheet column by column.
+template <typename CellsOf> QByteArray columnByColumn(int rows, int columns, CellsOf cellsOf)
+{
+    QList<std::tuple<int, int, QByteArray>> records;
+    for (int row = 0; row < rows; ++row) {
+        QByteArray all = cellsOf(row);
+        while (!all.isEmpty()) {
+            const quint16 type = qFromLittleEndian<quint16>(all.constData());
+            qsizetype size = 4 + qFromLittleEndian<quint16>(all.constData() + 2);
+            // A STRING record and its CONTINUE stay with their formula.
+            while (size + 4 <= all.size() &&
+                   (qFromLittleEndian<quint16>(all.constData() + size) == 0x0207 ||
+                    qFromLittleEndian<quint16>(all.constData() + size) == 0x003C))
+                size += 4 + qFromLittleEndian<quint16>(all.constData() + size + 2);
+            const int column = type == 0x0207 ? 0 : qFromLittleEndian<quint16>(all.constData() + 6);
+            records.append({column, row, all.left(size)});
+            all.remove(0, size);
+        }
+    }
+    std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
+        return std::pair(std::get<0>(a), std::get<1>(a)) <
+               std::pair(std::get<0>(b), std::get<1>(b));
+    });
+    QByteArray cells = dimensions(quint32(rows), quint16(columns));
+    for (const auto& r : std::as_const(records))
+        cells += std::get<2>(r);
+    return cells;
+}
+
+template <typename CellsOf>
+QByteArray sheetCells(Layout layout, int rows, int columns, CellsOf cellsOf)
+{
+    if (layout == Layout::ColumnByColumn)
+        return columnByColumn(rows, columns, cellsOf);
+    return indexedSheet(rows, columns, cellsOf, layout == Layout::Indexed);
+}
+
 QByteArray classList(Layout layout)
 {
-    QByteArray cells;
-    if (layout == Layout::ColumnByColumn) {
-        // Every record of the sheet, sorted by column and then by row, as
-        // programs write that fill a sheet column by column.
-        QList<std::tuple<int, int, QByteArray>> records;
-        for (int row = 0; row < 40; ++row) {
-            QByteArray all = cellsOfRow(row);
-            while (!all.isEmpty()) {
-                const quint16 type = qFromLittleEndian<quint16>(all.constData());
-                qsizetype size = 4 + qFromLittleEndian<quint16>(all.constData() + 2);
-                // A STRING record and its CONTINUE stay with their formula.
-                while (size + 4 <= all.size() &&
-                       (qFromLittleEndian<quint16>(all.constData() + size) == 0x0207 ||
-                        qFromLittleEndian<quint16>(all.constData() + size) == 0x003C))
-                    size += 4 + qFromLittleEndian<quint16>(all.constData() + size + 2);
-                const int column =
-                    type == 0x0207 ? 0 : qFromLittleEndian<quint16>(all.constData() + 6);
-                records.append({column, row, all.left(size)});
-                all.remove(0, size);
-            }
-        }
-        std::stable_sort(records.begin(), records.end(), [](const auto& a, const auto& b) {
-            return std::pair(std::get<0>(a), std::get<1>(a)) <
-                   std::pair(std::get<0>(b), std::get<1>(b));
-        });
-        cells = dimensions(40, 8);
-        for (const auto& r : std::as_const(records))
-            cells += std::get<2>(r);
-    } else {
-        cells = indexedSheet(40, 8, cellsOfRow, layout == Layout::Indexed);
-    }
     const QByteArray globals = xf(0) + xf(14) + xf(22) + sharedStringTable(kStrings, 40);
-    return compoundFile(workbookStream(
-        {Sheet{u"Cover"_s, 0, 0, labelCell(0, 0, u"c"_s)}, Sheet{u"班级"_s, 0, 0, cells}},
-        globals));
+    return compoundFile(
+        workbookStream({Sheet{u"Cover"_s, 0, 0, labelCell(0, 0, u"c"_s)},
+                        Sheet{u"班级"_s, 0, 0, sheetCells(layout, 40, 8, cellsOfRow)}},
+                       globals));
+}
+
+// A table of shared strings in records of at most 64 bytes, half of them
+// with wide characters and formatting runs that the records' ends cut.
+// Row r (from 1) uses string r - 1, string kFarStrings - r from the table's
+// end and one from anywhere, so that the reader goes back and forth
+// across the CONTINUE records.
+constexpr int kFarRows = 150;
+constexpr int kFarStrings = 2 * kFarRows;
+
+QString farString(int i)
+{
+    return i % 2 ? u"学生%1号（初一）"_s.arg(i) : u"name of student %1"_s.arg(i);
+}
+
+QList<quint32> farIndices(int row)
+{
+    return {quint32(row - 1), quint32(kFarStrings - row), quint32(row * 37 % kFarStrings)};
+}
+
+QByteArray farCells(int row)
+{
+    if (row == 0)
+        return labelCell(0, 0, u"A"_s) + labelCell(0, 1, u"B"_s) + labelCell(0, 2, u"C"_s);
+    QByteArray cells;
+    for (int column = 0; column < 3; ++column)
+        cells += sharedCell(row, column, farIndices(row).at(column));
+    return cells;
+}
+
+QByteArray farStringsBook(Layout layout)
+{
+    QStringList strings;
+    for (int i = 0; i < kFarStrings; ++i)
+        strings.append(farString(i));
+    return compoundFile(
+        workbookStream({Sheet{u"S"_s, 0, 0, sheetCells(layout, kFarRows + 1, 3, farCells)}},
+                       xf(0) + sharedStringTable(strings, 64, true)));
 }
 
 } // namespace
@@ -168,6 +214,9 @@ class TestXlsRows : public QObject
 private slots:
     void rowsBelowTheHeader_data();
     void rowsBelowTheHeader();
+    void sharedStringsFarApart_data();
+    void sharedStringsFarApart();
+    void lateCellWithoutRowIndex();
     void stopsWhenTheSinkSaysSo();
     void cellsAgainstTheRowBlocksFail();
     void excel4Worksheet();
@@ -202,6 +251,51 @@ void TestXlsRows::rowsBelowTheHeader()
     QVERIFY(!read.result.stopped);
     QCOMPARE(read.rows, expectedRows());
     QCOMPARE(read.result.rowsRead, qint64(read.rows.size()));
+}
+
+void TestXlsRows::sharedStringsFarApart_data()
+{
+    QTest::addColumn<Layout>("layout");
+    QTest::addColumn<qsizetype>("budget"); // -1: the reader's own
+    QTest::newRow("row blocks declared") << Layout::Indexed << qsizetype(-1);
+    QTest::newRow("no row index, rows in order") << Layout::NotIndexed << qsizetype(-1);
+    QTest::newRow("column by column, in passes") << Layout::ColumnByColumn << qsizetype(3000);
+}
+
+void TestXlsRows::sharedStringsFarApart()
+{
+    QFETCH(Layout, layout);
+    QFETCH(qsizetype, budget);
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, u"far.xls"_s, farStringsBook(layout));
+    Rows expected;
+    for (int row = 1; row <= kFarRows; ++row) {
+        const QList<quint32> used = farIndices(row);
+        expected.append({row + 1,
+                         {farString(int(used[2])), farString(int(used[0])), farString(int(used[1])),
+                          farString(int(used[2]))}});
+    }
+    const Read read = readRows(path, 1, {2, 0, 1, 2}, budget);
+    QVERIFY2(read.result.opened && read.result.error.isEmpty(), qPrintable(read.result.error));
+    QCOMPARE(read.rows, expected);
+}
+
+void TestXlsRows::lateCellWithoutRowIndex()
+{
+    // Rows in order but for one cell of row 2 after all others, in a sheet
+    // without a row index: row 2 must still have it.
+    const QByteArray cells =
+        indexedSheet(
+            40, 2, [](int row) { return labelCell(row, 0, u"r%1"_s.arg(row + 1)); }, false) +
+        labelCell(1, 1, u"late"_s);
+    QTemporaryDir dir;
+    const QString path = writeFile(
+        dir, u"late.xls"_s, compoundFile(workbookStream({Sheet{u"S"_s, 0, 0, cells}}, xf(0))));
+    const Read read = readRows(path, 1, {1, 0});
+    QVERIFY2(read.result.opened && read.result.error.isEmpty(), qPrintable(read.result.error));
+    QCOMPARE(read.rows.size(), 39);
+    QCOMPARE(read.rows.front(), (std::pair<qint64, QStringList>{2, {u"late"_s, u"r2"_s}}));
+    QCOMPARE(read.rows.back(), (std::pair<qint64, QStringList>{40, {QString(), u"r40"_s}}));
 }
 
 void TestXlsRows::stopsWhenTheSinkSaysSo()
