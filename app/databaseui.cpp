@@ -206,6 +206,7 @@ bool Controller::correctTextFile(const QString& path)
         m_dialogs.message(QString::fromUtf16(kReadOnlyTextFile), windowCaption());
         break;
     case CorrectionOutcome::Failed:
+    case CorrectionOutcome::Unencodable: // only a conversion to GBK meets one
         m_dialogs.message(u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path), windowCaption());
         break;
     }
