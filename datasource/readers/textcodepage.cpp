@@ -82,10 +82,15 @@ QString decodeCodePage(QByteArrayView bytes, int codePage)
         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
     if (codePage == kUtf8CodePage)
         return QStringDecoder(QStringConverter::Utf8, flags).decode(bytes);
-    if (codePage == kUtf16LECodePage)
-        return QStringDecoder(QStringConverter::Utf16LE, flags).decode(bytes);
-    if (codePage == kUtf16BECodePage)
-        return QStringDecoder(QStringConverter::Utf16BE, flags).decode(bytes);
+    if (codePage == kUtf16LECodePage || codePage == kUtf16BECodePage) {
+        const auto encoding =
+            codePage == kUtf16LECodePage ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        // Qt drops a last odd byte when no whole code unit comes before it.
+        QString text = QStringDecoder(encoding, flags).decode(bytes.first(bytes.size() & ~1));
+        if (bytes.size() % 2 != 0)
+            text += QChar::ReplacementCharacter;
+        return text;
+    }
     const QByteArray name = converterName(codePage);
     if (name.isEmpty())
         return gbk::decode(bytes);

@@ -11,9 +11,14 @@ constexpr QByteArrayView kUtf8Mark("\xEF\xBB\xBF");
 constexpr QByteArrayView kUtf16LEMark("\xFF\xFE");
 constexpr QByteArrayView kUtf16BEMark("\xFE\xFF");
 
-// Whether bytes are UTF-8 that holds a multi-byte sequence: no overlong form, no surrogate,
-// nothing past U+10FFFF. A sequence cut by the end of bytes counts as valid.
-bool isMultiByteUtf8(QByteArrayView bytes)
+// What more bytes cannot undo is known from a first look at this many.
+constexpr qint64 kFirstLook = 64 * 1024;
+
+enum class Utf8Shape { Invalid, AsciiOnly, MultiByte };
+
+// Whether bytes are UTF-8 (no overlong form, no surrogate, nothing past U+10FFFF; a sequence
+// cut by the end of bytes counts as valid), and whether they hold a multi-byte sequence.
+Utf8Shape utf8Shape(QByteArrayView bytes)
 {
     const auto* const data = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype size = bytes.size();
@@ -42,19 +47,25 @@ bool isMultiByteUtf8(QByteArrayView bytes)
             else if (lead == 0xF4)
                 high = 0x8F;
         } else {
-            return false;
+            return Utf8Shape::Invalid;
         }
         for (int k = 1; k < length; ++k) {
             if (i + k == size)
-                return multiByte;
+                return multiByte ? Utf8Shape::MultiByte : Utf8Shape::AsciiOnly;
             const uchar next = data[i + k];
             if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF))
-                return false;
+                return Utf8Shape::Invalid;
         }
         multiByte = true;
         i += length;
     }
-    return multiByte;
+    return multiByte ? Utf8Shape::MultiByte : Utf8Shape::AsciiOnly;
+}
+
+bool startsWithMark(QByteArrayView bytes)
+{
+    return bytes.startsWith(kUtf8Mark) || bytes.startsWith(kUtf16LEMark) ||
+           bytes.startsWith(kUtf16BEMark);
 }
 
 QByteArrayView markOf(int codePage)
@@ -82,7 +93,7 @@ TextEncoding detectEncoding(QByteArrayView start)
         return TextEncoding::Utf16LE;
     if (start.startsWith(kUtf16BEMark))
         return TextEncoding::Utf16BE;
-    return isMultiByteUtf8(start) ? TextEncoding::Utf8 : TextEncoding::Ansi;
+    return utf8Shape(start) == Utf8Shape::MultiByte ? TextEncoding::Utf8 : TextEncoding::Ansi;
 }
 
 int codePageOf(TextEncoding encoding)
@@ -102,9 +113,13 @@ int codePageOf(TextEncoding encoding)
 
 TextEncoding settleEncoding(TextFormat& format, QIODevice& file)
 {
-    // A named code page needs no more than its mark.
-    const qint64 wanted = format.codePageNamed ? 3 : kEncodingSampleBytes;
-    const QByteArray start = file.seek(0) ? file.read(wanted) : QByteArray();
+    // A named code page needs no more than its mark; GBK shows at its first character that
+    // it is no UTF-8.
+    QByteArray start =
+        file.seek(0) ? file.read(format.codePageNamed ? 3 : kFirstLook) : QByteArray();
+    if (!format.codePageNamed && start.size() == kFirstLook && !startsWithMark(start) &&
+        utf8Shape(start) != Utf8Shape::Invalid)
+        start += file.read(kEncodingSampleBytes - kFirstLook);
     TextEncoding found = TextEncoding::Ansi;
     if (!format.codePageNamed) {
         found = detectEncoding(start);

@@ -196,6 +196,18 @@ void TestTextReader::encodingIsToldByTheFirstMebibyte()
     QCOMPARE(names.first(), u"张三"_s);
     QCOMPARE(names.last(), u"李四"_s);
     QCOMPARE(names.at(names.size() - 2), QString(QChar::ReplacementCharacter));
+
+    // Within the first MiB, a GBK row after 100 KiB of UTF-8 ones makes the file ANSI.
+    QByteArray mixed = "id,name\r\n";
+    while (mixed.size() < 100 * 1024)
+        mixed += chinese;
+    writeFile(dir, u"mixed.csv"_s, mixed + gbk(u"3,李四\r\n"_s));
+    names.clear();
+    textRows(dir.path() + u'/', u"mixed.csv"_s, {1}, [&](qint64, const QStringList& values) {
+        names.append(values.at(0));
+        return true;
+    });
+    QCOMPARE(names.last(), u"李四"_s);
 }
 
 void TestTextReader::notOpened_data()

@@ -444,6 +444,8 @@ void TextCorrectionTest::unencodableCharactersKeepTheFile_data()
     QTest::newRow("UTF-16, a lone surrogate")
         << utf16(u"\uFEFFa,b\r\n1,x"_s, false) + QByteArray("\x00\xD8y\x00", 4) << true
         << QStringList{u"\uFFFD 2 b"_s};
+    QTest::newRow("UTF-16, a last odd byte")
+        << utf16(u"\uFEFFa,b\r\n1,x"_s, false) + 'y' << true << QStringList{u"\uFFFD 2 b"_s};
     // The first MiB says UTF-8; a byte further on that is no UTF-8 stops the conversion.
     QByteArray late = u"学号,姓名\r\n"_s.toUtf8();
     int rows = 1;
