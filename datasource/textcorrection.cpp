@@ -264,11 +264,12 @@ CorrectionResult rewrite(const QString& path, const TextChanges& changes, const 
         convertToGbk(in, path, format, changes, io, result);
         return result;
     }
-    if (!changes.tabsToCommas || !in.seek(0)) {
-        result.outcome =
-            changes.tabsToCommas ? CorrectionOutcome::Failed : CorrectionOutcome::Corrected;
+    if (!changes.tabsToCommas) {
+        result.outcome = CorrectionOutcome::Corrected;
         return result;
     }
+    if (!in.seek(0))
+        return result;
     result.outcome = replaceTabs(in, path, Tabs(format.codePage), io, result.tabsReplaced);
     return result;
 }
