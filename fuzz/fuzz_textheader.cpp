@@ -2,8 +2,9 @@
 // start of the text file "data.csv". Its first two bytes give the length of
 // the schema.ini that follows (0xFFFF: there is none); the rest is the file.
 // Any input gives at most 255 names of 1 to 64 characters; the encoding found
-// agrees with Qt's UTF-8 decoder; the search for characters that GBK cannot
-// hold finds one exactly when the file's text has no GBK form.
+// agrees with Qt's UTF-8 decoder (which is less strict with a sequence cut by
+// the end); the search for characters that GBK cannot hold finds one exactly
+// when the file's text has no GBK form.
 #include "datasource/readers/textencoding.h"
 #include "datasource/readers/textgbk.h"
 #include "datasource/readers/textreader.h"
@@ -34,7 +35,12 @@ void checkEncoding(QByteArrayView bytes, TextEncoding found)
     const QString text = decoder.decode(start);
     const bool multiByte =
         std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; });
-    check((found == TextEncoding::Utf8) == (!decoder.hasError() && multiByte));
+    const bool utf8 = !decoder.hasError() && multiByte;
+    // Qt judges a sequence cut by the end only once it is complete.
+    if (found == TextEncoding::Utf8)
+        check(utf8);
+    else if (start.isEmpty() || quint8(start.back()) < 0x80)
+        check(!utf8);
 }
 
 void checkUnencodable(QBuffer& buffer, const TextFormat& format, bool replaceTabs)
