@@ -282,6 +282,7 @@ bool DatabaseUi::correctTextFile(const QString& path)
         m_dialogs.message(QString::fromUtf16(kReadOnlyTextFile), m_window.windowTitle());
         break;
     case CorrectionOutcome::Failed:
+    case CorrectionOutcome::Unencodable: // only a conversion to GBK meets one
         m_dialogs.message(u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path),
                           m_window.windowTitle());
         break;

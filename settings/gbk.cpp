@@ -70,4 +70,22 @@ std::optional<QByteArray> encode(QStringView text)
 #endif
 }
 
+qsizetype firstUnencodable(QStringView text)
+{
+    if (encode(text))
+        return -1;
+    if (text.size() == 1 || (text.size() == 2 && text.front().isHighSurrogate()))
+        return 0;
+    // Halves, never between the two halves of a surrogate pair; GBK keeps no state, so the
+    // character is in the first half that fails.
+    qsizetype middle = text.size() / 2;
+    if (text.at(middle).isLowSurrogate() && text.at(middle - 1).isHighSurrogate())
+        ++middle;
+    const qsizetype inFirst = firstUnencodable(text.first(middle));
+    if (inFirst >= 0)
+        return inFirst;
+    const qsizetype inSecond = firstUnencodable(text.sliced(middle));
+    return inSecond >= 0 ? middle + inSecond : -1;
+}
+
 } // namespace lumacard::gbk

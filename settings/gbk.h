@@ -16,4 +16,8 @@ QString decode(QByteArrayView bytes);
 // nullopt when a character has no GBK form (never a silent '?').
 std::optional<QByteArray> encode(QStringView text);
 
+// The position of the first character of text that has no GBK form (a lone surrogate has
+// none), or -1.
+qsizetype firstUnencodable(QStringView text);
+
 } // namespace lumacard::gbk

@@ -76,17 +76,21 @@ QString decodeCodePage(QByteArrayView bytes, int codePage)
 {
     if (bytes.isEmpty())
         return {};
-    if (codePage == 936)
+    if (codePage == kAnsiCodePage)
         return gbk::decode(bytes);
-    if (codePage == 65001)
-        return QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
-            .decode(bytes);
-    if (codePage == 1200)
-        return QStringDecoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless)
-            .decode(bytes);
-    if (codePage == 1201)
-        return QStringDecoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless)
-            .decode(bytes);
+    constexpr auto flags =
+        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    if (codePage == kUtf8CodePage)
+        return QStringDecoder(QStringConverter::Utf8, flags).decode(bytes);
+    if (codePage == kUtf16LECodePage || codePage == kUtf16BECodePage) {
+        const auto encoding =
+            codePage == kUtf16LECodePage ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        // Qt drops a last odd byte when no whole code unit comes before it.
+        QString text = QStringDecoder(encoding, flags).decode(bytes.first(bytes.size() & ~1));
+        if (bytes.size() % 2 != 0)
+            text += QChar::ReplacementCharacter;
+        return text;
+    }
     const QByteArray name = converterName(codePage);
     if (name.isEmpty())
         return gbk::decode(bytes);

@@ -1,9 +1,9 @@
 #include "datasource/readers/textreader.h"
 
+#include "datasource/readers/textencoding.h"
 #include "datasource/readers/textfolder.h"
 #include "datasource/readers/textrecords.h"
 #include "datasource/readers/textschema.h"
-#include "datasource/readers/valuetext.h"
 #include "settings/blanks.h"
 #include "settings/text.h"
 
@@ -18,7 +18,6 @@ namespace {
 constexpr int kMaxNameLength = 64;
 // A header line longer than this is cut here.
 constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
-constexpr qsizetype kMaxCellLength = 4096;
 
 // The name the driver gives a column from its header cell or its schema.ini
 // definition; position counts from 1. Whether Jet trims blanks, keeps
@@ -44,7 +43,7 @@ QStringList columnNames(const QStringList& cells)
 
 std::optional<QStringList> readFirstLine(QIODevice& file, const TextFormat& format)
 {
-    DelimitedRecords parser(format, kMaxTextColumns, kMaxCellLength);
+    DelimitedRecords parser(format, kMaxTextColumns, kMaxHeaderCellLength);
     QStringList first;
     const auto takeFirst = [&first](const QStringList& cells) {
         first = cells;
@@ -77,7 +76,22 @@ FieldsResult textFields(const QString& folder, const QString& fileName)
     }
     QFile file(found.path);
     const bool readable = file.open(QIODevice::ReadOnly);
-    return textFields(textFormatFor(folder, fileName), readable ? &file : nullptr);
+    TextFormat format = textFormatFor(folder, fileName);
+    if (readable)
+        settleEncoding(format, file);
+    return textFields(format, readable ? &file : nullptr);
+}
+
+QStringList textFieldNames(const TextFormat& format, const QStringList& firstRecord)
+{
+    if (!format.columnNames.isEmpty())
+        return columnNames(format.columnNames);
+    if (format.firstRowHasNames)
+        return columnNames(firstRecord);
+    QStringList names;
+    for (qsizetype i = 0; i < firstRecord.size() && i < kMaxTextColumns; ++i)
+        names.append(u"F%1"_s.arg(i + 1));
+    return names;
 }
 
 FieldsResult textFields(const TextFormat& format, QIODevice* file)
@@ -85,7 +99,7 @@ FieldsResult textFields(const TextFormat& format, QIODevice* file)
     FieldsResult result;
     if (!format.columnNames.isEmpty()) {
         result.opened = true;
-        result.fields = columnNames(format.columnNames);
+        result.fields = textFieldNames(format, {});
         return result;
     }
     if (format.fixedLength) {
@@ -99,12 +113,7 @@ FieldsResult textFields(const TextFormat& format, QIODevice* file)
         return result;
     }
     result.opened = true;
-    if (format.firstRowHasNames) {
-        result.fields = columnNames(*line);
-    } else {
-        for (qsizetype i = 0; i < line->size() && i < kMaxTextColumns; ++i)
-            result.fields.append(u"F%1"_s.arg(i + 1));
-    }
+    result.fields = textFieldNames(format, *line);
     return result;
 }
 

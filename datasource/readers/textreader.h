@@ -24,7 +24,11 @@ struct TextFile
 TextFile findTextFile(const QString& folder, const QString& fileName);
 
 // The same for a file already open for reading (nullptr: it cannot be
-// read) in a given format.
+// read) in a given format, from where it stands: the start of its text
+// (see settleEncoding).
 FieldsResult textFields(const TextFormat& format, QIODevice* file);
+
+// The field names of a table in format whose file's first record has these cells.
+QStringList textFieldNames(const TextFormat& format, const QStringList& firstRecord);
 
 } // namespace lumacard::readers

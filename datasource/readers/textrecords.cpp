@@ -13,20 +13,33 @@ constexpr qint64 kReadBlock = 64 * 1024;
 constexpr qsizetype kMaxPending = 1024 * 1024;
 
 // How many of the bytes can be decoded now without cutting a character in two. In every
-// byte-oriented code page the driver knows (GBK, GB18030, Big5, Shift-JIS, UHC, UTF-8,
-// the single-byte ones) a byte below 0x30 is never part of a multi-byte character, and
-// line breaks, blanks, commas and quotes are such bytes.
+// byte-oriented code page the driver knows (GBK, GB18030, Big5, Shift-JIS, UHC, the
+// single-byte ones) a byte below 0x30 is never part of a multi-byte character, and line
+// breaks, blanks, commas and quotes are such bytes. UTF-8 and UTF-16 are cut exactly.
 qsizetype decodableLength(const QByteArray& bytes, int codePage)
 {
-    if (codePage == 1200 || codePage == 1201) {
+    if (codePage == kUtf16LECodePage || codePage == kUtf16BECodePage) {
         qsizetype length = bytes.size() & ~qsizetype(1);
         if (length >= 2) {
-            const int high = codePage == 1200 ? 1 : 0;
+            const int high = codePage == kUtf16LECodePage ? 1 : 0;
             const uchar lead = uchar(bytes[length - 2 + high]);
             if (lead >= 0xD8 && lead <= 0xDB) // a high surrogate waits for its partner
                 length -= 2;
         }
         return length;
+    }
+    if (codePage == kUtf8CodePage) {
+        // The last lead byte among the last three, when its sequence is not complete yet.
+        for (qsizetype i = bytes.size() - 1; i >= 0 && i >= bytes.size() - 3; --i) {
+            const uchar byte = uchar(bytes[i]);
+            if (byte < 0x80)
+                break;
+            if (byte >= 0xC0) {
+                const qsizetype needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : 2;
+                return bytes.size() - i < needed ? i : bytes.size();
+            }
+        }
+        return bytes.size();
     }
     for (qsizetype i = bytes.size() - 1; i >= 0; --i) {
         if (uchar(bytes[i]) < 0x30)
@@ -135,14 +148,14 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
     return true;
 }
 
-RecordsRead readRecords(QIODevice& file, const TextFormat& format, qint64 maxBytes,
-                        DelimitedRecords& parser, const RecordSink& sink)
+RecordsRead readText(QIODevice& file, int codePage, qint64 maxBytes, qint64 blockSize,
+                     const TextSink& sink)
 {
     QByteArray pending;
-    QByteArray block(kReadBlock, Qt::Uninitialized);
+    QByteArray block(std::max(blockSize, qint64(1)), Qt::Uninitialized);
     qint64 total = 0;
     while (true) {
-        qint64 wanted = kReadBlock;
+        qint64 wanted = block.size();
         if (maxBytes >= 0)
             wanted = std::min(wanted, maxBytes - total);
         const qint64 count = wanted > 0 ? file.read(block.data(), wanted) : 0;
@@ -151,14 +164,21 @@ RecordsRead readRecords(QIODevice& file, const TextFormat& format, qint64 maxByt
         total += count;
         const bool atEnd = count == 0 || file.atEnd() || (maxBytes >= 0 && total >= maxBytes);
         pending.append(block.constData(), count);
-        const qsizetype length = atEnd ? pending.size() : decodableLength(pending, format.codePage);
-        const QString text = decodeCodePage(QByteArrayView(pending).first(length), format.codePage);
+        const qsizetype length = atEnd ? pending.size() : decodableLength(pending, codePage);
+        const QString text = decodeCodePage(QByteArrayView(pending).first(length), codePage);
         pending.remove(0, length);
-        if (!parser.feed(text, atEnd, sink))
+        if (!sink(text, atEnd))
             return RecordsRead::Stopped;
         if (atEnd)
             return RecordsRead::ToTheEnd;
     }
+}
+
+RecordsRead readRecords(QIODevice& file, const TextFormat& format, qint64 maxBytes,
+                        DelimitedRecords& parser, const RecordSink& sink)
+{
+    return readText(file, format.codePage, maxBytes, kReadBlock,
+                    [&](QStringView text, bool atEnd) { return parser.feed(text, atEnd, sink); });
 }
 
 } // namespace lumacard::readers

@@ -15,6 +15,8 @@ namespace lumacard::readers {
 
 // The Jet Text driver reads at most this many columns.
 inline constexpr int kMaxTextColumns = 255;
+// A header cell longer than this is cut (no field name comes near it).
+inline constexpr qsizetype kMaxHeaderCellLength = 4096;
 
 // cells: the cells of one record; none for a blank line. Return false to stop.
 using RecordSink = std::function<bool(const QStringList& cells)>;
@@ -37,6 +39,9 @@ public:
     // as soon as the sink does.
     bool feed(QStringView text, bool atEnd, const RecordSink& sink);
 
+    // The position (from 0) of the cell that the next character fed goes into.
+    qsizetype cellIndex() const { return m_cellIndex; }
+
 private:
     void endCell();
     bool endRecord(const RecordSink& sink);
@@ -50,7 +55,7 @@ private:
 
     QStringList m_cells;
     QString m_cell;
-    int m_cellIndex = 0;
+    qsizetype m_cellIndex = 0;
     bool m_cellStart = true;
     bool m_anything = false;
     bool m_quoted = false;
@@ -59,6 +64,16 @@ private:
 };
 
 enum class RecordsRead { ToTheEnd, Stopped, Unreadable };
+
+// text: the next piece of a file's text, never a character cut in two; atEnd: the last one.
+// Return false to stop.
+using TextSink = std::function<bool(QStringView text, bool atEnd)>;
+
+// Reads a device open for reading, from where it stands, blockSize bytes at a time, and hands
+// its text, decoded with codePage, to sink piece by piece. maxBytes >= 0: the device is read as
+// if it ended there.
+RecordsRead readText(QIODevice& file, int codePage, qint64 maxBytes, qint64 blockSize,
+                     const TextSink& sink);
 
 // Feeds the records of a device open for reading, from where it stands, to parser,
 // decoded with format.codePage piece by piece so that memory stays small. maxBytes >= 0:

@@ -1,4 +1,5 @@
 #include "datasource/readers/rowreader.h"
+#include "datasource/readers/textencoding.h"
 #include "datasource/readers/textfolder.h"
 #include "datasource/readers/textreader.h"
 #include "datasource/readers/textrecords.h"
@@ -22,9 +23,11 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
         result.error = found.error;
         return result;
     }
-    const TextFormat format = textFormatFor(folder, fileName);
+    TextFormat format = textFormatFor(folder, fileName);
     QFile file(found.path);
     const bool readable = file.open(QIODevice::ReadOnly);
+    if (readable)
+        settleEncoding(format, file);
     const FieldsResult fields = textFields(format, readable ? &file : nullptr);
     if (!fields.opened) {
         result.error = fields.error;
@@ -61,9 +64,10 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
         return sink(rowNumber, values);
     };
     result.opened = true;
-    // The header reading has read on into the file; the records start at its beginning.
-    const RecordsRead read =
-        file.seek(0) ? readRecords(file, format, -1, parser, onRecord) : RecordsRead::Unreadable;
+    // The header reading has read on into the file; the records start where its text does.
+    const RecordsRead read = file.seek(format.markBytes)
+                                 ? readRecords(file, format, -1, parser, onRecord)
+                                 : RecordsRead::Unreadable;
     switch (read) {
     case RecordsRead::ToTheEnd:
         break;

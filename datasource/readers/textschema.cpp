@@ -38,10 +38,10 @@ std::optional<int> codePageSetting(const QString& value)
         v.compare(u"OEM"_s, Qt::CaseInsensitive) == 0)
         return kAnsiCodePage; // both are 936 on Simplified Chinese Windows
     if (v.compare(u"Unicode"_s, Qt::CaseInsensitive) == 0)
-        return 1200;
+        return kUtf16LECodePage;
     if (v.compare(u"UTF-8"_s, Qt::CaseInsensitive) == 0 ||
         v.compare(u"UTF8"_s, Qt::CaseInsensitive) == 0)
-        return 65001;
+        return kUtf8CodePage;
     bool ok = false;
     const int number = v.toInt(&ok);
     if (ok && number > 0)
@@ -111,8 +111,10 @@ TextFormat textFormatFromSchema(QByteArrayView schemaIni, const QString& fileNam
         } else if (key.compare(u"Format"_s, Qt::CaseInsensitive) == 0) {
             applyFormat(value, format);
         } else if (key.compare(u"CharacterSet"_s, Qt::CaseInsensitive) == 0) {
-            if (const auto cp = codePageSetting(value))
+            if (const auto cp = codePageSetting(value)) {
                 format.codePage = *cp;
+                format.codePageNamed = true;
+            }
         } else if (key.compare(u"TextDelimiter"_s, Qt::CaseInsensitive) == 0) {
             const QString v = value.trimmed();
             if (v.compare(u"none"_s, Qt::CaseInsensitive) == 0)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datasource/readers/textcodepage.h"
+
 #include <QByteArrayView>
 #include <QChar>
 #include <QString>
@@ -17,8 +19,10 @@ struct TextFormat
     QChar delimiter = u',';
     std::optional<QChar> qualifier = QChar(u'"');
     bool firstRowHasNames = true;
-    int codePage = 936;
-    QStringList columnNames; // Col1, Col2, ... as far as they are numbered without a gap
+    int codePage = kAnsiCodePage;
+    bool codePageNamed = false; // by the schema.ini's CharacterSet; else the file's start tells it
+    int markBytes = 0;          // the byte-order mark of codePage that the text starts after
+    QStringList columnNames;    // Col1, Col2, ... as far as they are numbered without a gap
 };
 
 // The format of folder/fileName: the driver defaults unless the folder has a

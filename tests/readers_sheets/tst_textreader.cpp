@@ -1,3 +1,5 @@
+#include "datasource/readers/rowreader.h"
+#include "datasource/readers/textencoding.h"
 #include "datasource/readers/textreader.h"
 
 #include "settings/gbk.h"
@@ -8,6 +10,8 @@
 
 using namespace Qt::StringLiterals;
 using lumacard::FieldsResult;
+using lumacard::RowsResult;
+using lumacard::RowSink;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 
@@ -18,6 +22,11 @@ const QString kFixtures = QStringLiteral(LUMACARD_TEST_DATA "/text/");
 QByteArray gbk(const QString& text)
 {
     return *lumacard::gbk::encode(text);
+}
+
+QByteArray utf16le(const QString& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
 }
 
 QStringList numbered(const QString& prefix, int count)
@@ -37,6 +46,11 @@ class TestTextReader : public QObject
 private slots:
     void fixtures_data();
     void fixtures();
+    void rowsInEveryEncoding_data();
+    void rowsInEveryEncoding();
+    void encodingOfTheStart_data();
+    void encodingOfTheStart();
+    void encodingIsToldByTheFirstMebibyte();
     void notOpened_data();
     void notOpened();
     void headerLine_data();
@@ -49,22 +63,154 @@ private slots:
 
 void TestTextReader::fixtures_data()
 {
-    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("fileName"); // in the fixtures' folder, or its "named/"
     QTest::addColumn<QStringList>("fields");
     const QStringList people{u"编号"_s, u"姓名"_s, u"部门"_s, u"备注, 说明"_s};
+    const QStringList pupils{u"学号"_s, u"姓名"_s, u"班级"_s, u"备注"_s};
+    const QStringList marks{u"学号\t姓名\t科目\t成绩"_s}; // no correction: one column
     QTest::newRow("GBK csv with a quoted comma") << u"gen_people_gbk.csv"_s << people;
     QTest::newRow("name in other letter case") << u"GEN_PEOPLE_GBK.CSV"_s << people;
     QTest::newRow("tab-separated txt is one column")
         << u"gen_scores_tab.txt"_s << QStringList{u"学号\t科目\t成绩"_s};
+    QTest::newRow("GBK") << u"gen_class_gbk.csv"_s << pupils;
+    QTest::newRow("UTF-8 with a byte-order mark") << u"gen_class_utf8bom.csv"_s << pupils;
+    QTest::newRow("UTF-8 without a mark") << u"gen_class_utf8.csv"_s << pupils;
+    QTest::newRow("ASCII") << u"gen_class_ascii.csv"_s
+                           << QStringList{u"id"_s, u"name"_s, u"class"_s};
+    QTest::newRow("UTF-16 LE, tab-separated") << u"gen_marks_utf16le.txt"_s << marks;
+    QTest::newRow("UTF-16 BE, tab-separated") << u"gen_marks_utf16be.txt"_s << marks;
+    QTest::newRow("UTF-8 with characters outside GBK")
+        << u"gen_outside_gbk.csv"_s << QStringList{u"学号"_s, u"姓名"_s, u"备注"_s};
+    // schema.ini names the character set: UTF-8 named ANSI stays garbled, as the driver reads it.
+    QStringList garbled;
+    for (const QString& name : pupils)
+        garbled.append(lumacard::gbk::decode(name.toUtf8()));
+    QTest::newRow("UTF-8 named ANSI") << u"named/gen_class_utf8.csv"_s << garbled;
+    QTest::newRow("UTF-16 LE without a mark named Unicode")
+        << u"named/gen_marks_unicode.txt"_s << marks;
 }
 
 void TestTextReader::fixtures()
 {
     QFETCH(QString, fileName);
     QFETCH(QStringList, fields);
-    const FieldsResult result = textFields(kFixtures, fileName);
+    const qsizetype slash = fileName.indexOf(u'/');
+    const FieldsResult result =
+        textFields(kFixtures + fileName.left(slash + 1), fileName.mid(slash + 1));
     QVERIFY2(result.opened, qPrintable(result.error));
     QCOMPARE(result.fields, fields);
+}
+
+// Samples and the rows of the check come from the rows reader: each encoding of the same
+// list gives the same rows, numbered by record (the last cell spans two lines).
+void TestTextReader::rowsInEveryEncoding_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("sameAs");
+    QTest::newRow("UTF-8 with a mark") << u"gen_class_utf8bom.csv"_s << u"gen_class_gbk.csv"_s;
+    QTest::newRow("UTF-8 without a mark") << u"gen_class_utf8.csv"_s << u"gen_class_gbk.csv"_s;
+    QTest::newRow("UTF-16 LE") << u"gen_marks_utf16le.txt"_s << u"gen_marks_gbk.txt"_s;
+    QTest::newRow("UTF-16 BE") << u"gen_marks_utf16be.txt"_s << u"gen_marks_gbk.txt"_s;
+}
+
+void TestTextReader::rowsInEveryEncoding()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, sameAs);
+    const auto rowsOf = [](const QString& name) {
+        QList<QStringList> rows;
+        const RowsResult result =
+            textRows(kFixtures, name, {0}, [&](qint64 row, const QStringList& values) {
+                rows.append(QStringList{QString::number(row)} + values);
+                return true;
+            });
+        return result.opened && result.error.isEmpty() ? rows : QList<QStringList>();
+    };
+    const QList<QStringList> rows = rowsOf(fileName);
+    QCOMPARE(rows, rowsOf(sameAs));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).at(1).left(8), u"20230102"_s);
+
+    QList<QStringList> cells;
+    const RowsResult result =
+        textRows(kFixtures, u"gen_class_utf8.csv"_s, {1, 3}, [&](qint64 row, const QStringList& v) {
+            cells.append(QStringList{QString::number(row)} + v);
+            return true;
+        });
+    QVERIFY(result.opened);
+    QCOMPARE(cells, (QList<QStringList>{{u"2"_s, u"张三"_s, QString()},
+                                        {u"3"_s, u"李吉"_s, u"说明, 带逗号"_s},
+                                        {u"4"_s, u"王五"_s, u"两行\r\n备注"_s}}));
+}
+
+void TestTextReader::encodingOfTheStart_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<TextEncoding>("encoding");
+    const auto ansi = TextEncoding::Ansi;
+    const auto utf8 = TextEncoding::Utf8;
+    QTest::newRow("empty") << QByteArray() << ansi;
+    QTest::newRow("ASCII") << QByteArray("id,name\r\n1,x\r\n") << ansi;
+    QTest::newRow("UTF-8 mark") << QByteArray("\xEF\xBB\xBF") << utf8;
+    QTest::newRow("UTF-8 mark before bytes that are no UTF-8")
+        << QByteArray("\xEF\xBB\xBF\xFF") << utf8;
+    QTest::newRow("UTF-16 LE mark") << QByteArray("\xFF\xFE"
+                                                  "a\0",
+                                                  4)
+                                    << TextEncoding::Utf16LE;
+    QTest::newRow("UTF-16 BE mark") << QByteArray("\xFE\xFF\0a", 4) << TextEncoding::Utf16BE;
+    QTest::newRow("two, three and four bytes") << u"é,中,😀"_s.toUtf8() << utf8;
+    QTest::newRow("a sequence cut by the end") << QByteArray("\xE4\xB8\xAD,\xE4\xB8") << utf8;
+    QTest::newRow("only a cut sequence") << QByteArray("a,\xE4\xB8") << ansi;
+    QTest::newRow("GBK") << gbk(u"学号,姓名"_s) << ansi;
+    // 联通 in GBK is C1 AA CD A8: pairs shaped like UTF-8, but C1 only starts an overlong form.
+    QTest::newRow("GBK that looks like UTF-8") << gbk(u"联通"_s) << ansi;
+    QTest::newRow("overlong") << QByteArray("\xE0\x80\xAF") << ansi;
+    QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << ansi;
+    QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << ansi;
+    QTest::newRow("continuation without a lead") << QByteArray("a\x80") << ansi;
+    QTest::newRow("a lead without its continuation") << QByteArray("\xE4\xB8,") << ansi;
+}
+
+void TestTextReader::encodingOfTheStart()
+{
+    QFETCH(QByteArray, start);
+    QTEST(detectEncoding(start), "encoding");
+}
+
+// Bytes past the first MiB tell nothing; the readers decode the whole file as its start says.
+void TestTextReader::encodingIsToldByTheFirstMebibyte()
+{
+    QByteArray ascii;
+    while (ascii.size() < kEncodingSampleBytes)
+        ascii += "1,Zhang San\r\n";
+    const QByteArray chinese = u"2,张三\r\n"_s.toUtf8();
+    QCOMPARE(detectEncoding(ascii + chinese), TextEncoding::Ansi);
+    QCOMPARE(detectEncoding(chinese + ascii + "\xFF"), TextEncoding::Utf8);
+
+    QTemporaryDir dir;
+    writeFile(dir, u"late.csv"_s,
+              "id,name\r\n" + chinese + ascii + "4,\xFF\r\n" + u"3,李四"_s.toUtf8());
+    QStringList names;
+    textRows(dir.path() + u'/', u"late.csv"_s, {1}, [&](qint64, const QStringList& values) {
+        names.append(values.at(0));
+        return true;
+    });
+    QCOMPARE(names.first(), u"张三"_s);
+    QCOMPARE(names.last(), u"李四"_s);
+    QCOMPARE(names.at(names.size() - 2), QString(QChar::ReplacementCharacter));
+
+    // Within the first MiB, a GBK row after 100 KiB of UTF-8 ones makes the file ANSI.
+    QByteArray mixed = "id,name\r\n";
+    while (mixed.size() < 100 * 1024)
+        mixed += chinese;
+    writeFile(dir, u"mixed.csv"_s, mixed + gbk(u"3,李四\r\n"_s));
+    names.clear();
+    textRows(dir.path() + u'/', u"mixed.csv"_s, {1}, [&](qint64, const QStringList& values) {
+        names.append(values.at(0));
+        return true;
+    });
+    QCOMPARE(names.last(), u"李四"_s);
 }
 
 void TestTextReader::notOpened_data()
@@ -114,9 +260,12 @@ void TestTextReader::headerLine_data()
         << gbk(QString(70, u'中') + u",x"_s) << QStringList{QString(64, u'中'), u"x"_s};
     QTest::newRow("at most 255 columns")
         << numbered(u"c"_s, 300).join(u',').toLatin1() << numbered(u"c"_s, 255);
-    // Read as ANSI, the byte order mark of a UTF-8 file becomes part of the first name.
-    QTest::newRow("UTF-8 byte order mark read as GBK")
-        << QByteArray("\xEF\xBB\xBFID,name") << QStringList{u"锘縄D"_s, u"name"_s};
+    QTest::newRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBFID,name") << QStringList{u"ID"_s, u"name"_s};
+    // The file is read in pieces of 64 KiB: the pair's halves are in two of them.
+    QTest::newRow("UTF-16 mark, a surrogate pair across the read pieces")
+        << utf16le(u"\uFEFF"_s + QString(32765, u'a') + u",𠀀,b"_s)
+        << QStringList{QString(64, u'a'), u"𠀀"_s, u"b"_s};
 }
 
 void TestTextReader::headerLine()
@@ -168,6 +317,10 @@ void TestTextReader::schemaIni_data()
                              << QByteArray("\xFF\xFE", 2) +
                                     QByteArray(reinterpret_cast<const char*>(u"学号,姓名\r\n"), 14)
                              << true << QStringList{u"学号"_s, u"姓名"_s};
+    // Read as ANSI, the byte-order mark of a UTF-8 file becomes part of the first name.
+    QTest::newRow("UTF-8 byte-order mark named ANSI")
+        << u"[people.csv]\nCharacterSet=ANSI\n"_s << QByteArray("\xEF\xBB\xBFID,name") << true
+        << QStringList{u"锘縄D"_s, u"name"_s};
     QTest::newRow("code page by number")
         << u"[people.csv]\nCharacterSet=1252\n"_s << QByteArray("Caf\xE9,b") << true
         << QStringList{u"Café"_s, u"b"_s};
