@@ -10,8 +10,8 @@
 
 using namespace Qt::StringLiterals;
 using lumacard::FieldsResult;
-using lumacard::RowsResult;
 using lumacard::RowSink;
+using lumacard::RowsResult;
 using namespace lumacard::readers;
 using namespace lumacard::testing;
 
