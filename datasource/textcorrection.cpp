@@ -319,7 +319,7 @@ CorrectionResult correctTextFile(const QString& path, const TextChanges& changes
     }
     if (beforeWork)
         beforeWork();
-    const CorrectionResult result = rewrite(path, changes, io);
+    CorrectionResult result = rewrite(path, changes, io);
     if (afterWork)
         afterWork();
     return result;

@@ -129,7 +129,7 @@ std::optional<CompoundHeader> parseCompoundHeader(QByteArrayView header, Compoun
     h.firstDifatSector = u32(header, firstDifatSectorOffset);
     h.headerDifat.reserve(headerDifatEntries);
     for (int i = 0; i < headerDifatEntries; ++i)
-        h.headerDifat.append(u32(header, headerDifatOffset + 4 * i));
+        h.headerDifat.append(u32(header, headerDifatOffset + qint64(4) * i));
     *status = CompoundStatus::Ok;
     return h;
 }

@@ -7,7 +7,7 @@
 namespace lumacard::readers::biff {
 
 namespace {
-constexpr qint64 kWindow = 64 * 1024;
+constexpr qint64 kWindow = qint64(64) * 1024;
 constexpr qint64 kRecordHeader = 4;
 } // namespace
 

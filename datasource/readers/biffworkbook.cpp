@@ -599,7 +599,7 @@ FirstRow readFirstRow(const Workbook& book, const Stream& stream, const BoundShe
             continue;
         }
         lastColumn = std::max(lastColumn, cell.column + 1);
-        row.insert(cell.column, std::move(cell));
+        row.insert(cell.column, cell);
     }
     lastColumn = std::max(lastColumn, cells.declaredColumns());
     result.rowsInOrder = result.rowsInOrder && !blocks;

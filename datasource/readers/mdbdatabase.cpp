@@ -184,7 +184,7 @@ std::optional<QByteArray> readTableDefinition(const Database& db, quint32 firstP
 
 QString libmdbName(const Database& db, const char* name, qsizetype capacity)
 {
-    const QString text = QString::fromUtf8(name, qstrnlen(name, size_t(capacity)));
+    QString text = QString::fromUtf8(name, qsizetype(qstrnlen(name, size_t(capacity))));
     if (db.header.version == JetVersion::Jet3)
         return mdb::decodeJetName(db.header, text.toLatin1());
     return text;

@@ -12,7 +12,7 @@ constexpr QByteArrayView kUtf16LEMark("\xFF\xFE");
 constexpr QByteArrayView kUtf16BEMark("\xFE\xFF");
 
 // What more bytes cannot undo is known from a first look at this many.
-constexpr qint64 kFirstLook = 64 * 1024;
+constexpr qint64 kFirstLook = qint64(64) * 1024;
 
 enum class Utf8Shape { Invalid, AsciiOnly, MultiByte };
 

@@ -77,7 +77,7 @@ QString trimDecimalText(const QString& decimal)
 
 QString dateTimeText(QDate date, int secondsOfDay, bool dateShown)
 {
-    const QString time = QTime(0, 0).addSecs(secondsOfDay).toString(u"H:mm:ss"_s);
+    QString time = QTime(0, 0).addSecs(secondsOfDay).toString(u"H:mm:ss"_s);
     if (!dateShown)
         return time;
     const QString day = date.toString(u"yyyy/M/d"_s);

@@ -6,8 +6,8 @@ namespace lumacard::readers::xlsx {
 
 namespace {
 
-constexpr qint64 kChunkBytes = 64 * 1024;
-constexpr qsizetype kMaxPrologBytes = 64 * 1024;
+constexpr qint64 kChunkBytes = qint64(64) * 1024;
+constexpr qsizetype kMaxPrologBytes = qsizetype(64) * 1024;
 
 } // namespace
 

@@ -29,7 +29,7 @@ using lumacard::testing::waitOnWorker;
 namespace {
 
 constexpr std::chrono::hours kNever{1};
-constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kMiB = qint64(1024) * 1024;
 
 struct Window
 {

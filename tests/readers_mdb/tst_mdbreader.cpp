@@ -51,11 +51,11 @@ QMap<QString, ExpectedFile> readManifest()
     const QList<QByteArray> lines = file.readAll().split('\n');
     const QList<QByteArray> header = lines.value(0).split('\t');
     const auto column = [&header](const char* name) { return header.indexOf(QByteArray(name)); };
-    const int fileColumn = column("file");
-    const int entryColumn = column("entry");
-    const int nameColumn = column("name");
-    const int fieldsColumn = column("fields");
-    const int passwordColumn = column("password");
+    const qsizetype fileColumn = column("file");
+    const qsizetype entryColumn = column("entry");
+    const qsizetype nameColumn = column("name");
+    const qsizetype fieldsColumn = column("fields");
+    const qsizetype passwordColumn = column("password");
     for (qsizetype n = 1; n < lines.size(); ++n) {
         const QList<QByteArray> cells = lines[n].split('\t');
         if (cells.size() <= passwordColumn)
@@ -65,7 +65,7 @@ QMap<QString, ExpectedFile> readManifest()
         if (cells[entryColumn] != "table")
             continue;
         QStringList fields;
-        for (const QJsonValue& value : QJsonDocument::fromJson(cells[fieldsColumn]).array())
+        for (const auto& value : QJsonDocument::fromJson(cells[fieldsColumn]).array())
             fields.append(value.toString());
         expected.tables.append({QString::fromUtf8(cells[nameColumn]), fields});
     }
@@ -309,9 +309,11 @@ void TestMdbReader::refusedFiles_data()
     QTest::newRow("Jet 4 cut inside a page")
         << variant(u"delColTestV2000.mdb"_s, u"cut4.mdb"_s, truncate(50000)) << partPage;
     QTest::newRow("Jet 3 cut inside a page")
-        << variant(u"testV1997.mdb"_s, u"cut3.mdb"_s, truncate(2048 * 20 + 7)) << partPage;
+        << variant(u"testV1997.mdb"_s, u"cut3.mdb"_s, truncate(qsizetype(2048) * 20 + 7))
+        << partPage;
     QTest::newRow("Jet 4 cut after the catalog definition")
-        << variant(u"delColTestV2000.mdb"_s, u"pages4.mdb"_s, truncate(3 * 4096)) << noCatalog;
+        << variant(u"delColTestV2000.mdb"_s, u"pages4.mdb"_s, truncate(qsizetype(3) * 4096))
+        << noCatalog;
     QTest::newRow("Jet 3 one page")
         << variant(u"testV1997.mdb"_s, u"pages3.mdb"_s, truncate(2048)) << noCatalog;
     QTest::newRow("unknown Jet version")
@@ -348,9 +350,9 @@ void TestMdbReader::damagedTableDefinition_data()
     // delColTestV2000.mdb: Table1 is defined on page 24 alone, its last
     // column name's length at offset 211. test2V2000.mdb: MSP_PROJECTS is
     // defined on page 15, continued on page 19.
-    const qsizetype page24 = 24 * 4096;
-    const qsizetype page15 = 15 * 4096;
-    const qsizetype page19 = 19 * 4096;
+    const qsizetype page24 = qsizetype(24) * 4096;
+    const qsizetype page15 = qsizetype(15) * 4096;
+    const qsizetype page19 = qsizetype(19) * 4096;
     const QString table1 = u"Table1"_s;
     const QString projects = u"MSP_PROJECTS"_s;
     QTest::newRow("column count") << variant(u"delColTestV2000.mdb"_s, u"columns.mdb"_s,

@@ -243,7 +243,7 @@ inline QByteArray compoundFile(QByteArray stream,
     const int dirSector = fatSectors + difatSectors;
     const int firstStream = dirSector + 1;
 
-    QList<quint32> fat(fatSectors * perSector, freeSect);
+    QList<quint32> fat(qsizetype(fatSectors) * perSector, freeSect);
     for (int i = 0; i < fatSectors; ++i)
         fat[i] = fatSect;
     for (int i = 0; i < difatSectors; ++i)
@@ -368,7 +368,7 @@ QByteArray indexedSheet(int rows, int columns, CellsOf cellsOf, bool withIndex =
 {
     const int blocks = (rows + 31) / 32;
     QByteArray out = withIndex ? record(0x020B, u32(0) + u32(0) + u32(quint32(rows)) + u32(0) +
-                                                    QByteArray(4 * blocks, '\0'))
+                                                    QByteArray(qsizetype(4) * blocks, '\0'))
                                : QByteArray();
     out += dimensions(quint32(rows), quint16(columns));
     for (int block = 0; block < blocks; ++block) {

@@ -202,7 +202,7 @@ void TestTextReader::encodingIsToldByTheFirstMebibyte()
 
     // Within the first MiB, a GBK row after 100 KiB of UTF-8 ones makes the file ANSI.
     QByteArray mixed = "id,name\r\n";
-    while (mixed.size() < 100 * 1024)
+    while (mixed.size() < qsizetype(100) * 1024)
         mixed += chinese;
     writeFile(dir, u"mixed.csv"_s, mixed + gbk(u"3,李四\r\n"_s));
     names.clear();
@@ -373,7 +373,7 @@ void TestTextReader::onlyTheHeaderOfALargeFileIsRead()
              (QStringList{u"学号"_s, u"姓名"_s, u"备注"_s, u"成绩"_s}));
 
     // A first line of several megabytes without a line end: read up to the cap, cut to 64.
-    writeFile(dir, u"one line.csv"_s, "id," + QByteArray(3 * 1024 * 1024, 'y'));
+    writeFile(dir, u"one line.csv"_s, "id," + QByteArray(qsizetype(3) * 1024 * 1024, 'y'));
     QCOMPARE(textFields(dir.path() + u'/', u"one line.csv"_s).fields,
              (QStringList{u"id"_s, QString(64, u'y')}));
 }
