@@ -457,7 +457,12 @@ void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
         app.fieldBox(1)->setCurrentIndex(1);
         app.fieldBox(14)->setCurrentIndex(0);
         app.fieldBox(7)->setEditText(u"typed"_s);
+        // The check on OK names the typed field, which the table does not have.
+        app.dialogs.expectAsk(u"仍然保存(&S)"_s);
         QTest::mouseClick(app.control<QPushButton>(names::kOkButton), Qt::LeftButton);
+        QVERIFY(app.dialogs.allAnswered());
+        QVERIFY2(app.dialogs.shown().last().text.contains(u"\n    显示项 1：“typed”"_s),
+                 qPrintable(app.dialogs.shown().last().text));
         const QString ini = app.iniText();
         QVERIFY2(ini.contains(u"searchname1="_s + road.fields[1] + u"\r\n"_s), qPrintable(ini));
         QVERIFY(ini.contains(u"标记字段="_s + road.fields[0] + u"\r\n"_s));
@@ -645,12 +650,17 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
     const qsizetype shownBefore = app.dialogs.progressShown().size();
     app.handlers->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
-    browse(app, file);
+    browse(app, file, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
 
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.progressShown().size(), shownBefore + 1);
     QCOMPARE(app.dialogs.progressShown().last().texts[0],
              u"正在校正文本文件，把制表符换成逗号……\n文件："_s + name);
+    QCOMPARE(app.dialogs.shown().last().text,
+             u"已取消校正，文本文件保持原样：\n"_s + file +
+                 u"\n用制表符分隔字段的文件不校正就分不出各个字段，所以没有选用这个文件。要使用"
+                 u"它，请再选一次，等校正完成。"_s);
+    QCOMPARE(app.dialogs.shown().last().title, caption);
     QVERIFY(lumacard::testing::readFile(file) == tabbed);
     QCOMPARE(lumacard::testing::entries(app.dir()), files);
     QCOMPARE(app.window->windowTitle(), caption);
