@@ -111,8 +111,8 @@ void appendNumbers(QStringList& lines, const NumberFindings& numbers)
                          .arg(mark->fromBottom)
                          .arg(mark->fontSize));
     appendSection(lines,
-                  u"照片、视频和标记的数值不对：%1 处（拍照程序按这些数值拍照、显示视频和打标记，"
-                  u"请在“基本设置”页改正）"_s.arg(numbers.count()),
+                  u"照片、视频和标记的数值不对：%1 处（拍照时会出错，请在“基本设置”页改正）"_s.arg(
+                      numbers.count()),
                   items);
 }
 
@@ -143,10 +143,11 @@ void appendTable(QStringList& lines, const CheckOutcome& database)
             items.append(u"（数据库中没有一个表含有所选的全部字段，这是含有其中最多字段的表）"_s);
         for (const ChosenField& field : database.missingFields)
             items.append(field.roleText + u'：' + shown(field.name));
-        appendSection(lines,
-                      u"表“%1”中没有这些字段：%2 处（拍照时这些项目用不了，请在“搜索与显示设置”"
-                      u"页重新选择）"_s.arg(table, QString::number(database.missingFields.size())),
-                      items);
+        appendSection(
+            lines,
+            u"表“%1”中没有这些字段：%2 处（拍照时这些项目无效，请在“搜索与显示设置”页改选）"_s.arg(
+                table, QString::number(database.missingFields.size())),
+            items);
     }
     if (database.rowsChecked && database.findings.rowsRead == 0)
         appendSection(
@@ -163,15 +164,15 @@ void appendRows(QStringList& lines, const PhotoNameFindings& findings)
                          const std::function<QString(const Example&)>& exampleText) {
         appendFinding(lines, findings, heading.arg(finding.count), finding, exampleText);
     };
-    add(u"已被电子表格取整的号码：%1 处（照片会以取整后的数命名，用原来的号码也搜索不到；"
-        u"请在电子表格中把这一列设为文本格式，重新填入号码）"_s,
+    add(u"已被电子表格取整的号码：%1 处（照片会按取整后的数命名，也搜不到原来的号码；请在电子表格中"
+        u"把这一列设为文本，重新填入号码）"_s,
         findings.roundedNumbers,
         [](const Example& e) { return e.field + u"是"_s + shown(e.value); });
     add(u"照片重名：%1 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s, findings.collisions,
         [](const Example& e) {
-            const QString earlier = u"与第 %1 行的照片同名"_s.arg(e.earlierRow);
+            const QString earlier = u"与第 %1 行同名"_s.arg(e.earlierRow);
             return e.folder.trimmed().isEmpty() ? earlier
-                                                : u"在文件夹%1中"_s.arg(shown(e.folder)) + earlier;
+                                                : earlier + u"（文件夹%1）"_s.arg(shown(e.folder));
         });
     add(u"照片名为空或缺少一部分：%1 行"_s, findings.emptyNames,
         [](const Example&) { return QString(); });

@@ -1,6 +1,7 @@
 // The handlers of app/photocheckui.cpp and the sample values of the field lists: what the
 // lists show, what OK saves, and the check on OK with its dialog.
 
+#include "../photonamecheck/checkheadings.h"
 #include "app/fieldsampledelegate.h"
 #include "apptest.h"
 #include "bench/biffwriter.h"
@@ -193,7 +194,7 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
         << QStringList{
                u"检查了设置和数据表“gen_roster_gbk.csv”的 13 行，发现以下问题："_s,
                u"照片重名：2 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s,
-               u"    第 4 行（学号“20230103”，照片名“张三”）：在文件夹“初一1班”中与第 2 行的照片同名"_s,
+               u"    第 4 行（学号“20230103”，照片名“张三”）：与第 2 行同名（文件夹“初一1班”）"_s,
                u"照片名为空或缺少一部分：1 行"_s,
                u"    第 5 行（学号“20230104”，照片名“”）"_s,
                u"    第 7 行（学号“20230106”，照片名“赵\"六\"”）：文件夹“初一:1”含有不允许的字符“:”"_s,
@@ -204,7 +205,7 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
         << u"dbf/gen_roster.dbf"_s << QString() << QStringList{u"姓名"_s, {}, u"班级"_s, u"学号"_s}
         << QStringList{
                u"检查了设置和数据表“gen_roster.dbf”的 6 行，发现以下问题："_s,
-               u"    第 4 行（学号“20230103”，照片名“张三”）：在文件夹“初一1班”中与第 1 行的照片同名"_s,
+               u"    第 4 行（学号“20230103”，照片名“张三”）：与第 1 行同名（文件夹“初一1班”）"_s,
                u"    第 8 行（学号“”，照片名“CON.jpg”）：照片名是 Windows 的保留名称"_s,
                u"    第 8 行（学号“”，照片名“CON.jpg”）：文件夹“初一2班.”以句点或空格结尾"_s};
     QTest::newRow("Access database, two parts of the name, one empty")
@@ -223,7 +224,7 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
         << u"@gap.xls"_s << QString() << QStringList{u"姓名"_s, {}, u"班级"_s, u"学号"_s}
         << QStringList{
                u"检查了设置和数据表“名单$”的 4 行，发现以下问题："_s,
-               u"    第 5 行（学号“20230104”，照片名“张三”）：在文件夹“一班”中与第 2 行的照片同名"_s,
+               u"    第 5 行（学号“20230104”，照片名“张三”）：与第 2 行同名（文件夹“一班”）"_s,
                u"照片名为空或缺少一部分：1 行"_s,
                u"    第 4 行（学号“”，照片名“”）"_s,
                u"文件夹为空：1 行"_s,
@@ -232,8 +233,7 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
         << u"text/gen_rounded_ids.csv"_s << QString()
         << QStringList{u"身份证号"_s, {}, {}, u"学号"_s}
         << QStringList{
-               u"已被电子表格取整的号码：2 处（照片会以取整后的数命名，用原来的号码也搜索不到；"
-               u"请在电子表格中把这一列设为文本格式，重新填入号码）"_s,
+               roundedHeading(2),
                u"    第 2 行（学号“20230101”，照片名“1.10101E+17”）：身份证号是“1.10101E+17”"_s,
                u"    第 4 行（学号“20230103”，照片名“1.10101200001011E+17”）：身份证号是"
                u"“1.10101200001011E+17”"_s};
@@ -317,8 +317,7 @@ void TestPhotoCheckUi::buttonsAndKeysDoWhatTheySay()
     QCOMPARE(ask->buttonTexts, QStringList({kSaveAnyway, kGoBack}));
     QCOMPARE(ask->defaultButton, 1);
     QCOMPARE(ask->escapeButton, 1);
-    QVERIFY(
-        ask->text.contains(u"    第 3 行（照片名“张三”）：在文件夹“一班”中与第 2 行的照片同名"_s));
+    QVERIFY(ask->text.contains(u"    第 3 行（照片名“张三”）：与第 2 行同名（文件夹“一班”）"_s));
     QCOMPARE(QFile::exists(app.iniPath()), saved);
     QCOMPARE(app.window->isVisible(), !saved);
     if (saved)
@@ -401,17 +400,17 @@ void TestPhotoCheckUi::storedFieldsTheTableLacks()
                  u"display6=电话\r\n[photo]\r\n标记字段=Xh\r\n"_s);
     app.start();
     QCOMPARE(answeredCheck(app, kSaveAnyway),
-             u"检查了设置和数据表“roster.csv”的 13 行，发现以下问题：\n"
-             u"\n"
-             u"表“roster.csv”中没有这些字段：4 处（拍照时这些项目用不了，请在“搜索与显示设置”页"
-             u"重新选择）\n"
-             u"    搜索项目 3：“编号”\n"
-             u"    照片名第一部分：“名字”\n"
-             u"    显示项 3：“电话”\n"
-             u"    标记字段：“Xh”\n"
-             u"\n"
-             u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）\n"
-             u"    第 13 行（学号“”）：没有值"_s);
+             QStringList({u"检查了设置和数据表“roster.csv”的 13 行，发现以下问题："_s,
+                          {},
+                          missingHeading(u"roster.csv"_s, 4),
+                          u"    搜索项目 3：“编号”"_s,
+                          u"    照片名第一部分：“名字”"_s,
+                          u"    显示项 3：“电话”"_s,
+                          u"    标记字段：“Xh”"_s,
+                          {},
+                          u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s,
+                          u"    第 13 行（学号“”）：没有值"_s})
+                 .join(u'\n'));
     // Saved as they were.
     QVERIFY(app.iniText().contains(u"display1=名字\r\n"_s));
     QVERIFY(app.iniText().contains(u"标记字段=Xh\r\n"_s));
@@ -432,18 +431,17 @@ void TestPhotoCheckUi::typedValuesAreChecked()
     app.fieldBox(4)->setEditText(u"编号"_s);
     app.fieldBox(8)->setEditText(u"电话"_s);
     QCOMPARE(answeredCheck(app, kGoBack),
-             u"检查了设置和数据表“people.csv”的 2 行，发现以下问题：\n"
-             u"\n"
-             u"照片、视频和标记的数值不对：4 处（拍照程序按这些数值拍照、显示视频和打标记，请在"
-             u"“基本设置”页改正）\n"
-             u"    视频预览区的宽度“800”超过了 560\n"
-             u"    生成照片的宽度“abc”不是整数\n"
-             u"    生成照片的高度“12.5”不是整数\n"
-             u"    照片标记距左边的距离“0”必须大于 0\n"
-             u"\n"
-             u"表“people.csv”中没有这些字段：1 处（拍照时这些项目用不了，请在“搜索与显示设置”页"
-             u"重新选择）\n"
-             u"    显示项 2：“电话”"_s);
+             QStringList({u"检查了设置和数据表“people.csv”的 2 行，发现以下问题："_s,
+                          {},
+                          numbersHeading(4),
+                          u"    视频预览区的宽度“800”超过了 560"_s,
+                          u"    生成照片的宽度“abc”不是整数"_s,
+                          u"    生成照片的高度“12.5”不是整数"_s,
+                          u"    照片标记距左边的距离“0”必须大于 0"_s,
+                          {},
+                          missingHeading(u"people.csv"_s, 1),
+                          u"    显示项 2：“电话”"_s})
+                 .join(u'\n'));
     QVERIFY(!QFile::exists(app.iniPath()));
 
     // A mark field, and the mark placed off the top of a photo 200 high.
@@ -477,9 +475,8 @@ void TestPhotoCheckUi::numbersWithoutADatabaseAndFilesThatAreNoTable()
     AppUnderTest app;
     app.writeIni(u"[photo]\r\nphoto_width=0\r\n"_s);
     app.start();
-    QCOMPARE(answeredCheck(app, kGoBack),
-             u"检查了设置，发现以下问题：\n\n照片、视频和标记的数值不对：1 处（拍照程序按这些数值"
-             u"拍照、显示视频和打标记，请在“基本设置”页改正）\n    生成照片的宽度“0”必须大于 0"_s);
+    QCOMPARE(answeredCheck(app, kGoBack), u"检查了设置，发现以下问题：\n\n"_s + numbersHeading(1) +
+                                              u"\n    生成照片的宽度“0”必须大于 0"_s);
     app.typeAndLeave(names::kPhotoWidthBox, u"300"_s);
 
     const QString missing = app.pathOf(u"gone.csv"_s);

@@ -5,6 +5,8 @@
 #include "mapping/findingstext.h"
 #include "mapping/photonamecheck.h"
 
+#include "checkheadings.h"
+
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -430,10 +432,7 @@ void TestPhotoNameCheck::numbers()
     if (line.isEmpty())
         return;
     const QString shown = lumacard::mapping::findingsText(findings);
-    QCOMPARE(shown,
-             u"检查了设置，发现以下问题：\n\n照片、视频和标记的数值不对：1 处（拍照程序按这些"
-             u"数值拍照、显示视频和打标记，请在“基本设置”页改正）\n    "_s +
-                 line);
+    QCOMPARE(shown, u"检查了设置，发现以下问题：\n\n"_s + numbersHeading(1) + u"\n    "_s + line);
 }
 
 void TestPhotoNameCheck::findingsText()
@@ -454,9 +453,9 @@ void TestPhotoNameCheck::findingsText()
     const QString text = lumacard::mapping::findingsText(findings);
     const QStringList lines = text.split(u'\n');
     QCOMPARE(lines.front(), u"检查了设置和数据表“名单$”的 8 行，发现以下问题："_s);
-    QVERIFY2(lines.contains(
-                 u"    第 3 行（学%1号“2”，照片名“张三”）：在文件夹“一班”中与第 2 行的照片同名"_s),
-             qPrintable(text));
+    QVERIFY2(
+        lines.contains(u"    第 3 行（学%1号“2”，照片名“张三”）：与第 2 行同名（文件夹“一班”）"_s),
+        qPrintable(text));
     QVERIFY(lines.contains(u"    第 4 行（学%1号“3”，照片名“”）"_s));
     QVERIFY(lines.contains(u"文件夹为空：1 行"_s));
     QVERIFY(lines.contains(u"    第 5 行（学%1号“4”，照片名“李四”）：没有文件夹名"_s));
@@ -489,23 +488,22 @@ void TestPhotoNameCheck::findingsOfTheSettingsAndTheTable()
     table.missingFields = {{u"照片名第一部分"_s, u"名字"_s}, {u"显示项 3"_s, u"电话"_s}};
     table.rowsChecked = true;
     table.findings = check({{}, {}, {}, {u"学号"_s}}, {{2, {u"1.10101E+17"_s}}});
-    QCOMPARE(lumacard::mapping::findingsText(findings),
-             u"检查了设置和数据表“Sheet2$”的 1 行，发现以下问题：\n"
-             u"\n"
-             u"照片、视频和标记的数值不对：2 处（拍照程序按这些数值拍照、显示视频和打标记，请在"
-             u"“基本设置”页改正）\n"
-             u"    视频预览区的宽度“800”超过了 560\n"
-             u"    生成照片的宽度“abc”不是整数\n"
-             u"\n"
-             u"表“Sheet2$”中没有这些字段：2 处（拍照时这些项目用不了，请在“搜索与显示设置”页重新"
-             u"选择）\n"
-             u"    （数据库中没有一个表含有所选的全部字段，这是含有其中最多字段的表）\n"
-             u"    照片名第一部分：“名字”\n"
-             u"    显示项 3：“电话”\n"
-             u"\n"
-             u"已被电子表格取整的号码：1 处（照片会以取整后的数命名，用原来的号码也搜索不到；请在"
-             u"电子表格中把这一列设为文本格式，重新填入号码）\n"
-             u"    第 2 行（学号“1.10101E+17”）：学号是“1.10101E+17”"_s);
+    QCOMPARE(
+        lumacard::mapping::findingsText(findings),
+        QStringList({u"检查了设置和数据表“Sheet2$”的 1 行，发现以下问题："_s,
+                     {},
+                     numbersHeading(2),
+                     u"    视频预览区的宽度“800”超过了 560"_s,
+                     u"    生成照片的宽度“abc”不是整数"_s,
+                     {},
+                     missingHeading(u"Sheet2$"_s, 2),
+                     u"    （数据库中没有一个表含有所选的全部字段，这是含有其中最多字段的表）"_s,
+                     u"    照片名第一部分：“名字”"_s,
+                     u"    显示项 3：“电话”"_s,
+                     {},
+                     roundedHeading(1),
+                     u"    第 2 行（学号“1.10101E+17”）：学号是“1.10101E+17”"_s})
+            .join(u'\n'));
 
     CheckFindings noRows;
     noRows.database.table = lumacard::TableRef{1, u"名单.csv"_s};
