@@ -167,8 +167,8 @@ void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
     QVERIFY(!app.window->isVisible());
 }
 
-// Every field key holds a name of its own: the check takes the photo name, folder and search
-// fields from their keys, and none of the display and mark fields.
+// Every field key holds a name of its own: the row check takes the photo name, folder and
+// search fields from their keys, and none of the display and mark fields.
 void TestPhotoCheckUi::checkTakesTheSavedFieldsByTheirRoles()
 {
     lumacard::SettingsValues values = lumacard::defaultSettings();
@@ -180,6 +180,13 @@ void TestPhotoCheckUi::checkTakesTheSavedFieldsByTheirRoles()
     QCOMPARE(fields.folder, u"display3"_s);
     QCOMPARE(fields.searchFields,
              (QStringList{u"searchname1"_s, u"searchname2"_s, u"searchname3"_s}));
+    // Every box, named by its role, for the fields the table lacks.
+    const lumacard::mapping::CheckInput input = lumacard::checkInput(values);
+    QCOMPARE(input.fields.size(), lumacard::kFieldBoxCount);
+    QCOMPARE(input.fields[3].roleText, u"照片名第一部分"_s);
+    QCOMPARE(input.fields[3].name, u"display1"_s);
+    QCOMPARE(input.fields[13].roleText, u"标记字段"_s);
+    QCOMPARE(input.fields[13].name, u"标记字段"_s);
 }
 
 void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
