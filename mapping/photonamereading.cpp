@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <variant>
 
 using namespace Qt::StringLiterals;
