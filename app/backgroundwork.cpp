@@ -213,6 +213,8 @@ public:
         return m_cancelled ? WorkEnd::Cancelled : WorkEnd::Done;
     }
 
+    bool closeAsked() const { return m_closeAsked; }
+
 private:
     void cancel()
     {
@@ -298,14 +300,17 @@ BackgroundWork::BackgroundWork(QWidget& window, Dialogs& dialogs)
 }
 
 WorkEnd BackgroundWork::runOnWorker(const WorkLabel& label,
-                                    const std::function<void(const ReadingControl&)>& work)
+                                    const std::function<void(const ReadingControl&)>& work,
+                                    bool& windowClosing)
 {
     if (m_running)
         return WorkEnd::Refused;
     Q_ASSERT(QThread::currentThread() == m_window.thread());
     const QScopedValueRollback running(m_running, true);
     WorkRun run(m_window, m_dialogs, label, work);
-    return run.exec(m_delay);
+    const WorkEnd end = run.exec(m_delay);
+    windowClosing = run.closeAsked();
+    return end;
 }
 
 std::function<void()> onThreadOf(QObject* context, std::function<void()> f)

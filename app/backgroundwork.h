@@ -52,6 +52,9 @@ template <class T> struct WorkResult
 {
     WorkEnd end = WorkEnd::Refused;
     std::optional<T> value;
+    // Cancelled because the window is being closed; it closes once the caller is back in the
+    // event loop, so there is nobody left to tell.
+    bool windowClosing = false;
 
     bool done() const { return end == WorkEnd::Done; }
 };
@@ -88,7 +91,8 @@ public:
     {
         WorkResult<std::invoke_result_t<Work&, const ReadingControl&>> result;
         result.end = runOnWorker(
-            label, [&](const ReadingControl& control) { result.value.emplace(work(control)); });
+            label, [&](const ReadingControl& control) { result.value.emplace(work(control)); },
+            result.windowClosing);
         if (!result.done())
             result.value.reset();
         return result;
@@ -96,7 +100,8 @@ public:
 
 private:
     WorkEnd runOnWorker(const WorkLabel& label,
-                        const std::function<void(const ReadingControl&)>& work);
+                        const std::function<void(const ReadingControl&)>& work,
+                        bool& windowClosing);
 
     QWidget& m_window;
     Dialogs& m_dialogs;

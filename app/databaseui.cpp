@@ -4,11 +4,13 @@
 #include "app/databaseui.h"
 
 #include "app/dialogs.h"
+#include "app/fieldboxmark.h"
 #include "app/fieldsampledelegate.h"
 #include "app/mainwindow.h"
 #include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
 #include "mapping/fieldsamples.h"
+#include "mapping/photonamereading.h"
 #include "mapping/tablechoices.h"
 
 #include <QCheckBox>
@@ -35,6 +37,9 @@ constexpr auto kWarningTitle = u"警告！";
 constexpr auto kWorkbookReminder =
     u"如果数据库有密码，那么在程序运行期间，请一直打开它，先打开数据库，再按‘确定’！";
 constexpr auto kWorkbookReminderTitle = u"提醒：";
+constexpr auto kCorrectionCancelled =
+    u"已取消校正，文本文件保持原样：\n%1\n用制表符分隔字段的文件不校正就分不出各个字段，所以没有"
+    u"选用这个文件。要使用它，请再选一次，等校正完成。";
 
 QString reasonLine(const QString& failure)
 {
@@ -64,6 +69,22 @@ WorkLabel fieldsLabel(const Source& source, const TableRef& table)
 
 } // namespace
 
+QString correctionFailureText(const FileFailure& failure, const QString& path)
+{
+    switch (failure.kind) {
+    case FileFailure::Kind::DiskFull:
+        return u"磁盘已满，文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
+    case FileFailure::Kind::NoPermission:
+        return u"没有在这个文件夹中写文件的权限，文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
+    case FileFailure::Kind::ReadOnly:
+        return u"文件所在的磁盘是只读的，文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
+    case FileFailure::Kind::Other:
+        break;
+    }
+    const QString text = u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
+    return failure.systemText.isEmpty() ? text : text + reasonLine(failure.systemText);
+}
+
 DatabaseUi::DatabaseUi(MainWindow& window, Dialogs& dialogs, BackgroundWork& work,
                        const SourceReader& reader, ProgramFolder folder)
     : m_window(window), m_dialogs(dialogs), m_work(work), m_reader(reader),
@@ -85,6 +106,10 @@ void DatabaseUi::bindSearchPage()
 {
     m_tableChoices = std::make_unique<TableChoiceButtons>(
         m_window, [this](QRadioButton* choice) { tableChoiceClicked(choice); });
+    for (const FieldBox& field : kFieldBoxes) {
+        auto* box = m_window.control<QComboBox>(field.name);
+        connect(box, &QComboBox::editTextChanged, this, [this, box] { markMissingField(box); });
+    }
     showStoredFieldChoices();
 }
 
@@ -213,6 +238,13 @@ std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
     const QString path = m_folder.databasePath(boxText);
     Source& source = chosen.source;
     source = sourceForFile(path, m_folder.style);
+    // Nothing to ask, correct or list.
+    if (mapping::isEmptyFile(path)) {
+        const QString empty = mapping::kEmptyFileText.toString();
+        m_dialogs.message(empty + u'\n' + path, QString::fromUtf16(kWarningTitle));
+        chosen.listingFailure = empty;
+        return chosen;
+    }
     const bool corrected = fileKindOf(path).alwaysCorrected ||
                            m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked();
     switch (source.kind) {
@@ -265,15 +297,21 @@ bool DatabaseUi::correctTextFile(const QString& path)
     };
     const auto restoreCaption = [&] { m_window.setWindowTitle(oldCaption); };
     const WorkLabel label{u"正在校正文本文件，把制表符换成逗号"_s, path, ProgressUnit::Bytes};
+    FileFailure failure;
     const auto outcome = m_work.run(label, [&](const ReadingControl& control) {
         CorrectionIo io;
         io.control = control;
+        io.failure = &failure;
         return lumacard::correctTextFile(path, onThreadOf(&m_window, setCaption),
                                          onThreadOf(&m_window, restoreCaption), io);
     });
     // Cancelled (the correction then leaves the file as it was), or refused: no choice.
-    if (!outcome.done())
+    if (!outcome.done()) {
+        if (outcome.end == WorkEnd::Cancelled && !outcome.windowClosing)
+            m_dialogs.message(QString::fromUtf16(kCorrectionCancelled).arg(path),
+                              m_window.windowTitle());
         return false;
+    }
     switch (*outcome.value) {
     case CorrectionOutcome::Corrected:
     case CorrectionOutcome::Cancelled: // not by the user: a cancel of the run ends above
@@ -283,8 +321,7 @@ bool DatabaseUi::correctTextFile(const QString& path)
         break;
     case CorrectionOutcome::Failed:
     case CorrectionOutcome::Unencodable: // only a conversion to GBK meets one
-        m_dialogs.message(u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path),
-                          m_window.windowTitle());
+        m_dialogs.message(correctionFailureText(failure, path), m_window.windowTitle());
         break;
     }
     return true;
@@ -311,7 +348,9 @@ void DatabaseUi::showFields()
     if (!m_choice.shown)
         label->setText(noTablesText(m_choice.listingFailure));
     else if (m_choice.shown->fields.ok())
-        label->setText(mapping::fieldLabelText(m_choice.shown->fields.value()));
+        label->setText(mapping::fieldLabelText(
+            m_choice.shown->fields.value(),
+            m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked()));
     else
         label->setText(u"未能读出这个表的字段。"_s +
                        reasonLine(m_choice.shown->fields.failureText()));
@@ -325,6 +364,7 @@ void DatabaseUi::showFields()
         FieldSampleDelegate::showSamples(box, samples);
         box->setCurrentIndex(-1);
         box->setEditText(m_storedFieldChoices[i]);
+        markMissingField(box);
     }
 }
 
@@ -332,6 +372,16 @@ void DatabaseUi::showStoredFieldChoices()
 {
     for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
         m_window.control<QComboBox>(kFieldBoxes[i].name)->setEditText(m_storedFieldChoices[i]);
+}
+
+void DatabaseUi::markMissingField(QComboBox* box) const
+{
+    const QString field = box->currentText();
+    // Only the fields of a table that was read tell what is missing.
+    const bool known = m_choice.shown && m_choice.shown->fields.ok();
+    const bool missing =
+        known && !field.isEmpty() && mapping::fieldPosition(field, m_choice.fieldList()) < 0;
+    setMissingFieldMark(box, missing ? missingFieldReason(field) : QString());
 }
 
 } // namespace lumacard

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class QComboBox;
 class QRadioButton;
 
 namespace lumacard {
@@ -20,6 +21,11 @@ namespace lumacard {
 class Dialogs;
 class MainWindow;
 class SourceReader;
+struct FileFailure;
+
+// What a text correction that could not write the corrected file says: why, by the kind of
+// failure, and that the file stayed as it was.
+QString correctionFailureText(const FileFailure& failure, const QString& path);
 
 // Database choice and page flow: choosing the file, reading its tables and fields, the table
 // choices and field boxes of the search page. Every reading runs through the background
@@ -64,6 +70,8 @@ private:
     void takeReadChoice(DatabaseChoice choice);
     void showFields();
     void showStoredFieldChoices();
+    // Marks the field box when it names a field that the shown table does not have.
+    void markMissingField(QComboBox* box) const;
 
     MainWindow& m_window;
     Dialogs& m_dialogs;

@@ -1,5 +1,5 @@
-// The check of photo names on OK: the rows of the chosen table are read once, and what
-// would go wrong with the photo files is shown before saving.
+// The check on OK: the numbers, the chosen fields and the rows of the chosen table, read
+// once; what would go wrong on the photo day is shown before saving.
 
 #include "app/photocheckui.h"
 
@@ -7,7 +7,7 @@
 #include "app/databaseui.h"
 #include "app/dialogs.h"
 #include "app/fieldboxes.h"
-#include "mapping/photonamereading.h"
+#include "mapping/findingstext.h"
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +15,7 @@ namespace lumacard {
 
 namespace {
 
-constexpr auto kCheckTitle = u"照片名检查";
+constexpr auto kCheckTitle = u"拍照前检查";
 const QStringList& checkButtons()
 {
     static const QStringList buttons{u"仍然保存(&S)"_s, u"返回修改"_s};
@@ -26,11 +26,11 @@ constexpr int kGoBack = 1;
 
 WorkLabel checkLabel(const Source& source)
 {
-    return {u"正在检查照片名"_s, sourceFile(source), ProgressUnit::Rows};
+    return {u"正在检查数据表"_s, sourceFile(source), ProgressUnit::Rows};
 }
 
 // The table whose fields the page shows; without one (the stored database, not read in this
-// run), the first table of the named database that holds the chosen fields.
+// run), the check finds the table of the named database that holds the chosen fields.
 mapping::CheckTarget checkTarget(const DatabaseChoice* choice, const QString& path, PathStyle style)
 {
     mapping::CheckTarget target;
@@ -75,6 +75,14 @@ mapping::PhotoNameFields photoNameFields(const SettingsValues& values)
     return fields;
 }
 
+mapping::CheckInput checkInput(const SettingsValues& values)
+{
+    mapping::CheckInput input{{}, photoNameFields(values)};
+    for (const FieldBox& box : kFieldBoxes)
+        input.fields.append({box.roleText.toString(), value(values, box.key)});
+    return input;
+}
+
 PhotoCheckUi::PhotoCheckUi(Dialogs& dialogs, BackgroundWork& work, const SourceReader& reader,
                            const DatabaseUi& database, ProgramFolder folder)
     : m_dialogs(dialogs), m_work(work), m_reader(reader), m_database(database),
@@ -84,25 +92,25 @@ PhotoCheckUi::PhotoCheckUi(Dialogs& dialogs, BackgroundWork& work, const SourceR
 
 bool PhotoCheckUi::accepts(const SettingsValues& values)
 {
-    const mapping::PhotoNameFields fields = photoNameFields(values);
-    const QString& database = value(values, SettingKey::DbName);
-    if (!mapping::photoNameCheckWanted(fields) || database.isEmpty())
-        return true;
-
-    const mapping::CheckTarget target =
-        checkTarget(m_database.choiceInBox(), m_folder.databasePath(database), m_folder.style);
-    const auto checked = m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
-        return mapping::checkPhotoNames(m_reader, target, fields, control);
-    });
-    // Cancelled, or refused while another reading runs: nothing was checked, nothing is saved.
-    if (!checked.done())
-        return false;
-    const mapping::CheckOutcome& outcome = *checked.value;
-    if (!mapping::findingsDialogWanted(outcome.findings, outcome.readFailure))
+    mapping::CheckFindings findings{mapping::checkNumbers(values), {}};
+    if (const QString& database = value(values, SettingKey::DbName); !database.isEmpty()) {
+        const mapping::CheckTarget target =
+            checkTarget(m_database.choiceInBox(), m_folder.databasePath(database), m_folder.style);
+        const mapping::CheckInput input = checkInput(values);
+        auto checked = m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
+            return mapping::checkDatabase(m_reader, target, input, control);
+        });
+        // Cancelled, or refused while another reading runs: nothing was checked, nothing is
+        // saved.
+        if (!checked.done())
+            return false;
+        findings.database = std::move(*checked.value);
+    }
+    if (!mapping::findingsDialogWanted(findings))
         return true;
     const int pressed =
-        m_dialogs.ask(mapping::findingsText(outcome.findings, outcome.readFailure),
-                      QString::fromUtf16(kCheckTitle), checkButtons(), kGoBack, kGoBack);
+        m_dialogs.ask(mapping::findingsText(findings), QString::fromUtf16(kCheckTitle),
+                      checkButtons(), kGoBack, kGoBack);
     return pressed == kSaveAnyway;
 }
 

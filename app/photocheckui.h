@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/programfolder.h"
-#include "mapping/photonamecheck.h"
+#include "mapping/photonamereading.h"
 #include "settings/settingskeys.h"
 
 namespace lumacard {
@@ -13,17 +13,19 @@ class SourceReader;
 
 // The check's input: the fields named in the values, by the roles of their boxes.
 mapping::PhotoNameFields photoNameFields(const SettingsValues& values);
+mapping::CheckInput checkInput(const SettingsValues& values);
 
-// The check on OK of the values it is about to write: the rows of the named table are read
-// once, and what would go wrong with the photo files is shown before saving.
+// The check on OK of the values it is about to write: their numbers, the chosen fields
+// against the named table and that table's rows, read once. What would go wrong on the photo
+// day is shown before saving.
 class PhotoCheckUi
 {
 public:
     PhotoCheckUi(Dialogs& dialogs, BackgroundWork& work, const SourceReader& reader,
                  const DatabaseUi& database, ProgramFolder folder);
 
-    // Whether OK may write the values: true when there is nothing to check, the check found
-    // nothing, or the user saves all the same; false when the user goes back to the window,
+    // Whether OK may write the values: true when the check found nothing, or the user saves
+    // all the same; false when the user goes back to the window,
     // from the findings or by cancelling the check.
     bool accepts(const SettingsValues& values);
 

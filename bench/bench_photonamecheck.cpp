@@ -82,7 +82,7 @@ std::optional<mapping::PhotoNameFindings> throughProbe(const QString& kind, cons
     else
         target.table = TableRef{1, target.source.tableFile};
     const mapping::CheckOutcome outcome =
-        mapping::checkPhotoNames(ProbeSourceReader(), target, fields);
+        mapping::checkDatabase(ProbeSourceReader(), target, {{}, fields});
     if (!outcome.readFailure.isEmpty())
         return std::nullopt;
     return outcome.findings;

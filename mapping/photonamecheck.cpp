@@ -1,7 +1,4 @@
 #include "mapping/photonamecheck.h"
-#include "settings/text.h"
-
-#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -88,11 +85,6 @@ Problem folderProblem(const QString& folder)
 
 } // namespace
 
-bool photoNameCheckWanted(const PhotoNameFields& fields)
-{
-    return !fields.namePart1.isEmpty() || !fields.namePart2.isEmpty() || !fields.folder.isEmpty();
-}
-
 NameProblem photoNameProblem(const QString& name)
 {
     return photoProblem(name).problem;
@@ -130,7 +122,8 @@ void Finding::add(const Example& example)
 
 bool PhotoNameFindings::any() const
 {
-    if (collisions.count || emptyNames.count || emptyFolders.count || badNames.count)
+    if (roundedNumbers.count || collisions.count || emptyNames.count || emptyFolders.count ||
+        badNames.count)
         return true;
     for (const SearchFinding& search : emptySearch) {
         if (search.empty.count)
@@ -153,6 +146,13 @@ PhotoNameCheck::PhotoNameCheck(const PhotoNameFields& fields)
         m_search.append(column);
         m_findings.emptySearch.append({field, {}});
     }
+    for (const int column : QList<int>{m_part1, m_part2} + m_search) {
+        if (column >= 0 && !m_numbers.contains(column))
+            m_numbers.append(column);
+    }
+    if (!m_findings.emptySearch.isEmpty())
+        m_findings.searchField = m_findings.emptySearch.front().field;
+    m_findings.photosNamed = m_part1 >= 0 || m_part2 >= 0;
 }
 
 int PhotoNameCheck::columnOf(const QString& field)
@@ -167,40 +167,53 @@ int PhotoNameCheck::columnOf(const QString& field)
     return int(column);
 }
 
-namespace {
-
-qsizetype positionOf(const QString& column, const QStringList& fieldList)
+qsizetype fieldPosition(const QString& field, const QStringList& fieldList)
 {
-    qsizetype at = fieldList.indexOf(column);
+    qsizetype at = fieldList.indexOf(field);
     for (qsizetype i = 0; at < 0 && i < fieldList.size(); ++i) {
-        if (fieldList.at(i).compare(column, Qt::CaseInsensitive) == 0)
+        if (fieldList.at(i).compare(field, Qt::CaseInsensitive) == 0)
             at = i;
     }
     return at;
 }
 
-} // namespace
+bool looksRounded(QStringView value)
+{
+    const QStringView text = value.trimmed();
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype start = i;
+        while (i < text.size() && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i - start;
+    };
+    const auto sign = [&] {
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+    };
+    sign();
+    qsizetype mantissa = digits();
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0 || i == text.size() || (text[i] != u'E' && text[i] != u'e'))
+        return false;
+    ++i;
+    sign();
+    return digits() > 0 && i == text.size();
+}
 
 std::optional<QList<int>> PhotoNameCheck::positionsIn(const QStringList& fieldList) const
 {
     QList<int> positions;
     for (const QString& column : m_columns) {
-        const qsizetype at = positionOf(column, fieldList);
+        const qsizetype at = fieldPosition(column, fieldList);
         if (at < 0)
             return std::nullopt;
         positions.append(int(at));
     }
     return positions;
-}
-
-QStringList PhotoNameCheck::missingIn(const QStringList& fieldList) const
-{
-    QStringList missing;
-    for (const QString& column : m_columns) {
-        if (positionOf(column, fieldList) < 0)
-            missing.append(column);
-    }
-    return missing;
 }
 
 void PhotoNameCheck::addRow(qint64 rowNumber, const QStringList& values)
@@ -210,28 +223,42 @@ void PhotoNameCheck::addRow(qint64 rowNumber, const QStringList& values)
     };
     ++m_findings.rowsRead;
 
+    const QString part1 = value(m_part1);
+    const QString part2 = value(m_part2);
+    const QString name = m_part2 >= 0 ? part1 + u'_' + part2 : part1;
+    const QString searchValue = value(m_search.value(0, -1));
+    // An example of this row, with whom the row is about.
+    const auto of = [&](Example example) {
+        example.row = rowNumber;
+        example.searchValue = searchValue;
+        example.photoName = name;
+        return example;
+    };
+
+    for (const int column : m_numbers) {
+        if (looksRounded(value(column)))
+            m_findings.roundedNumbers.add(
+                of({.value = value(column), .field = m_columns.at(column)}));
+    }
+
     const QString folder = value(m_folder);
     if (m_folder >= 0) {
         if (isBlank(folder)) {
-            m_findings.emptyFolders.add({.row = rowNumber, .value = folder});
+            m_findings.emptyFolders.add(of({.value = folder}));
         } else if (const Problem problem = folderProblem(folder);
                    problem.problem != NameProblem::None) {
-            m_findings.badNames.add({.row = rowNumber,
-                                     .value = folder,
-                                     .problem = problem.problem,
-                                     .character = problem.character,
-                                     .isFolder = true});
+            m_findings.badNames.add(of({.value = folder,
+                                        .problem = problem.problem,
+                                        .character = problem.character,
+                                        .isFolder = true}));
         }
     }
 
-    if (m_part1 >= 0 || m_part2 >= 0) {
-        const QString part1 = value(m_part1);
-        const QString part2 = value(m_part2);
-        const QString name = m_part2 >= 0 ? part1 + u'_' + part2 : part1;
+    if (m_findings.photosNamed) {
         const bool blank1 = m_part1 >= 0 && isBlank(part1);
         const bool blank2 = m_part2 >= 0 && isBlank(part2);
         if (blank1 || blank2)
-            m_findings.emptyNames.add({.row = rowNumber, .value = name});
+            m_findings.emptyNames.add(of({.value = name}));
         // A name of blank parts only is reported as empty, not also as a collision.
         const bool allBlank = (m_part1 < 0 || blank1) && (m_part2 < 0 || blank2);
         if (!allBlank) {
@@ -241,10 +268,8 @@ void PhotoNameCheck::addRow(qint64 rowNumber, const QStringList& values)
                 folderPart + name.size() + kPhotoSuffix.size() > kMaxFolderAndFile)
                 problem.problem = NameProblem::TooLong;
             if (problem.problem != NameProblem::None)
-                m_findings.badNames.add({.row = rowNumber,
-                                         .value = name,
-                                         .problem = problem.problem,
-                                         .character = problem.character});
+                m_findings.badNames.add(of(
+                    {.value = name, .problem = problem.problem, .character = problem.character}));
 
             const QString folderKey = windowsFolderKey(folder);
             const QString key =
@@ -254,108 +279,15 @@ void PhotoNameCheck::addRow(qint64 rowNumber, const QStringList& values)
                 firstRow = rowNumber;
             else
                 m_findings.collisions.add(
-                    {.row = rowNumber, .value = name, .folder = folder, .earlierRow = firstRow});
+                    of({.value = name, .folder = folder, .earlierRow = firstRow}));
         }
     }
 
     for (qsizetype i = 0; i < m_search.size(); ++i) {
         const QString search = value(m_search.at(i));
         if (isBlank(search))
-            m_findings.emptySearch[i].empty.add({.row = rowNumber, .value = search});
+            m_findings.emptySearch[i].empty.add(of({.value = search}));
     }
-}
-
-namespace {
-
-// A value as the dialog shows it: control characters as their pictures, a long value cut.
-QString shown(const QString& value)
-{
-    QString text;
-    for (const QChar c : value)
-        text.append(c.unicode() < 0x20 ? QChar(char16_t(0x2400 + c.unicode())) : c);
-    if (text.size() > kShownLength)
-        text = cutToLength(text, kShownLength) + u'…';
-    return u'“' + text + u'”';
-}
-
-QString problemText(const Example& example)
-{
-    switch (example.problem) {
-    case NameProblem::ControlCharacter:
-        return u"含有控制字符（如换行）"_s;
-    case NameProblem::ForbiddenCharacter:
-        return u"含有不允许的字符“%1”"_s.arg(example.character);
-    case NameProblem::ReservedName:
-        return u"是 Windows 的保留名称"_s;
-    case NameProblem::TrailingDotOrBlank:
-        return u"以句点或空格结尾"_s;
-    case NameProblem::TooLong:
-        return u"太长"_s;
-    case NameProblem::None:
-        break;
-    }
-    return {};
-}
-
-void appendFinding(QStringList& lines, const QString& heading, const Finding& finding,
-                   const std::function<QString(const Example&)>& exampleText)
-{
-    if (finding.count == 0)
-        return;
-    lines.append(QString());
-    lines.append(heading);
-    for (const Example& example : finding.examples)
-        lines.append(u"    第 %1 行：%2"_s.arg(QString::number(example.row), exampleText(example)));
-    if (finding.count > finding.examples.size())
-        lines.append(u"    另有 %1 处未列出"_s.arg(finding.count - finding.examples.size()));
-}
-
-} // namespace
-
-QString findingsText(const PhotoNameFindings& findings, const QString& readFailure)
-{
-    QStringList lines;
-    if (readFailure.isEmpty())
-        lines.append(u"检查了数据表的 %1 行，发现以下问题："_s.arg(findings.rowsRead));
-    else if (findings.rowsRead == 0)
-        lines.append(u"无法读取数据表的记录，未能检查照片名。\n原因：%1"_s.arg(readFailure));
-    else
-        lines.append(u"读取数据表的记录时出错，只检查了前 %1 行。\n原因：%2"_s.arg(
-            QString::number(findings.rowsRead), readFailure));
-
-    const auto count = [](const QString& heading, const Finding& finding) {
-        return heading.arg(finding.count);
-    };
-    appendFinding(lines,
-                  count(u"照片重名：%1 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s,
-                        findings.collisions),
-                  findings.collisions, [](const Example& e) {
-                      QString text = u"照片名%1"_s.arg(shown(e.value));
-                      if (!isBlank(e.folder))
-                          text += u"，文件夹%1"_s.arg(shown(e.folder));
-                      return text + u"，与第 %1 行的照片同名"_s.arg(e.earlierRow);
-                  });
-    appendFinding(lines, count(u"照片名为空或缺少一部分：%1 行"_s, findings.emptyNames),
-                  findings.emptyNames,
-                  [](const Example& e) { return u"照片名%1"_s.arg(shown(e.value)); });
-    appendFinding(lines, count(u"文件夹为空：%1 行"_s, findings.emptyFolders),
-                  findings.emptyFolders, [](const Example&) { return u"没有文件夹名"_s; });
-    appendFinding(lines, count(u"不能用作 Windows 文件名或文件夹名：%1 处"_s, findings.badNames),
-                  findings.badNames, [](const Example& e) {
-                      return u"%1%2%3"_s.arg(e.isFolder ? u"文件夹"_s : u"照片名"_s, shown(e.value),
-                                             problemText(e));
-                  });
-    for (const SearchFinding& search : findings.emptySearch) {
-        const QString heading = u"搜索字段%1为空：%2 行（无法用这一项找到这些人）"_s.arg(
-            shown(search.field), QString::number(search.empty.count));
-        appendFinding(lines, heading, search.empty, [](const Example&) { return u"没有值"_s; });
-    }
-    return lines.join(u'\n');
-}
-
-bool findingsDialogWanted(const PhotoNameFindings& findings, const QString& readFailure)
-{
-    return findings.any() || !readFailure.isEmpty();
 }
 
 } // namespace lumacard::mapping

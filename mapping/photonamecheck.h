@@ -8,8 +8,8 @@
 #include <optional>
 
 // The check of the chosen fields against the rows of the table: photo names that would
-// collide or cannot be file names, empty values. Fed row by row; memory grows with the
-// number of distinct photo names only.
+// collide or cannot be file names, empty values, numbers a spreadsheet has rounded. Fed row
+// by row; memory grows with the number of distinct photo names only.
 namespace lumacard::mapping {
 
 // The field choices the check looks at: field names, empty for a box that is not set.
@@ -21,8 +21,15 @@ struct PhotoNameFields
     QStringList searchFields; // in the order of their keys
 };
 
-// The check runs when at least one of the photo name and folder fields is set.
-bool photoNameCheckWanted(const PhotoNameFields& fields);
+// Where a chosen field stands in a table's field list: the exact name, else one that differs
+// only in letter case, as the drivers find fields; -1 when the table has no such field.
+qsizetype fieldPosition(const QString& field, const QStringList& fieldList);
+
+// Whether a value reads as a number that a spreadsheet rounded before it was saved:
+// exponent notation, as "1.10101E+17" (rounded to the digits the cell showed) and
+// "1.10101200001011E+17" (a number of more than 15 digits, rounded to the 15 that a
+// spreadsheet keeps).
+bool looksRounded(QStringView value);
 
 // Why Windows refuses a name; the first that applies, in this order.
 enum class NameProblem {
@@ -60,12 +67,16 @@ QString windowsFolderKey(const QString& folder);
 struct Example
 {
     qint64 row = 0;
-    QString value = {};    // the photo name (without ".jpg"), folder or search value
+    QString value = {};    // the photo name (without ".jpg"), folder, search or rounded value
     QString folder = {};   // collisions: the folder value of the row
+    QString field = {};    // rounded numbers: the field that holds the value
     qint64 earlierRow = 0; // collisions: the row whose photo this row's photo would replace
     NameProblem problem = NameProblem::None; // bad names
     QChar character = {};                    // bad names: the forbidden character
     bool isFolder = false;                   // bad names: the folder value, not the photo name
+    // Whom the row is about: its value of the first search field and its photo name.
+    QString searchValue = {};
+    QString photoName = {};
 };
 
 struct Finding
@@ -85,6 +96,11 @@ struct SearchFinding
 struct PhotoNameFindings
 {
     qint64 rowsRead = 0;
+    // How the examples name the person of a row: the first search field that is set ("" for
+    // none), and whether the photos are named by fields.
+    QString searchField;
+    bool photosNamed = false;
+    Finding roundedNumbers;           // values of the search and photo name fields
     Finding collisions;               // rows whose photo would replace the photo of an earlier row
     Finding emptyNames;               // rows in which a part of the photo name is empty
     Finding emptyFolders;             // rows with an empty folder value
@@ -102,11 +118,9 @@ public:
     // The fields to read, each once, in the order addRow expects their values.
     const QStringList& columns() const { return m_columns; }
 
-    // Where columns() stand in a table's field list: the exact name, else one that differs
-    // only in letter case, as the drivers find fields. nullopt when one is missing.
+    // Where columns() stand in a table's field list (fieldPosition); nullopt when one is
+    // missing.
     std::optional<QList<int>> positionsIn(const QStringList& fieldList) const;
-    // The columns() that positionsIn() does not find in fieldList, in their order.
-    QStringList missingIn(const QStringList& fieldList) const;
 
     // values: one per column, in the order of columns(); rowNumber as the readers give it.
     void addRow(qint64 rowNumber, const QStringList& values);
@@ -120,17 +134,10 @@ private:
     int m_part1 = -1;
     int m_part2 = -1;
     int m_folder = -1;
-    QList<int> m_search; // per entry of m_findings.emptySearch
+    QList<int> m_search;  // per entry of m_findings.emptySearch
+    QList<int> m_numbers; // the columns looked at for rounded numbers
     PhotoNameFindings m_findings;
     QHash<QString, qint64> m_firstRowOfName; // folder and name key -> first row
 };
-
-// The text of the dialog that shows the findings. readFailure: why the rows could not be
-// read to their end (probe error, time limit, damaged file), "" when they were; the text
-// then says so instead of letting the rows read pass for the whole table.
-QString findingsText(const PhotoNameFindings& findings, const QString& readFailure = {});
-
-// The dialog is due when there is a finding or the rows could not be read.
-bool findingsDialogWanted(const PhotoNameFindings& findings, const QString& readFailure = {});
 
 } // namespace lumacard::mapping

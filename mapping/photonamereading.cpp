@@ -1,5 +1,8 @@
 #include "mapping/photonamereading.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
 #include <variant>
 
 using namespace Qt::StringLiterals;
@@ -8,24 +11,24 @@ namespace lumacard::mapping {
 
 namespace {
 
-QString quotedList(const QStringList& names)
-{
-    QStringList quoted;
-    for (const QString& name : names)
-        quoted.append(u'“' + name + u'”');
-    return quoted.join(u'、');
-}
-
 struct FoundTable
 {
     TableRef table;
     QStringList fields;
+    bool bestMatch = false;
 };
 
-// The first table whose fields hold every column of the check, or the one table there is; a
-// failure text otherwise.
+qsizetype countFound(const QStringList& wanted, const QStringList& fieldList)
+{
+    return std::count_if(wanted.begin(), wanted.end(), [&](const QString& field) {
+        return fieldPosition(field, fieldList) >= 0;
+    });
+}
+
+// The first table whose fields hold every wanted field, else the first of those that hold
+// the most; a failure text when no table's fields could be read.
 std::variant<FoundTable, QString> findTable(const SourceReader& reader, const CheckTarget& target,
-                                            const PhotoNameCheck& check,
+                                            const QStringList& wanted,
                                             const ReadingControl& control)
 {
     QStringList tables = target.tableList;
@@ -38,7 +41,8 @@ std::variant<FoundTable, QString> findTable(const SourceReader& reader, const Ch
     if (tables.isEmpty())
         return u"数据库中没有任何表。"_s;
     QString firstFailure;
-    bool anyRead = false;
+    std::optional<FoundTable> best;
+    qsizetype mostFound = -1;
     for (int k = 1; k <= tables.size() && !control.cancelled(); ++k) {
         const TableRef table{k, tables.at(k - 1)};
         const Outcome<QStringList> fields = reader.fieldNames(target.source, table, control);
@@ -47,28 +51,58 @@ std::variant<FoundTable, QString> findTable(const SourceReader& reader, const Ch
                 firstFailure = fields.failureText();
             continue;
         }
-        anyRead = true;
-        // The one table is the one to read; what it lacks is said of it.
-        if (tables.size() == 1 || check.positionsIn(fields.value()))
+        const qsizetype found = countFound(wanted, fields.value());
+        if (found == wanted.size())
             return FoundTable{table, fields.value()};
+        if (found > mostFound) {
+            best = FoundTable{table, fields.value(), tables.size() > 1};
+            mostFound = found;
+        }
     }
-    if (!anyRead && !firstFailure.isEmpty())
-        return firstFailure;
-    return u"数据库中没有一个表含有所选的字段%1。"_s.arg(quotedList(check.columns()));
+    if (!best)
+        return firstFailure.isEmpty() ? u"读取已取消。"_s : firstFailure;
+    return *best;
+}
+
+// The photo name needs both of its parts, and where a photo lands also its folder: without one
+// of them, neither names nor folders are checked. Search fields are checked each on its own.
+PhotoNameFields presentFields(PhotoNameFields fields, const QStringList& fieldList)
+{
+    const auto missing = [&](const QString& field) {
+        return !field.isEmpty() && fieldPosition(field, fieldList) < 0;
+    };
+    if (missing(fields.namePart1) || missing(fields.namePart2) || missing(fields.folder))
+        fields.namePart1 = fields.namePart2 = fields.folder = QString();
+    for (QString& search : fields.searchFields) {
+        if (missing(search))
+            search.clear();
+    }
+    return fields;
 }
 
 } // namespace
 
-CheckOutcome checkPhotoNames(const SourceReader& reader, const CheckTarget& target,
-                             const PhotoNameFields& fields, const ReadingControl& control)
+bool CheckOutcome::any() const
 {
-    PhotoNameCheck check(fields);
+    return missingFile || emptyFile || !missingFields.isEmpty() ||
+           (rowsChecked && findings.rowsRead == 0) || findings.any() || !readFailure.isEmpty();
+}
+
+bool isEmptyFile(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.isFile() && file.size() == 0;
+}
+
+CheckOutcome checkDatabase(const SourceReader& reader, const CheckTarget& target,
+                           const CheckInput& input, const ReadingControl& control)
+{
     CheckOutcome outcome;
-    const auto failed = [&](const QString& why) {
-        outcome.findings = check.findings();
-        outcome.readFailure = why;
+    outcome.file = sourceFile(target.source);
+    outcome.missingFile = !QFileInfo(outcome.file).isFile();
+    outcome.emptyFile = isEmptyFile(outcome.file);
+    if (outcome.missingFile || outcome.emptyFile)
         return outcome;
-    };
 
     FoundTable found;
     if (target.table) {
@@ -77,31 +111,50 @@ CheckOutcome checkPhotoNames(const SourceReader& reader, const CheckTarget& targ
         if (found.fields.isEmpty()) {
             const Outcome<QStringList> read =
                 reader.fieldNames(target.source, found.table, control);
-            if (!read)
-                return failed(read.failureText());
+            if (!read) {
+                outcome.readFailure = read.failureText();
+                return outcome;
+            }
             found.fields = read.value();
         }
     } else {
-        auto table = findTable(reader, target, check, control);
-        if (const QString* why = std::get_if<QString>(&table))
-            return failed(*why);
+        QStringList wanted;
+        for (const ChosenField& field : input.fields) {
+            if (!field.name.isEmpty() && !wanted.contains(field.name))
+                wanted.append(field.name);
+        }
+        auto table = findTable(reader, target, wanted, control);
+        if (const QString* why = std::get_if<QString>(&table)) {
+            outcome.readFailure = *why;
+            return outcome;
+        }
         found = std::get<FoundTable>(std::move(table));
     }
     outcome.table = found.table;
+    outcome.bestMatch = found.bestMatch;
+    for (const ChosenField& field : input.fields) {
+        if (!field.name.isEmpty() && fieldPosition(field.name, found.fields) < 0)
+            outcome.missingFields.append(field);
+    }
 
-    const std::optional<QList<int>> positions = check.positionsIn(found.fields);
-    if (!positions)
-        return failed(u"表“%1”中没有字段%2。"_s.arg(found.table.name,
-                                                    quotedList(check.missingIn(found.fields))));
-    const Outcome<RowsRead> read = reader.rows(
-        target.source, found.table, *positions, 0,
-        [&check](qint64 row, const QStringList& values) {
-            check.addRow(row, values);
-            return true;
-        },
-        control);
-    if (!read)
-        return failed(read.failureText());
+    PhotoNameCheck check(presentFields(input.photoNames, found.fields));
+    // Every row is read even when no field of the check is chosen, to count them.
+    QList<int> positions = *check.positionsIn(found.fields);
+    if (positions.isEmpty() && !found.fields.isEmpty())
+        positions.append(0);
+    if (!positions.isEmpty()) {
+        const Outcome<RowsRead> read = reader.rows(
+            target.source, found.table, positions, 0,
+            [&check](qint64 row, const QStringList& values) {
+                check.addRow(row, values);
+                return true;
+            },
+            control);
+        if (!read)
+            outcome.readFailure = read.failureText();
+        else
+            outcome.rowsChecked = true;
+    }
     outcome.findings = check.findings();
     return outcome;
 }

@@ -14,7 +14,9 @@ inline constexpr int kChoicesPerRow = 5;
 // rows of five, left to right, then top to bottom.
 QPoint tableChoicePosition(int i, QPoint first);
 
-// "当前选中的表单有如下字段：" followed by "  1.name" for each field.
-QString fieldLabelText(const QStringList& fields);
+// "当前选中的表单有如下字段：" followed by "  1.name" for each field. Field names that hold a
+// tab come from a tab-separated text file read as comma-separated: the text says so, and what
+// to do, whether the correction box is ticked now or not.
+QString fieldLabelText(const QStringList& fields, bool correctionTicked);
 
 } // namespace lumacard::mapping

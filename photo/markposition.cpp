@@ -14,4 +14,11 @@ std::optional<MarkDistances> distancesForMarker(int markerLeft, int markerTop, i
     return MarkDistances{toWhole(markerLeft / scale), toWhole(double(belowMark) / scale)};
 }
 
+bool markShowsOnPhoto(qint64 photoWidth, qint64 photoHeight, qint64 fromLeft, qint64 fromBottom,
+                      qint64 fontSize)
+{
+    return fromLeft >= 0 && fromBottom >= 0 && fromLeft + fontSize <= photoWidth &&
+           fromBottom + fontSize <= photoHeight;
+}
+
 } // namespace lumacard::photo

@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Takes docs/field-samples.png (the list of 组合框4 with the sample values of each field)
-# and docs/photo-name-check.png (the dialog of the check on OK) of the running program on a
-# virtual X display, with the roster of tests/data/text in a program folder of its own.
+# Takes the pictures of the check on OK from the running program on a virtual X display, with
+# the roster of tests/data/text in a program folder of its own and settings that the capture
+# program would stumble on:
+#   docs/field-samples.png   the list of 组合框4 with the sample values of each field
+#   docs/missing-field.png   the search page with the mark of a box whose field the table lacks
+#   docs/photo-day-check.png the dialog of the check on OK, with several kinds of findings
 # Needs Xvfb, xdotool and ImageMagick's import: scripts/setup.sh --with-screenshot-tools
 # Usage: scripts/check-screenshots.sh [build folder]        (default: build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build}
-# Inside the window: the second tab, the arrow of 组合框4, its third item, the OK button.
+# Inside the window: the second tab, the arrow of 组合框4, its third item, 组合框8 (显示项 2),
+# the OK button.
 second_tab=(130 10)
 box_arrow=(370 277)
 third_item=(320 318)
+display_box=(400 376)
 ok_button=(353 495)
 
 for tool in Xvfb xdotool import iconv; do
@@ -28,7 +33,10 @@ trap 'stop_all; rm -rf "$folder"' EXIT
 
 cp "$build/lumacard-settings" "$build/lumacard-probe" "$folder/"
 cp tests/data/text/gen_roster_gbk.csv "$folder/roster.csv"
-printf '[database]\r\ndbname=roster.csv\r\n[display]\r\ndisplay3=班级\r\n[search]\r\nsearchname1=学号\r\n' |
+# A video wider than the capture program shows, a photo height that is no whole number, a
+# display field the roster lacks; the roster's own rows bring the rest.
+printf '%s\r\n' '[database]' 'dbname=roster.csv' '[photo]' 'video_width=800' 'photo_height=41.5' \
+  '[display]' 'display3=班级' 'display5=电话' '[search]' 'searchname1=学号' |
   iconv -f UTF-8 -t GBK >"$folder/lumacard.ini"
 
 start_display
@@ -40,10 +48,13 @@ click() {
 
 click "${second_tab[@]}"
 sleep 1
+xdotool mousemove --window "$window" "${display_box[@]}"
+sleep 1.5 # the tooltip
+shoot docs/missing-field.png
 click "${box_arrow[@]}"
 shoot docs/field-samples.png
 click "${third_item[@]}"
 sleep 0.3
 click "${ok_button[@]}"
-shoot docs/photo-name-check.png
+shoot docs/photo-day-check.png
 xdotool key Escape

@@ -7,9 +7,10 @@
 # database relative to the folder, and the program starts under Wine on a
 # virtual display from another working directory. A title is typed, the second
 # page is opened (the probe beside the program reads the database's tables),
-# OK is pressed, the check of photo names says that the table lacks the chosen
-# fields and is answered with "仍然保存", and the API must read back every key as
-# it was written, with the typed title. Then the program runs as its own elevated
+# OK is pressed, the check before saving says that the sizes pass their limits,
+# a mark distance is negative and the table lacks the chosen fields, and is
+# answered with "仍然保存", and the API must read back every key as it was
+# written, with the typed title. Then the program runs as its own elevated
 # writer (without elevation, which Wine lacks): it replaces lumacard.ini with a
 # settings file it is given, and refuses a file that is none.
 #   scripts/test-windows-package.sh [--screenshots]
@@ -144,15 +145,16 @@ for ((i = 0; i < 100; ++i)); do
 done
 sleep 2 # the probe reads the tables and the fields
 $screenshots && { sleep 4; shoot "$repo/docs/windows-page2.png"; }
-# OK. The check of photo names cannot read the chosen fields, which Table1 lacks, and says
-# so; its "仍然保存(&S)" saves all the same. The dialog is found by its title, since a
-# progress dialog may show first while the rows are read. A click that comes while the
+# OK. The check before saving finds the video size past 560 x 420, the negative mark
+# distance and the chosen fields that Table1 lacks; its "仍然保存(&S)" saves all the same.
+# The dialog is found by its title, since a progress dialog may show first while the rows
+# are read. A click that comes while the
 # window still holds input back (a slow machine still reading the fields) is dropped, so
 # OK is clicked again while no check dialog shows; once it shows, it is modal.
 for ((try = 0; try < 4; ++try)); do
   click 354 500
   for ((i = 0; i < 80; ++i)); do
-    check=$(xdotool search --onlyvisible --name '^照片名检查$' 2>/dev/null | head -n 1) &&
+    check=$(xdotool search --onlyvisible --name '^拍照前检查$' 2>/dev/null | head -n 1) &&
       [[ -n "$check" ]] && break 2
     sleep 0.1
   done

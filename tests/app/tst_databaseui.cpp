@@ -1,13 +1,16 @@
 // The handlers of app/databaseui.cpp: choosing the database, its tables and fields, and the
 // page flow, driven through the window.
 
+#include "app/fieldboxmark.h"
 #include "apptest.h"
 #include "scriptedsourcereader.h"
+#include "settings/filesafety.h"
 #include "workthreads.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -121,6 +124,12 @@ private slots:
     void cancelledCorrectionLeavesTheFile();
     void failedReadingsSayWhy_data();
     void failedReadingsSayWhy();
+    void boxesNamingFieldsTheTableLacksAreMarked();
+    void emptyFileIsSaidWhenChosen();
+    void tabSeparatedFileReadUncorrected_data();
+    void tabSeparatedFileReadUncorrected();
+    void failedCorrectionSaysWhy_data();
+    void failedCorrectionSaysWhy();
     void windowRepaintsButTakesNoInputDuringAReading();
     void closingDuringAReadingCancelsItAndCloses();
 };
@@ -457,7 +466,12 @@ void TestDatabaseUi::wholeRoadSavesTheFieldChoices()
         app.fieldBox(1)->setCurrentIndex(1);
         app.fieldBox(14)->setCurrentIndex(0);
         app.fieldBox(7)->setEditText(u"typed"_s);
+        // The check on OK names the typed field, which the table does not have.
+        app.dialogs.expectAsk(u"仍然保存(&S)"_s);
         QTest::mouseClick(app.control<QPushButton>(names::kOkButton), Qt::LeftButton);
+        QVERIFY(app.dialogs.allAnswered());
+        QVERIFY2(app.dialogs.shown().last().text.contains(u"\n    显示项 1：“typed”"_s),
+                 qPrintable(app.dialogs.shown().last().text));
         const QString ini = app.iniText();
         QVERIFY2(ini.contains(u"searchname1="_s + road.fields[1] + u"\r\n"_s), qPrintable(ini));
         QVERIFY(ini.contains(u"标记字段="_s + road.fields[0] + u"\r\n"_s));
@@ -645,12 +659,17 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
     const qsizetype shownBefore = app.dialogs.progressShown().size();
     app.handlers->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
-    browse(app, file);
+    browse(app, file, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
 
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.progressShown().size(), shownBefore + 1);
     QCOMPARE(app.dialogs.progressShown().last().texts[0],
              u"正在校正文本文件，把制表符换成逗号……\n文件："_s + name);
+    QCOMPARE(app.dialogs.shown().last().text,
+             u"已取消校正，文本文件保持原样：\n"_s + file +
+                 u"\n用制表符分隔字段的文件不校正就分不出各个字段，所以没有选用这个文件。要使用"
+                 u"它，请再选一次，等校正完成。"_s);
+    QCOMPARE(app.dialogs.shown().last().title, caption);
     QVERIFY(lumacard::testing::readFile(file) == tabbed);
     QCOMPARE(lumacard::testing::entries(app.dir()), files);
     QCOMPARE(app.window->windowTitle(), caption);
@@ -712,6 +731,136 @@ void TestDatabaseUi::failedReadingsSayWhy()
     // The label does not grow: the whole reason fits in it.
     QVERIFY(shown->heightForWidth(shown->width()) <= shown->height());
     QCOMPARE(app.fieldBox(1)->count(), 0);
+}
+
+// As soon as the fields are read, a box that names a field the table lacks shows a warning
+// and the reason; the stored choice stays in it. Letter case does not count, as for the
+// drivers.
+void TestDatabaseUi::boxesNamingFieldsTheTableLacksAreMarked()
+{
+    AppUnderTest app;
+    app.writeIni(u"[display]\r\ndisplay1=名字\r\ndisplay3=NAME\r\n[search]\r\n"
+                 u"searchname1=id\r\n"_s);
+    app.start();
+    // Nothing is known of the fields before a table is read.
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
+    QCOMPARE(lumacard::missingFieldMark(app.fieldBox(4)), QString());
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+
+    browseTo(app, place(app, u"dbf/gen_staff_lo.dbf"_s, u"staff.dbf"_s));
+    next(app);
+    const QString lacked = u"这个表中没有字段“名字”。"_s;
+    QCOMPARE(lumacard::missingFieldMark(app.fieldBox(4)), lacked);
+    QCOMPARE(app.fieldBox(4)->toolTip(), lacked);
+    QCOMPARE(app.fieldBox(4)->currentText(), u"名字"_s);
+    for (int i : {1, 2, 5, 6, 14})
+        QCOMPARE(lumacard::missingFieldMark(app.fieldBox(i)), QString());
+    // The mark is an icon in the box.
+    auto* icon = app.fieldBox(4)->lineEdit()->findChild<QToolButton*>();
+    QVERIFY(icon && icon->isVisible());
+
+    app.fieldBox(4)->setEditText(u"dept"_s);
+    QCOMPARE(lumacard::missingFieldMark(app.fieldBox(4)), QString());
+    QCOMPARE(app.fieldBox(4)->toolTip(), QString());
+    QVERIFY(!icon->isVisible());
+    QTest::keyClicks(app.fieldBox(9)->lineEdit(), u"tel"_s);
+    QCOMPARE(lumacard::missingFieldMark(app.fieldBox(9)), u"这个表中没有字段“tel”。"_s);
+    app.fieldBox(9)->setCurrentIndex(0);
+    QCOMPARE(lumacard::missingFieldMark(app.fieldBox(9)), QString());
+
+    // The page shown again puts the stored choices back, with their marks.
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    next(app);
+    QCOMPARE(lumacard::missingFieldMark(app.fieldBox(4)), lacked);
+}
+
+// Nothing is asked, corrected or listed; the field label says it too.
+void TestDatabaseUi::emptyFileIsSaidWhenChosen()
+{
+    for (const QString& name : {u"empty.csv"_s, u"empty.mdb"_s, u"empty.xls"_s}) {
+        AppUnderTest app;
+        app.start();
+        const QString file = lumacard::testing::writeFile(app.programDir, name, {});
+        browseTo(app, file, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
+        QVERIFY(app.dialogs.allAnswered());
+        QCOMPARE(app.dialogs.shown().size(), 2); // the file dialog and the message
+        QCOMPARE(app.dialogs.shown().last().text, u"这个文件是空的。\n"_s + file);
+        QCOMPARE(app.dialogs.shown().last().title, u"警告！"_s);
+        next(app);
+        QVERIFY(app.dialogs.allAnswered());
+        QCOMPARE(app.control<QLabel>(names::kFieldsLabel)->text(),
+                 u"未能从这个文件中读出任何表。\n原因：这个文件是空的。"_s);
+        QCOMPARE(lumacard::testing::readFile(file), QByteArray());
+    }
+}
+
+void TestDatabaseUi::tabSeparatedFileReadUncorrected_data()
+{
+    QTest::addColumn<bool>("tickedAfter"); // the box ticked after the file was read
+    QTest::newRow("box unticked") << false;
+    QTest::newRow("box ticked after reading") << true;
+}
+
+// A .csv whose fields are separated by tabs, read with the correction box unticked, is one
+// field: the label says why and what to do.
+void TestDatabaseUi::tabSeparatedFileReadUncorrected()
+{
+    QFETCH(bool, tickedAfter);
+    AppUnderTest app;
+    app.start();
+    auto* correct = app.control<QCheckBox>(names::kAutoCorrectCheck);
+    QCOMPARE(correct->text(), u"自动校正文本文件(*.csv,*.txt)"_s);
+    correct->setChecked(false);
+    const QString file = place(app, u"text/gen_scores_tab.txt"_s, u"scores.csv"_s);
+    browseTo(app, file);
+    correct->setChecked(tickedAfter);
+    next(app);
+    QCOMPARE(app.choice().fieldList(), QStringList{u"学号\t科目\t成绩"_s});
+    const QString unseparated = u"这个文件用制表符分隔字段，没有校正，拍照程序分不出各个字段。"_s;
+    QCOMPARE(app.control<QLabel>(names::kFieldsLabel)->text(),
+             u"当前选中的表单有如下字段：  1.学号\t科目\t成绩\n"_s + unseparated +
+                 (tickedAfter ? u"请再选一次这个文件，让它校正。"_s
+                              : u"请在“基本设置”页勾选“自动校正文本文件”，再选一次这个文件。"_s));
+    const auto* label = app.control<QLabel>(names::kFieldsLabel);
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
+
+    // Corrected, the fields are apart and the label says nothing more.
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    correct->setChecked(true);
+    browseTo(app, file);
+    next(app);
+    QCOMPARE(app.control<QLabel>(names::kFieldsLabel)->text(),
+             u"当前选中的表单有如下字段：  1.学号  2.科目  3.成绩"_s);
+}
+
+void TestDatabaseUi::failedCorrectionSaysWhy_data()
+{
+    using Kind = lumacard::FileFailure::Kind;
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("systemText");
+    QTest::addColumn<QString>("text"); // %1: the file
+    QTest::newRow("disk full") << Kind::DiskFull << u"No space left on device"_s
+                               << u"磁盘已满，文本文件未能校正，文件保持原样：\n%1"_s;
+    QTest::newRow("no permission")
+        << Kind::NoPermission << u"Permission denied"_s
+        << u"没有在这个文件夹中写文件的权限，文本文件未能校正，文件保持原样：\n%1"_s;
+    QTest::newRow("read-only disk")
+        << Kind::ReadOnly << u"Read-only file system"_s
+        << u"文件所在的磁盘是只读的，文本文件未能校正，文件保持原样：\n%1"_s;
+    QTest::newRow("other, with the system's words")
+        << Kind::Other << u"Input/output error"_s
+        << u"文本文件未能校正，文件保持原样：\n%1\n原因：Input/output error"_s;
+    QTest::newRow("other, nothing said")
+        << Kind::Other << QString() << u"文本文件未能校正，文件保持原样：\n%1"_s;
+}
+
+void TestDatabaseUi::failedCorrectionSaysWhy()
+{
+    QFETCH(lumacard::FileFailure::Kind, kind);
+    QFETCH(QString, systemText);
+    QFETCH(QString, text);
+    const QString file = u"D:\\名单\\list.csv"_s;
+    QCOMPARE(lumacard::correctionFailureText({kind, systemText}, file), text.arg(file));
 }
 
 void TestDatabaseUi::windowRepaintsButTakesNoInputDuringAReading()

@@ -247,7 +247,7 @@ void TestFullDisk::correctionKeepsTheOriginal()
     browse(app, list, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.messageTexts(),
-             QStringList{u"文本文件未能校正，文件保持原样：\n"_s + list});
+             QStringList{u"磁盘已满，文本文件未能校正，文件保持原样：\n"_s + list});
     QCOMPARE(lumacard::testing::readFile(list), original);
     QCOMPARE(lumacard::testing::entries(app.dir()), QStringList{u"list.csv"_s});
 

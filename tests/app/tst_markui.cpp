@@ -287,10 +287,14 @@ void TestMarkUi::leavingASizeBoxRecomputes()
     QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
     QCOMPARE(app.geometryOf(names::kMarkMarker), QRect(7, 135, 70, 7));
 
-    // A zero size leaves the preview as it was; the zero is still saved as typed.
+    // A zero size leaves the preview as it was; the check on OK says so, and saving all the
+    // same saves the zero as typed.
     app.typeAndLeave(names::kPhotoHeightBox, u"0"_s);
     QCOMPARE(app.geometryOf(names::kResultPanel).size(), QSize(150, 150));
+    app.dialogs.expectAsk(u"仍然保存(&S)"_s);
     app.control<QPushButton>(names::kOkButton)->click();
+    QVERIFY(app.dialogs.allAnswered());
+    QVERIFY(app.dialogs.shown().last().text.contains(u"生成照片的高度“0”必须大于 0"_s));
     QVERIFY(app.iniText().contains(u"photo_height=0\r\n"_s));
 }
 

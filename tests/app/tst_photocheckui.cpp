@@ -1,6 +1,7 @@
 // The handlers of app/photocheckui.cpp and the sample values of the field lists: what the
-// lists show, what OK saves, and the check of photo names on OK with its dialog.
+// lists show, what OK saves, and the check on OK with its dialog.
 
+#include "../photonamecheck/checkheadings.h"
 #include "app/fieldsampledelegate.h"
 #include "apptest.h"
 #include "bench/biffwriter.h"
@@ -20,7 +21,7 @@ using Row = ScriptedSourceReader::Row;
 
 namespace {
 
-const QString kCheckTitle = u"照片名检查"_s;
+const QString kCheckTitle = u"拍照前检查"_s;
 const QString kSaveAnyway = u"仍然保存(&S)"_s;
 const QString kGoBack = u"返回修改"_s;
 
@@ -85,6 +86,16 @@ const ScriptedDialogs::Shown* lastAsk(const AppUnderTest& app)
     return nullptr;
 }
 
+// Presses OK, answers the check's dialog by pressing the button and gives its text.
+QString answeredCheck(AppUnderTest& app, const QString& press)
+{
+    app.dialogs.expectAsk(press);
+    clickOk(app);
+    if (!app.dialogs.allAnswered() || !lastAsk(app))
+        return u"<no check dialog>"_s;
+    return lastAsk(app)->text;
+}
+
 } // namespace
 
 class TestPhotoCheckUi : public QObject
@@ -101,6 +112,9 @@ private slots:
     void readFailureIsSaidAndSavingStaysPossible();
     void cancelDuringTheCheckGoesBackToTheWindow();
     void storedDatabaseIsCheckedWithoutNext();
+    void storedFieldsTheTableLacks();
+    void typedValuesAreChecked();
+    void numbersWithoutADatabaseAndFilesThatAreNoTable();
     void saveFailureAfterSavingAnyway();
 };
 
@@ -153,8 +167,8 @@ void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
     QVERIFY(!app.window->isVisible());
 }
 
-// Every field key holds a name of its own: the check takes the photo name, folder and search
-// fields from their keys, and none of the display and mark fields.
+// Every field key holds a name of its own: the row check takes the photo name, folder and
+// search fields from their keys, and none of the display and mark fields.
 void TestPhotoCheckUi::checkTakesTheSavedFieldsByTheirRoles()
 {
     lumacard::SettingsValues values = lumacard::defaultSettings();
@@ -166,6 +180,13 @@ void TestPhotoCheckUi::checkTakesTheSavedFieldsByTheirRoles()
     QCOMPARE(fields.folder, u"display3"_s);
     QCOMPARE(fields.searchFields,
              (QStringList{u"searchname1"_s, u"searchname2"_s, u"searchname3"_s}));
+    // Every box, named by its role, for the fields the table lacks.
+    const lumacard::mapping::CheckInput input = lumacard::checkInput(values);
+    QCOMPARE(input.fields.size(), lumacard::kFieldBoxCount);
+    QCOMPARE(input.fields[3].roleText, u"照片名第一部分"_s);
+    QCOMPARE(input.fields[3].name, u"display1"_s);
+    QCOMPARE(input.fields[13].roleText, u"标记字段"_s);
+    QCOMPARE(input.fields[13].name, u"标记字段"_s);
 }
 
 void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
@@ -177,42 +198,61 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable_data()
     QTest::newRow("text file")
         << u"text/gen_roster_gbk.csv"_s << QString()
         << QStringList{u"姓名"_s, {}, u"班级"_s, u"学号"_s}
-        << QStringList{u"检查了数据表的 13 行，发现以下问题："_s,
-                       u"照片重名：2 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s,
-                       u"    第 4 行：照片名“张三”，文件夹“初一1班”，与第 2 行的照片同名"_s,
-                       u"照片名为空或缺少一部分：1 行"_s,
-                       u"    第 7 行：文件夹“初一:1”含有不允许的字符“:”"_s,
-                       u"    第 9 行：照片名“CON”是 Windows 的保留名称"_s,
-                       u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s};
+        << QStringList{
+               u"检查了设置和数据表“gen_roster_gbk.csv”的 13 行，发现以下问题："_s,
+               u"照片重名：2 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s,
+               u"    第 4 行（学号“20230103”，照片名“张三”）：与第 2 行同名（文件夹“初一1班”）"_s,
+               u"照片名为空或缺少一部分：1 行"_s,
+               u"    第 5 行（学号“20230104”，照片名“”）"_s,
+               u"    第 7 行（学号“20230106”，照片名“赵\"六\"”）：文件夹“初一:1”含有不允许的字符“:”"_s,
+               u"    第 9 行（学号“20230107”，照片名“CON”）：照片名是 Windows 的保留名称"_s,
+               u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s,
+               u"    第 13 行（学号“”，照片名“孙七”）：没有值"_s};
     QTest::newRow("dBASE file")
         << u"dbf/gen_roster.dbf"_s << QString() << QStringList{u"姓名"_s, {}, u"班级"_s, u"学号"_s}
-        << QStringList{u"检查了数据表的 6 行，发现以下问题："_s,
-                       u"    第 4 行：照片名“张三”，文件夹“初一1班”，与第 1 行的照片同名"_s,
-                       u"    第 8 行：照片名“CON.jpg”是 Windows 的保留名称"_s,
-                       u"    第 8 行：文件夹“初一2班.”以句点或空格结尾"_s};
+        << QStringList{
+               u"检查了设置和数据表“gen_roster.dbf”的 6 行，发现以下问题："_s,
+               u"    第 4 行（学号“20230103”，照片名“张三”）：与第 1 行同名（文件夹“初一1班”）"_s,
+               u"    第 8 行（学号“”，照片名“CON.jpg”）：照片名是 Windows 的保留名称"_s,
+               u"    第 8 行（学号“”，照片名“CON.jpg”）：文件夹“初一2班.”以句点或空格结尾"_s};
     QTest::newRow("Access database, two parts of the name, one empty")
         << u"mdb/testIndexCodesV1997.mdb"_s << u""_s
         << QStringList{u"data"_s, u"name"_s, {}, u"name"_s}
-        << QStringList{u"检查了数据表的 275 行，发现以下问题："_s,
-                       u"照片名为空或缺少一部分：1 行"_s, u"    第 233 行：照片名“_row600”"_s,
-                       u"    第 2 行：照片名“AA␁AA_row1”含有控制字符（如换行）"_s};
+        << QStringList{
+               u"检查了设置和数据表“Table1”的 275 行，发现以下问题："_s,
+               u"照片名为空或缺少一部分：1 行"_s,
+               u"    第 233 行（name“row600”，照片名“_row600”）"_s,
+               u"    第 2 行（name“row1”，照片名“AA␁AA_row1”）：照片名含有控制字符（如换行）"_s};
     QTest::newRow("Access database, control characters and forbidden characters")
         << u"mdb/testIndexCodesV1997.mdb"_s << u""_s << QStringList{u"data"_s, {}, {}, u"name"_s}
         << QStringList{u"照片重名：54 处（同一文件夹中，后一行的照片会覆盖前一行的照片）"_s,
                        u"不能用作 Windows 文件名或文件夹名：66 处"_s};
     QTest::newRow("workbook with a gap row")
         << u"@gap.xls"_s << QString() << QStringList{u"姓名"_s, {}, u"班级"_s, u"学号"_s}
-        << QStringList{u"检查了数据表的 4 行，发现以下问题："_s,
-                       u"    第 5 行：照片名“张三”，文件夹“一班”，与第 2 行的照片同名"_s,
-                       u"照片名为空或缺少一部分：1 行"_s,
-                       u"    第 4 行：照片名“”"_s,
-                       u"文件夹为空：1 行"_s,
-                       u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s};
+        << QStringList{
+               u"检查了设置和数据表“名单$”的 4 行，发现以下问题："_s,
+               u"    第 5 行（学号“20230104”，照片名“张三”）：与第 2 行同名（文件夹“一班”）"_s,
+               u"照片名为空或缺少一部分：1 行"_s,
+               u"    第 4 行（学号“”，照片名“”）"_s,
+               u"文件夹为空：1 行"_s,
+               u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s};
+    QTest::newRow("numbers a spreadsheet rounded")
+        << u"text/gen_rounded_ids.csv"_s << QString()
+        << QStringList{u"身份证号"_s, {}, {}, u"学号"_s}
+        << QStringList{
+               roundedHeading(2),
+               u"    第 2 行（学号“20230101”，照片名“1.10101E+17”）：身份证号是“1.10101E+17”"_s,
+               u"    第 4 行（学号“20230103”，照片名“1.10101200001011E+17”）：身份证号是"
+               u"“1.10101200001011E+17”"_s};
+    QTest::newRow("search fields only")
+        << u"text/gen_roster_gbk.csv"_s << QString() << QStringList{{}, {}, {}, u"学号"_s}
+        << QStringList{u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s,
+                       u"    第 13 行（学号“”）：没有值"_s};
     QTest::newRow("a clean table: saved at once")
         << u"text/gen_people_gbk.csv"_s << QString()
         << QStringList{u"姓名"_s, {}, u"部门"_s, u"编号"_s} << QStringList{};
-    QTest::newRow("search fields only: no check")
-        << u"text/gen_roster_gbk.csv"_s << QString() << QStringList{{}, {}, {}, u"学号"_s}
+    QTest::newRow("no field chosen, a table with rows: saved at once")
+        << u"text/gen_people_gbk.csv"_s << QString() << QStringList{{}, {}, {}, {}}
         << QStringList{};
 }
 
@@ -235,7 +275,7 @@ void TestPhotoCheckUi::checkDialogForEachKindOfTable()
             app.dialogs.expectInput(password);
     });
     next(app);
-    QVERIFY(app.choice().fieldList().contains(fields.value(3)));
+    QVERIFY(fields[3].isEmpty() || app.choice().fieldList().contains(fields[3]));
     setFields(app, fields[0], fields[1], fields[2], fields[3]);
 
     if (!lines.isEmpty())
@@ -284,7 +324,7 @@ void TestPhotoCheckUi::buttonsAndKeysDoWhatTheySay()
     QCOMPARE(ask->buttonTexts, QStringList({kSaveAnyway, kGoBack}));
     QCOMPARE(ask->defaultButton, 1);
     QCOMPARE(ask->escapeButton, 1);
-    QVERIFY(ask->text.contains(u"    第 3 行：照片名“张三”，文件夹“一班”，与第 2 行的照片同名"_s));
+    QVERIFY(ask->text.contains(u"    第 3 行（照片名“张三”）：与第 2 行同名（文件夹“一班”）"_s));
     QCOMPARE(QFile::exists(app.iniPath()), saved);
     QCOMPARE(app.window->isVisible(), !saved);
     if (saved)
@@ -325,7 +365,7 @@ void TestPhotoCheckUi::cancelDuringTheCheckGoesBackToTheWindow()
     QVERIFY(!QFile::exists(app.iniPath()));
     QCOMPARE(app.dialogs.progressShown().size(), progressBefore + 1);
     const auto& progress = app.dialogs.progressShown().last();
-    QVERIFY(progress.texts.first().startsWith(u"正在检查照片名"_s));
+    QVERIFY(progress.texts.first().startsWith(u"正在检查数据表"_s));
     QVERIFY(progress.texts.first().contains(u"book.xls"_s));
     QVERIFY2(progress.texts.last().contains(u"\n已读取 "_s), qPrintable(progress.texts.last()));
     QVERIFY(progress.cancelPressed && progress.closed);
@@ -351,16 +391,122 @@ void TestPhotoCheckUi::storedDatabaseIsCheckedWithoutNext()
     QVERIFY(app.dialogs.allAnswered());
     const ScriptedDialogs::Shown* ask = lastAsk(app);
     QVERIFY(ask);
-    QVERIFY2(ask->text.startsWith(u"检查了数据表的 13 行"_s), qPrintable(ask->text));
+    QVERIFY2(ask->text.startsWith(u"检查了设置和数据表“roster.csv”的 13 行"_s),
+             qPrintable(ask->text));
     QVERIFY(ask->text.contains(u"照片重名：2 处"_s));
+}
 
-    // Fields that its table does not hold: the check says so.
-    app.fieldBox(4)->setEditText(u"名字"_s);
-    app.dialogs.expectAsk(kGoBack);
+// Field names stored for another table: each is named by its box, and the rows are checked
+// with the fields the table has.
+void TestPhotoCheckUi::storedFieldsTheTableLacks()
+{
+    AppUnderTest app;
+    place(app, u"text/gen_roster_gbk.csv"_s, u"roster.csv"_s);
+    app.writeIni(u"[database]\r\ndbname=roster.csv\r\n[search]\r\nsearchname1=学号\r\n"
+                 u"searchname3=编号\r\n[display]\r\ndisplay1=名字\r\ndisplay3=班级\r\n"
+                 u"display6=电话\r\n[photo]\r\n标记字段=Xh\r\n"_s);
+    app.start();
+    QCOMPARE(answeredCheck(app, kSaveAnyway),
+             QStringList({u"检查了设置和数据表“roster.csv”的 13 行，发现以下问题："_s,
+                          {},
+                          missingHeading(u"roster.csv"_s, 4),
+                          u"    搜索项目 3：“编号”"_s,
+                          u"    照片名第一部分：“名字”"_s,
+                          u"    显示项 3：“电话”"_s,
+                          u"    标记字段：“Xh”"_s,
+                          {},
+                          u"搜索字段“学号”为空：1 行（无法用这一项找到这些人）"_s,
+                          u"    第 13 行（学号“”）：没有值"_s})
+                 .join(u'\n'));
+    // Saved as they were.
+    QVERIFY(app.iniText().contains(u"display1=名字\r\n"_s));
+    QVERIFY(app.iniText().contains(u"标记字段=Xh\r\n"_s));
+}
+
+// Typed into the window: the numbers of the basic page and a field name of the search page;
+// once they are mended OK saves at once.
+void TestPhotoCheckUi::typedValuesAreChecked()
+{
+    AppUnderTest app;
+    app.start();
+    browseTo(app, place(app, u"text/gen_people_gbk.csv"_s, u"people.csv"_s));
+    app.typeAndLeave(names::kPhotoWidthBox, u"abc"_s);
+    app.typeAndLeave(names::kPhotoHeightBox, u"12.5"_s);
+    app.typeAndLeave(names::kVideoWidthBox, u"800"_s);
+    app.typeAndLeave(names::kFromLeftBox, u"0"_s);
+    next(app);
+    app.fieldBox(4)->setEditText(u"编号"_s);
+    app.fieldBox(8)->setEditText(u"电话"_s);
+    QCOMPARE(answeredCheck(app, kGoBack),
+             QStringList({u"检查了设置和数据表“people.csv”的 2 行，发现以下问题："_s,
+                          {},
+                          numbersHeading(4),
+                          u"    视频预览区的宽度“800”超过了 560"_s,
+                          u"    生成照片的宽度“abc”不是整数"_s,
+                          u"    生成照片的高度“12.5”不是整数"_s,
+                          u"    照片标记距左边的距离“0”必须大于 0"_s,
+                          {},
+                          missingHeading(u"people.csv"_s, 1),
+                          u"    显示项 2：“电话”"_s})
+                 .join(u'\n'));
+    QVERIFY(!QFile::exists(app.iniPath()));
+
+    // A mark field, and the mark placed off the top of a photo 200 high.
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    app.typeAndLeave(names::kPhotoWidthBox, u"300"_s);
+    app.typeAndLeave(names::kPhotoHeightBox, u"200"_s);
+    app.typeAndLeave(names::kVideoWidthBox, u"560"_s);
+    app.typeAndLeave(names::kFromLeftBox, u"20"_s);
+    app.typeAndLeave(names::kFromBottomBox, u"190"_s);
+    next(app);
+    app.fieldBox(8)->setEditText(QString());
+    app.fieldBox(14)->setEditText(u"编号"_s);
+    QVERIFY(
+        answeredCheck(app, kGoBack)
+            .endsWith(
+                u"\n    照片标记超出了照片：照片 300 × 200，标记距左边 20、距底端 190，字号 20"_s));
+
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    app.typeAndLeave(names::kFromBottomBox, u"20"_s);
+    next(app);
     clickOk(app);
-    QCOMPARE(lastAsk(app)->text,
-             u"无法读取数据表的记录，未能检查照片名。\n原因：表“roster.csv”中没有字段“名字”。"_s);
-    QVERIFY(app.iniText().contains(u"display1=姓名\r\n"_s)); // as it was
+    QVERIFY(app.dialogs.allAnswered());
+    QVERIFY(!app.window->isVisible());
+    QVERIFY(app.iniText().contains(u"photo_height=200\r\n"_s));
+}
+
+// No database: the numbers are checked all the same. A database file that is not there, or
+// empty, is a finding of its own.
+void TestPhotoCheckUi::numbersWithoutADatabaseAndFilesThatAreNoTable()
+{
+    AppUnderTest app;
+    app.writeIni(u"[photo]\r\nphoto_width=0\r\n"_s);
+    app.start();
+    QCOMPARE(answeredCheck(app, kGoBack), u"检查了设置，发现以下问题：\n\n"_s + numbersHeading(1) +
+                                              u"\n    生成照片的宽度“0”必须大于 0"_s);
+    app.typeAndLeave(names::kPhotoWidthBox, u"300"_s);
+
+    const QString missing = app.pathOf(u"gone.csv"_s);
+    app.control<lumacard::FileNameEdit>(names::kDatabaseBox)->setFileName(missing);
+    QCOMPARE(answeredCheck(app, kGoBack),
+             u"检查了设置，发现以下问题：\n\n数据库文件不存在："_s + missing +
+                 u"\n拍照程序打不开它，请在“基本设置”页重新选择数据库文件。"_s);
+
+    const QString empty = lumacard::testing::writeFile(app.programDir, u"empty.csv"_s, {});
+    browseTo(app, empty, [&] { app.dialogs.expectMessage(lumacard::MessageAnswer::Ok); });
+    QCOMPARE(app.dialogs.shown().last().text, u"这个文件是空的。\n"_s + empty);
+    QCOMPARE(answeredCheck(app, kGoBack),
+             u"检查了设置，发现以下问题：\n\n数据库文件“empty.csv”：这个文件是空的。拍照时找不到"
+             u"任何人，请在“基本设置”页选择存有名单的文件。"_s);
+
+    // A header line and no rows.
+    const QString header = lumacard::testing::writeFile(app.programDir, u"header.csv"_s,
+                                                        *lumacard::gbk::encode(u"学号,姓名\r\n"_s));
+    browseTo(app, header);
+    QCOMPARE(answeredCheck(app, kGoBack),
+             u"检查了设置和数据表“header.csv”的 0 行，发现以下问题：\n\n表“header.csv”中没有一条"
+             u"记录：拍照时找不到任何人，请检查是否选对了数据库文件和表。"_s);
+    QCOMPARE(app.iniText(), u"[photo]\r\nphoto_width=0\r\n"_s); // nothing saved
 }
 
 void TestPhotoCheckUi::saveFailureAfterSavingAnyway()

@@ -172,7 +172,10 @@ void TestStartSave::okWritesWhatTheWindowShows()
     app.control<QComboBox>(names::kAlgorithmBox)->setCurrentIndex(0);
     app.fieldBox(14)->setEditText(u"姓名"_s);
     app.fieldBox(4)->setEditText(QString());
+    // The check on OK finds the width that is no whole number; saved all the same.
+    app.dialogs.expectAsk(u"仍然保存(&S)"_s);
     clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
     const QString ini = app.iniText();
     QVERIFY(ini.contains(u"logo=阳光 照相馆\r\n"_s));
     QVERIFY(ini.contains(u"photo_width=300.5\r\n"_s));
@@ -253,7 +256,11 @@ void TestStartSave::databasePathRelativeToProgramDirectory()
     saved.replace(u'/', app.separator()).replace(u"%1"_s, app.dir());
     app.start();
     app.control<lumacard::FileNameEdit>(names::kDatabaseBox)->setFileName(typed);
+    // No such database file: the check on OK says so; saved all the same.
+    if (!typed.isEmpty())
+        app.dialogs.expectAsk(u"仍然保存(&S)"_s);
     clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
     QVERIFY2(app.iniText().contains(u"\r\ndbname="_s + saved + u"\r\n"_s),
              qPrintable(app.iniText()));
 }

@@ -9,6 +9,9 @@ text/gen_roster_gbk.csv  GBK, CR LF, a header line; a photo name that occurs twi
 dbf/gen_roster.dbf       dBASE III, language driver 0x4D (GBK), GBK field names; the same
                          kinds of rows, two deleted records (one of them would collide),
                          numeric, date and logical fields.
+text/gen_rounded_ids.csv GBK, CR LF: identity card numbers as a spreadsheet saves a column of
+                         numbers: rounded to what the cell showed (1.10101E+17), to the 15
+                         digits it keeps (1.10101200001011E+17), and one kept as text.
 
 Run from this folder: python3 gen_rows_fixtures.py
 """
@@ -90,5 +93,17 @@ def write_dbf(path):
         f.write(head + descriptors + b"\r" + body + b"\x1a")
 
 
+def write_rounded_csv(path):
+    lines = [
+        "学号,姓名,身份证号",
+        "20230101,张三,1.10101E+17",
+        "20230102,李四,110101200001011234",
+        "20230103,王五,1.10101200001011E+17",
+    ]
+    with open(path, "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("gbk"))
+
+
 write_csv("text/gen_roster_gbk.csv")
+write_rounded_csv("text/gen_rounded_ids.csv")
 write_dbf("dbf/gen_roster.dbf")

@@ -410,8 +410,8 @@ void EndToEndTest::wholeRoad_data()
     QTest::addColumn<QList<Pick>>("picks");
     QTest::addColumn<QString>("expected");
 
-    // Photo names (组合框4 and 5) come from fields whose values are filled and unique, so
-    // that OK has nothing to warn about.
+    // Photo names (组合框4 and 5) come from fields whose values are filled and unique, in
+    // tables with rows, so that OK has nothing to warn about.
     QTest::newRow("csv") << u"text/gen_people_gbk.csv"_s << u"people.csv"_s << QString() << 1
                          << QList<Pick>{{1, 1}, {4, 0}, {7, 2}, {8, 3}, {14, 0}}
                          << expectedIni(u"people.csv"_s, {{u"searchname1"_s, u"姓名"_s},
@@ -420,10 +420,10 @@ void EndToEndTest::wholeRoad_data()
                                                           {u"display5"_s, u"备注, 说明"_s},
                                                           {u"标记字段"_s, u"编号"_s}});
     QTest::newRow("xls second sheet")
-        << u"xls/TwoSheetsOneHidden.xls"_s << u"sheets.xls"_s << QString() << 2
+        << u"xls/gen_workbook_order.xls"_s << u"sheets.xls"_s << QString() << 2
         << QList<Pick>{{1, 0}, {14, 0}}
         << expectedIni(u"sheets.xls"_s,
-                       {{u"searchname1"_s, u"Sheet2A1"_s}, {u"标记字段"_s, u"Sheet2A1"_s}});
+                       {{u"searchname1"_s, u"Year"_s}, {u"标记字段"_s, u"Year"_s}});
     QTest::newRow("mdb with password")
         << u"mdb/V2003_with-password.mdb"_s << u"people.mdb"_s << u"password"_s << 1
         << QList<Pick>{{2, 1}, {4, 0}, {5, 1}, {14, 0}}

@@ -1,7 +1,11 @@
-// The check of the photo name, folder and search fields against the rows of a table.
+// The check of the photo name, folder and search fields against the rows of a table, the
+// check of the numbers, and the text of the dialog that shows what they found.
 
 #include "datasource/readers/rowreader.h"
+#include "mapping/findingstext.h"
 #include "mapping/photonamecheck.h"
+
+#include "checkheadings.h"
 
 #include <QTest>
 
@@ -9,7 +13,10 @@ using namespace Qt::StringLiterals;
 using namespace lumacard::mapping;
 namespace readers = lumacard::readers;
 
+using lumacard::SettingKey;
+
 Q_DECLARE_METATYPE(lumacard::mapping::NameProblem)
+Q_DECLARE_METATYPE(lumacard::SettingKey)
 
 namespace {
 
@@ -81,7 +88,13 @@ private slots:
     void examplesAreCappedCountsAreNot();
     void rosterFixtures();
     void accessFixture();
+    void roundedNumbers_data();
+    void roundedNumbers();
+    void roundedNumbersOfTheSearchAndNameFields();
+    void numbers_data();
+    void numbers();
     void findingsText();
+    void findingsOfTheSettingsAndTheTable();
     void readFailureIsSaid();
     void noFindingNoDialog();
 };
@@ -313,51 +326,225 @@ void TestPhotoNameCheck::accessFixture()
     QCOMPARE(findings.emptySearch[0].empty.count, 0);
 }
 
+void TestPhotoNameCheck::roundedNumbers_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("rounded");
+    QTest::newRow("shown with few digits") << u"1.10101E+17"_s << true;
+    QTest::newRow("more than 15 digits") << u"1.10101200001011E+17"_s << true;
+    QTest::newRow("lower case, negative exponent") << u"2.5e-3"_s << true;
+    QTest::newRow("no point") << u"1E+15"_s << true;
+    QTest::newRow("blanks around") << u" 1.1E+17 "_s << true;
+    QTest::newRow("18 digits as text") << u"110101200001011234"_s << false;
+    QTest::newRow("a name with E") << u"E3"_s << false;
+    QTest::newRow("exponent without digits") << u"1.5E"_s << false;
+    QTest::newRow("letters after it") << u"1E5班"_s << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestPhotoNameCheck::roundedNumbers()
+{
+    QFETCH(QString, value);
+    QTEST(looksRounded(value), "rounded");
+}
+
+// The search and photo name fields are looked at, each field once a row; the folder is not.
+void TestPhotoNameCheck::roundedNumbersOfTheSearchAndNameFields()
+{
+    const PhotoNameFindings findings =
+        check({u"身份证号"_s, u"姓名"_s, u"班级"_s, {u"身份证号"_s, u"学号"_s}},
+              {{2, {u"1.10101E+17"_s, u"张三"_s, u"1E+2"_s, u"1"_s}},
+               {3, {u"110101200001011234"_s, u"李四"_s, u"一班"_s, u"2.2E+3"_s}}});
+    QCOMPARE(findings.roundedNumbers.count, 2);
+    QCOMPARE(findings.roundedNumbers.examples[0].field, u"身份证号"_s);
+    QCOMPARE(findings.roundedNumbers.examples[1].field, u"学号"_s);
+    QCOMPARE(findings.roundedNumbers.examples[1].value, u"2.2E+3"_s);
+    // Every example says whom it is about.
+    QCOMPARE(findings.searchField, u"身份证号"_s);
+    QVERIFY(findings.photosNamed);
+    QCOMPARE(findings.roundedNumbers.examples[1].searchValue, u"110101200001011234"_s);
+    QCOMPARE(findings.roundedNumbers.examples[1].photoName, u"110101200001011234_李四"_s);
+    QVERIFY(findings.any());
+}
+
+void TestPhotoNameCheck::numbers_data()
+{
+    QTest::addColumn<SettingKey>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("markField"); // a mark field is chosen
+    QTest::addColumn<QString>("line");   // the dialog's line; "" for no finding
+    using K = SettingKey;
+    QTest::newRow("defaults") << K::PhotoWidth << u"300"_s << true << QString();
+    QTest::newRow("blanks around a number") << K::PhotoWidth << u" 300 "_s << true << QString();
+    QTest::newRow("not a number") << K::PhotoWidth << u"abc"_s << false
+                                  << u"生成照片的宽度“abc”不是整数"_s;
+    QTest::newRow("a fraction") << K::PhotoHeight << u"12.5"_s << false
+                                << u"生成照片的高度“12.5”不是整数"_s;
+    QTest::newRow("empty") << K::VideoWidth << QString() << false << u"视频预览区的宽度没有填写"_s;
+    QTest::newRow("full-width digits")
+        << K::VideoHeight << u"２４０"_s << false << u"视频预览区的高度“２４０”不是整数"_s;
+    QTest::newRow("zero") << K::PhotoWidth << u"0"_s << false << u"生成照片的宽度“0”必须大于 0"_s;
+    QTest::newRow("negative distance")
+        << K::MarkFromLeft << u"-3"_s << false << u"照片标记距左边的距离“-3”必须大于 0"_s;
+    QTest::newRow("zero distance")
+        << K::MarkFromBottom << u"0"_s << false << u"照片标记距底端的距离“0”必须大于 0"_s;
+    QTest::newRow("video at its limit") << K::VideoWidth << u"560"_s << false << QString();
+    QTest::newRow("video past its limit")
+        << K::VideoWidth << u"561"_s << false << u"视频预览区的宽度“561”超过了 560"_s;
+    QTest::newRow("video height past its limit")
+        << K::VideoHeight << u"480"_s << false << u"视频预览区的高度“480”超过了 420"_s;
+    QTest::newRow("photo at its limit") << K::PhotoHeight << u"10000"_s << false << QString();
+    QTest::newRow("photo past its limit")
+        << K::PhotoHeight << u"99999"_s << false << u"生成照片的高度“99999”超过了 10000"_s;
+    QTest::newRow("a number past every range")
+        << K::PhotoWidth << u"99999999999999999999999"_s << false
+        << u"生成照片的宽度“99999999999999999999999”超过了 10000"_s;
+    // The mark, 20 high, on the photo 300 x 400.
+    QTest::newRow("mark at the top edge") << K::MarkFromBottom << u"380"_s << true << QString();
+    QTest::newRow("mark past the top edge")
+        << K::MarkFromBottom << u"381"_s << true
+        << u"照片标记超出了照片：照片 300 × 400，标记距左边 20、距底端 381，字号 20"_s;
+    QTest::newRow("first character at the right edge")
+        << K::MarkFromLeft << u"280"_s << true << QString();
+    QTest::newRow("first character past the right edge")
+        << K::MarkFromLeft << u"281"_s << true
+        << u"照片标记超出了照片：照片 300 × 400，标记距左边 281、距底端 20，字号 20"_s;
+    QTest::newRow("no mark field: nothing is stamped")
+        << K::MarkFromLeft << u"281"_s << false << QString();
+    QTest::newRow("a smaller photo") << K::PhotoHeight << u"30"_s << true
+                                     << u"照片标记超出了照片：照片 300 × 30，标记距左边 20、"
+                                        u"距底端 20，字号 20"_s;
+}
+
+void TestPhotoNameCheck::numbers()
+{
+    QFETCH(SettingKey, key);
+    QFETCH(QString, text);
+    QFETCH(bool, markField);
+    QFETCH(QString, line);
+    lumacard::SettingsValues values = lumacard::defaultSettings();
+    value(values, key) = text;
+    if (markField)
+        value(values, SettingKey::MarkField) = u"学号"_s;
+    const CheckFindings findings{checkNumbers(values), {}};
+    QCOMPARE(findings.numbers.count(), line.isEmpty() ? 0 : 1);
+    QCOMPARE(findingsDialogWanted(findings), !line.isEmpty());
+    if (line.isEmpty())
+        return;
+    const QString shown = lumacard::mapping::findingsText(findings);
+    QCOMPARE(shown, u"检查了设置，发现以下问题：\n\n"_s + numbersHeading(1) + u"\n    "_s + line);
+}
+
 void TestPhotoNameCheck::findingsText()
 {
-    const PhotoNameFindings findings = check({u"姓名"_s, {}, u"班级"_s, {u"学%1号"_s}},
-                                             {{2, {u"张三"_s, u"一班"_s, u"1"_s}},
-                                              {3, {u"张三"_s, u"一班"_s, u"2"_s}},
-                                              {4, {QString(), u"一班"_s, u"3"_s}},
-                                              {5, {u"李四"_s, QString(), u"4"_s}},
-                                              {6, {u"王五"_s, u"3/2"_s, u"5"_s}},
-                                              {7, {u"CON"_s, u"一班"_s, u"6"_s}},
-                                              {8, {u"两行\r\n"_s, u"一班"_s, QString()}},
-                                              {9, {QString(260, u'长'), u"一班"_s, u"8"_s}}});
+    CheckFindings findings;
+    CheckOutcome& table = findings.database;
+    table.table = lumacard::TableRef{1, u"名单$"_s};
+    table.rowsChecked = true;
+    table.findings = check({u"姓名"_s, {}, u"班级"_s, {u"学%1号"_s}},
+                           {{2, {u"张三"_s, u"一班"_s, u"1"_s}},
+                            {3, {u"张三"_s, u"一班"_s, u"2"_s}},
+                            {4, {QString(), u"一班"_s, u"3"_s}},
+                            {5, {u"李四"_s, QString(), u"4"_s}},
+                            {6, {u"王五"_s, u"3/2"_s, u"5"_s}},
+                            {7, {u"CON"_s, u"一班"_s, u"6"_s}},
+                            {8, {u"两行\r\n"_s, u"一班"_s, QString()}},
+                            {9, {QString(260, u'长'), u"一班"_s, u"8"_s}}});
     const QString text = lumacard::mapping::findingsText(findings);
     const QStringList lines = text.split(u'\n');
-    QCOMPARE(lines.front(), u"检查了数据表的 8 行，发现以下问题："_s);
-    QVERIFY2(lines.contains(u"    第 3 行：照片名“张三”，文件夹“一班”，与第 2 行的照片同名"_s),
-             qPrintable(text));
-    QVERIFY(lines.contains(u"    第 4 行：照片名“”"_s));
+    QCOMPARE(lines.front(), u"检查了设置和数据表“名单$”的 8 行，发现以下问题："_s);
+    QVERIFY2(
+        lines.contains(u"    第 3 行（学%1号“2”，照片名“张三”）：与第 2 行同名（文件夹“一班”）"_s),
+        qPrintable(text));
+    QVERIFY(lines.contains(u"    第 4 行（学%1号“3”，照片名“”）"_s));
     QVERIFY(lines.contains(u"文件夹为空：1 行"_s));
-    QVERIFY(lines.contains(u"    第 6 行：文件夹“3/2”含有不允许的字符“/”"_s));
-    QVERIFY(lines.contains(u"    第 7 行：照片名“CON”是 Windows 的保留名称"_s));
-    QVERIFY(lines.contains(u"    第 8 行：照片名“两行␍␊”含有控制字符（如换行）"_s));
-    QVERIFY(lines.contains(u"    第 9 行：照片名“%1…”太长"_s.arg(QString(40, u'长'))));
+    QVERIFY(lines.contains(u"    第 5 行（学%1号“4”，照片名“李四”）：没有文件夹名"_s));
+    QVERIFY(lines.contains(
+        u"    第 6 行（学%1号“5”，照片名“王五”）：文件夹“3/2”含有不允许的字符“/”"_s));
+    QVERIFY(
+        lines.contains(u"    第 7 行（学%1号“6”，照片名“CON”）：照片名是 Windows 的保留名称"_s));
+    QVERIFY(
+        lines.contains(u"    第 8 行（学%1号“”，照片名“两行␍␊”）：照片名含有控制字符（如换行）"_s));
+    QVERIFY(lines.contains(u"    第 9 行（学%1号“8”，照片名“"_s + QString(40, u'长') +
+                           u"…”）：照片名太长"_s));
     QVERIFY(lines.contains(u"搜索字段“学%1号”为空：1 行（无法用这一项找到这些人）"_s));
     QVERIFY(findingsDialogWanted(findings));
+
+    // Without search fields and photo names a row is named by its number alone.
+    table.findings = check({{}, {}, u"班级"_s, {}}, {{2, {QString()}}});
+    QVERIFY(lumacard::mapping::findingsText(findings).endsWith(u"\n    第 2 行：没有文件夹名"_s));
+}
+
+// Every kind that needs no rows, in the order the dialog gives them.
+void TestPhotoNameCheck::findingsOfTheSettingsAndTheTable()
+{
+    lumacard::SettingsValues values = lumacard::defaultSettings();
+    value(values, SettingKey::PhotoWidth) = u"abc"_s;
+    value(values, SettingKey::VideoWidth) = u"800"_s;
+    CheckFindings findings{checkNumbers(values), {}};
+    CheckOutcome& table = findings.database;
+    table.table = lumacard::TableRef{2, u"Sheet2$"_s};
+    table.bestMatch = true;
+    table.missingFields = {{u"照片名第一部分"_s, u"名字"_s}, {u"显示项 3"_s, u"电话"_s}};
+    table.rowsChecked = true;
+    table.findings = check({{}, {}, {}, {u"学号"_s}}, {{2, {u"1.10101E+17"_s}}});
+    QCOMPARE(
+        lumacard::mapping::findingsText(findings),
+        QStringList({u"检查了设置和数据表“Sheet2$”的 1 行，发现以下问题："_s,
+                     {},
+                     numbersHeading(2),
+                     u"    视频预览区的宽度“800”超过了 560"_s,
+                     u"    生成照片的宽度“abc”不是整数"_s,
+                     {},
+                     missingHeading(u"Sheet2$"_s, 2),
+                     u"    （数据库中没有一个表含有所选的全部字段，这是含有其中最多字段的表）"_s,
+                     u"    照片名第一部分：“名字”"_s,
+                     u"    显示项 3：“电话”"_s,
+                     {},
+                     roundedHeading(1),
+                     u"    第 2 行（学号“1.10101E+17”）：学号是“1.10101E+17”"_s})
+            .join(u'\n'));
+
+    CheckFindings noRows;
+    noRows.database.table = lumacard::TableRef{1, u"名单.csv"_s};
+    noRows.database.rowsChecked = true;
+    QVERIFY(findingsDialogWanted(noRows));
+    QCOMPARE(lumacard::mapping::findingsText(noRows),
+             u"检查了设置和数据表“名单.csv”的 0 行，发现以下问题：\n\n"
+             u"表“名单.csv”中没有一条记录：拍照时找不到任何人，请检查是否选对了数据库文件和表。"_s);
+
+    CheckFindings empty;
+    empty.database.file = u"/d/名单.csv"_s;
+    empty.database.emptyFile = true;
+    QVERIFY(findingsDialogWanted(empty));
+    QCOMPARE(lumacard::mapping::findingsText(empty),
+             u"检查了设置，发现以下问题：\n\n数据库文件“名单.csv”：这个文件是空的。拍照时找不到"
+             u"任何人，请在“基本设置”页选择存有名单的文件。"_s);
 }
 
 void TestPhotoNameCheck::readFailureIsSaid()
 {
-    const PhotoNameFindings none = check(kRoster, {});
-    QVERIFY(findingsDialogWanted(none, u"time limit"_s));
-    QCOMPARE(lumacard::mapping::findingsText(none, u"time limit"_s),
+    CheckFindings findings;
+    findings.database.readFailure = u"time limit"_s;
+    QVERIFY(findingsDialogWanted(findings));
+    QCOMPARE(lumacard::mapping::findingsText(findings),
              u"无法读取数据表的记录，未能检查照片名。\n原因：time limit"_s);
-    const PhotoNameFindings some = check(kRoster, {{2, {u"张三"_s, u"一班"_s, u"1"_s}}});
-    QVERIFY(lumacard::mapping::findingsText(some, u"damaged"_s)
-                .startsWith(u"读取数据表的记录时出错，只检查了前 1 行。\n原因：damaged"_s));
+    findings.database.readFailure = u"damaged"_s;
+    findings.database.findings = check(kRoster, {{2, {u"张三"_s, u"一班"_s, u"1"_s}}});
+    QVERIFY(lumacard::mapping::findingsText(findings).startsWith(
+        u"读取数据表的记录时出错，只检查了前 1 行。\n原因：damaged"_s));
 }
 
 void TestPhotoNameCheck::noFindingNoDialog()
 {
-    const PhotoNameFindings findings =
+    CheckFindings findings{checkNumbers(lumacard::defaultSettings()), {}};
+    QVERIFY(!findingsDialogWanted(findings)); // no database
+    findings.database.table = lumacard::TableRef{1, u"A$"_s};
+    findings.database.rowsChecked = true;
+    findings.database.findings =
         check(kRoster, {{2, {u"张三"_s, u"一班"_s, u"1"_s}}, {3, {u"张三"_s, u"二班"_s, u"2"_s}}});
-    QVERIFY(!findings.any());
+    QVERIFY(!findings.database.findings.any());
     QVERIFY(!findingsDialogWanted(findings));
-    QVERIFY(photoNameCheckWanted({{}, {}, u"班级"_s, {}}));
-    QVERIFY(!photoNameCheckWanted({{}, {}, {}, {u"学号"_s}}));
 }
 
 QTEST_GUILESS_MAIN(TestPhotoNameCheck)
