@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/fieldsampledelegate.h"
 #include "app/mainwindow.h"
+#include "datasource/sourcekinds.h"
 #include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
 #include "mapping/fieldsamples.h"
@@ -50,8 +51,8 @@ QString noTablesText(const QString& failure)
 
 WorkLabel listingLabel(const Source& source)
 {
-    return {source.kind == SourceKind::Workbook ? u"正在读取工作簿中的工作表"_s
-                                                : u"正在读取数据库中的表"_s,
+    return {describe(source.kind).store == TableStore::Numbered ? u"正在读取工作簿中的工作表"_s
+                                                                : u"正在读取数据库中的表"_s,
             source.path, ProgressUnit::None};
 }
 
@@ -228,6 +229,7 @@ std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
         break;
     case SourceKind::DBaseFolder:
     case SourceKind::Workbook:
+    case SourceKind::OpenXmlWorkbook:
         break;
     }
     const WorkResult<Outcome<QStringList>> listing = listTables(source);
