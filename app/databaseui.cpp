@@ -159,16 +159,21 @@ void DatabaseUi::pageChanged()
     if (m_window.control<QTabWidget>(names::kTabs)->currentIndex() != names::kSearchPageIndex)
         return;
 
+    readAndShow(name, TextCorrection::AsAsked);
+}
+
+bool DatabaseUi::readAndShow(const QString& name, TextCorrection correction)
+{
     // All readings first: the window takes the choice only when they have all succeeded.
     const bool kept = m_choice.isFor(name);
-    std::optional<DatabaseChoice> chosen = kept ? m_choice : readDatabase(name);
+    std::optional<DatabaseChoice> chosen = kept ? m_choice : readDatabase(name, correction);
     if (!chosen)
-        return;
+        return false;
     chosen->shown.reset();
     if (!chosen->tableList.isEmpty()) {
         chosen->shown = readTable(*chosen, 1);
         if (!chosen->shown)
-            return;
+            return false;
     }
     if (kept)
         m_choice = std::move(*chosen);
@@ -177,6 +182,20 @@ void DatabaseUi::pageChanged()
     m_window.buildSearchPage();
     m_tableChoices->rebuild(m_choice.tableList);
     showFields();
+    return true;
+}
+
+void DatabaseUi::showSavedCopy(const QString& boxText, const QHash<QString, QString>& renamedFields)
+{
+    std::array<QString, kFieldBoxCount> chosen;
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
+        chosen[i] = m_window.control<QComboBox>(kFieldBoxes[i].name)->currentText();
+    m_window.control<FileNameEdit>(names::kDatabaseBox)->setFileName(boxText);
+    if (!readAndShow(boxText, TextCorrection::Never))
+        return;
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
+        m_window.control<QComboBox>(kFieldBoxes[i].name)
+            ->setEditText(renamedFields.value(chosen[i], chosen[i]));
 }
 
 void DatabaseUi::tableChoiceClicked(QRadioButton* choice)
@@ -204,7 +223,8 @@ void DatabaseUi::takeReadChoice(DatabaseChoice choice)
     m_choice = std::move(choice);
 }
 
-std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
+std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText,
+                                                       TextCorrection correction)
 {
     DatabaseChoice chosen;
     chosen.boxText = boxText;
@@ -214,8 +234,9 @@ std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
     const QString path = m_folder.databasePath(boxText);
     Source& source = chosen.source;
     source = sourceForFile(path, m_folder.style);
-    const bool corrected = fileKindOf(path).alwaysCorrected ||
-                           m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked();
+    const bool corrected = correction == TextCorrection::AsAsked &&
+                           (fileKindOf(path).alwaysCorrected ||
+                            m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked());
     switch (source.kind) {
     case SourceKind::Access:
         source.password = m_dialogs
@@ -327,6 +348,7 @@ void DatabaseUi::showFields()
         box->setCurrentIndex(-1);
         box->setEditText(m_storedFieldChoices[i]);
     }
+    emit fieldsShown();
 }
 
 void DatabaseUi::showStoredFieldChoices()

@@ -7,6 +7,7 @@
 #include "app/databaseui.h"
 #include "app/dialogs.h"
 #include "app/fieldboxes.h"
+#include "mapping/capturefile.h"
 #include "mapping/photonamereading.h"
 
 using namespace Qt::StringLiterals;
@@ -84,25 +85,34 @@ PhotoCheckUi::PhotoCheckUi(Dialogs& dialogs, BackgroundWork& work, const SourceR
 
 bool PhotoCheckUi::accepts(const SettingsValues& values)
 {
-    const mapping::PhotoNameFields fields = photoNameFields(values);
     const QString& database = value(values, SettingKey::DbName);
-    if (!mapping::photoNameCheckWanted(fields) || database.isEmpty())
+    if (database.isEmpty())
         return true;
+    const QString path = m_folder.databasePath(database);
+    QStringList findings;
+    if (QString unreadable = mapping::captureFileFinding(path); !unreadable.isEmpty())
+        findings.append(std::move(unreadable));
 
-    const mapping::CheckTarget target =
-        checkTarget(m_database.choiceInBox(), m_folder.databasePath(database), m_folder.style);
-    const auto checked = m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
-        return mapping::checkPhotoNames(m_reader, target, fields, control);
-    });
-    // Cancelled, or refused while another reading runs: nothing was checked, nothing is saved.
-    if (!checked.done())
-        return false;
-    const mapping::CheckOutcome& outcome = *checked.value;
-    if (!mapping::findingsDialogWanted(outcome.findings, outcome.readFailure))
+    const mapping::PhotoNameFields fields = photoNameFields(values);
+    if (mapping::photoNameCheckWanted(fields)) {
+        const mapping::CheckTarget target =
+            checkTarget(m_database.choiceInBox(), path, m_folder.style);
+        const auto checked =
+            m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
+                return mapping::checkPhotoNames(m_reader, target, fields, control);
+            });
+        // Cancelled, or refused while another reading runs: nothing was checked, nothing is
+        // saved.
+        if (!checked.done())
+            return false;
+        const mapping::CheckOutcome& outcome = *checked.value;
+        if (mapping::findingsDialogWanted(outcome.findings, outcome.readFailure))
+            findings.append(mapping::findingsText(outcome.findings, outcome.readFailure));
+    }
+    if (findings.isEmpty())
         return true;
-    const int pressed =
-        m_dialogs.ask(mapping::findingsText(outcome.findings, outcome.readFailure),
-                      QString::fromUtf16(kCheckTitle), checkButtons(), kGoBack, kGoBack);
+    const int pressed = m_dialogs.ask(findings.join(u"\n\n"_s), QString::fromUtf16(kCheckTitle),
+                                      checkButtons(), kGoBack, kGoBack);
     return pressed == kSaveAnyway;
 }
 

@@ -14,8 +14,9 @@ class SourceReader;
 // The check's input: the fields named in the values, by the roles of their boxes.
 mapping::PhotoNameFields photoNameFields(const SettingsValues& values);
 
-// The check on OK of the values it is about to write: the rows of the named table are read
-// once, and what would go wrong with the photo files is shown before saving.
+// The check on OK of the values it is about to write: a database file that the capture
+// program cannot read, and the rows of the named table, read once for what would go wrong
+// with the photo files; what it finds is shown before saving.
 class PhotoCheckUi
 {
 public:
