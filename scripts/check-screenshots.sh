@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Takes docs/field-samples.png (the list of 组合框4 with the sample values of each field)
 # and docs/photo-name-check.png (the dialog of the check on OK) of the running program on a
-# virtual X display, with the roster of tests/data/text in a program folder of its own.
+# virtual X display, with the roster of tests/data/text in a program folder of its own; then
+# docs/csv-offer.png (Next with an .xlsx workbook: the offer to save its table as .csv) with
+# the LibreOffice workbook of tests/data/xlsx in another, and saves the table there.
 # Needs Xvfb, xdotool and ImageMagick's import: scripts/setup.sh --with-screenshot-tools
 # Usage: scripts/check-screenshots.sh [build folder]        (default: build)
 set -euo pipefail
@@ -13,6 +15,7 @@ second_tab=(130 10)
 box_arrow=(370 277)
 third_item=(320 318)
 ok_button=(353 495)
+next_button=(334 487)
 
 for tool in Xvfb xdotool import iconv; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh --with-screenshot-tools)" >&2; exit 1; }
@@ -24,7 +27,8 @@ mkdir -p docs
 
 source scripts/screenshot-lib.sh
 folder=$(mktemp -d)
-trap 'stop_all; rm -rf "$folder"' EXIT
+workbook_folder=$(mktemp -d)
+trap 'stop_all; rm -rf "$folder" "$workbook_folder"' EXIT
 
 cp "$build/lumacard-settings" "$build/lumacard-probe" "$folder/"
 cp tests/data/text/gen_roster_gbk.csv "$folder/roster.csv"
@@ -47,3 +51,16 @@ sleep 0.3
 click "${ok_button[@]}"
 shoot docs/photo-name-check.png
 xdotool key Escape
+
+# The workbook: Next, the offer, Enter saves the table beside it.
+kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+cp "$build/lumacard-settings" "$build/lumacard-probe" "$workbook_folder/"
+cp tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx"
+printf '[database]\r\ndbname=名单.xlsx\r\n' | iconv -f UTF-8 -t GBK >"$workbook_folder/lumacard.ini"
+start_program "$workbook_folder/lumacard-settings"
+click "${next_button[@]}"
+sleep 1
+shoot docs/csv-offer.png
+xdotool key Return
+wait_for 50 test -s "$workbook_folder/名单.csv" || { echo "the table was not saved as .csv" >&2; exit 1; }
+cmp -s tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx" || { echo "the workbook changed" >&2; exit 1; }

@@ -201,7 +201,8 @@ void TestCsvSaveUi::existingCsvIsReplacedOnlyWhenTheUserSays()
 {
     AppUnderTest app;
     app.start();
-    const QString csv = lumacard::testing::writeFile(app.programDir, u"名单.csv"_s, "other list");
+    const QString csv = app.pathOf(u"名单.csv"_s);
+    QVERIFY(lumacard::testing::writeFile(csv, "other list"));
     browseTo(app, place(app, u"xlsx/openpyxl_roster.xlsx"_s, u"名单.xlsx"_s));
     app.dialogs.expectAsk(ScriptedDialogs::kEnter);
     app.dialogs.expectAsk(ScriptedDialogs::kEnter); // the default keeps the file
