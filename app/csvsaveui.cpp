@@ -168,12 +168,11 @@ void CsvSaveUi::fieldsShown()
 {
     const DatabaseChoice& choice = m_database.choice();
     const QString file = sourceFile(choice.source);
-    if (choice.source.path.isEmpty() || !choice.shown)
-        showNotice({}, false);
-    else if (!mapping::captureProgramReads(file))
+    const bool tableShown = !choice.source.path.isEmpty() && choice.shown;
+    if (tableShown && !mapping::captureProgramReads(file))
         showNotice(mapping::captureCannotReadText(file) + u"请把选中的表另存为 .csv 文件。"_s,
                    true);
-    else if (m_saved && sameFile(m_saved->to, file))
+    else if (tableShown && m_saved && sameFile(m_saved->to, file))
         showNotice(u"已把表%1另存为%2，拍照程序读取这个文件；%3没有改变。"_s.arg(
                        quoted(m_saved->table), quoted(fileName(m_saved->to)),
                        quoted(fileName(m_saved->from))),

@@ -106,7 +106,7 @@ void TestCsvExport::cleanup()
 
 QString TestCsvExport::copyOf(const QString& fixture, const QString& as)
 {
-    const QString path = m_dir.filePath(as);
+    QString path = m_dir.filePath(as);
     if (!QFile::copy(probetest::dataDir() + u'/' + fixture, path))
         qWarning("cannot copy %s", qPrintable(fixture));
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
