@@ -2,6 +2,7 @@
 // shown table saved as a .csv file beside it, driven through the window with real files.
 
 #include "apptest.h"
+#include "scriptedsourcereader.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -70,6 +71,7 @@ private slots:
     void existingCsvIsReplacedOnlyWhenTheUserSays();
     void valuesOutsideGbkAreNamedAndNothingIsWritten();
     void cancelLeavesNothingBehind();
+    void tooManyFieldsAreSaidInsteadOfTheOffer();
     void noNoticeForFilesTheCaptureProgramReads();
 };
 
@@ -271,6 +273,30 @@ void TestCsvSaveUi::cancelLeavesNothingBehind()
     QCOMPARE(folderFiles(app), before);
     QCOMPARE(boxText(app), original);
     QCOMPARE(app.choice().source.path, original);
+}
+
+void TestCsvSaveUi::tooManyFieldsAreSaidInsteadOfTheOffer()
+{
+    AppUnderTest app;
+    auto reader = std::make_shared<ScriptedSourceReader>();
+    app.start(reader);
+    QStringList fields;
+    for (int i = 1; i <= 256; ++i)
+        fields.append(u"F%1"_s.arg(i));
+    reader->expectTables(lumacard::Outcome<QStringList>::success({u"宽表$"_s}));
+    reader->expectFieldNames(lumacard::Outcome<QStringList>::success(fields));
+    reader->expectRows({});
+    browseTo(app, place(app, u"xlsx/lo_roster.xlsx"_s, u"宽.xlsx"_s));
+    app.dialogs.expectMessage(MessageAnswer::Ok);
+    next(app);
+    QVERIFY(app.dialogs.allAnswered());
+    QVERIFY(reader->allAnswered());
+    QCOMPARE(
+        app.dialogs.shown().last().text,
+        u"表“宽表$”有 256 个字段，拍照程序读取 .csv 文件时最多只能读取 255 个字段，所以不能另存。"
+        u"请在原来的文件中删去用不到的字段，再另存。"_s);
+    QCOMPARE(app.dialogs.shown().last().title, kTitle);
+    QCOMPARE(entries(app.dir()), QStringList{u"宽.xlsx"_s});
 }
 
 void TestCsvSaveUi::noNoticeForFilesTheCaptureProgramReads()
