@@ -53,6 +53,10 @@ inline constexpr QStringView kFontDialog = u"通用对话框_字体设置";
 inline constexpr QStringView kTablesGroup = u"分组框1";
 inline constexpr QStringView kFirstTableChoice = u"单选框1";
 inline constexpr QStringView kFieldsLabel = u"标签_隐藏_字段内容";
+// Shown for a database that the capture program cannot read, with the button that saves
+// the shown table for it
+inline constexpr QStringView kCaptureNotice = u"标签_拍照程序不能读取";
+inline constexpr QStringView kSaveAsCsvButton = u"按钮_另存为csv";
 inline constexpr QStringView kPhotoNameNotice = u"标签3";
 inline constexpr QStringView kUnderscoreLabel = u"标签7";
 inline constexpr QStringView kJpgLabel = u"标签8";

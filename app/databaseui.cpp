@@ -7,6 +7,7 @@
 #include "app/fieldboxmark.h"
 #include "app/fieldsampledelegate.h"
 #include "app/mainwindow.h"
+#include "datasource/sourcekinds.h"
 #include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
 #include "mapping/fieldsamples.h"
@@ -55,8 +56,8 @@ QString noTablesText(const QString& failure)
 
 WorkLabel listingLabel(const Source& source)
 {
-    return {source.kind == SourceKind::Workbook ? u"正在读取工作簿中的工作表"_s
-                                                : u"正在读取数据库中的表"_s,
+    return {describe(source.kind).store == TableStore::Numbered ? u"正在读取工作簿中的工作表"_s
+                                                                : u"正在读取数据库中的表"_s,
             source.path, ProgressUnit::None};
 }
 
@@ -183,16 +184,21 @@ void DatabaseUi::pageChanged()
     if (m_window.control<QTabWidget>(names::kTabs)->currentIndex() != names::kSearchPageIndex)
         return;
 
+    readAndShow(name, TextCorrection::AsAsked);
+}
+
+bool DatabaseUi::readAndShow(const QString& name, TextCorrection correction)
+{
     // All readings first: the window takes the choice only when they have all succeeded.
     const bool kept = m_choice.isFor(name);
-    std::optional<DatabaseChoice> chosen = kept ? m_choice : readDatabase(name);
+    std::optional<DatabaseChoice> chosen = kept ? m_choice : readDatabase(name, correction);
     if (!chosen)
-        return;
+        return false;
     chosen->shown.reset();
     if (!chosen->tableList.isEmpty()) {
         chosen->shown = readTable(*chosen, 1);
         if (!chosen->shown)
-            return;
+            return false;
     }
     if (kept)
         m_choice = std::move(*chosen);
@@ -201,6 +207,20 @@ void DatabaseUi::pageChanged()
     m_window.buildSearchPage();
     m_tableChoices->rebuild(m_choice.tableList);
     showFields();
+    return true;
+}
+
+void DatabaseUi::showSavedCopy(const QString& boxText, const QHash<QString, QString>& renamedFields)
+{
+    std::array<QString, kFieldBoxCount> chosen;
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
+        chosen[i] = m_window.control<QComboBox>(kFieldBoxes[i].name)->currentText();
+    m_window.control<FileNameEdit>(names::kDatabaseBox)->setFileName(boxText);
+    if (!readAndShow(boxText, TextCorrection::Never))
+        return;
+    for (std::size_t i = 0; i < kFieldBoxes.size(); ++i)
+        m_window.control<QComboBox>(kFieldBoxes[i].name)
+            ->setEditText(renamedFields.value(chosen[i], chosen[i]));
 }
 
 void DatabaseUi::tableChoiceClicked(QRadioButton* choice)
@@ -228,7 +248,8 @@ void DatabaseUi::takeReadChoice(DatabaseChoice choice)
     m_choice = std::move(choice);
 }
 
-std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
+std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText,
+                                                       TextCorrection correction)
 {
     DatabaseChoice chosen;
     chosen.boxText = boxText;
@@ -245,8 +266,9 @@ std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
         chosen.listingFailure = empty;
         return chosen;
     }
-    const bool corrected = fileKindOf(path).alwaysCorrected ||
-                           m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked();
+    const bool corrected = correction == TextCorrection::AsAsked &&
+                           (fileKindOf(path).alwaysCorrected ||
+                            m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked());
     switch (source.kind) {
     case SourceKind::Access:
         source.password = m_dialogs
@@ -260,6 +282,7 @@ std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText)
         break;
     case SourceKind::DBaseFolder:
     case SourceKind::Workbook:
+    case SourceKind::OpenXmlWorkbook:
         break;
     }
     const WorkResult<Outcome<QStringList>> listing = listTables(source);
@@ -366,6 +389,7 @@ void DatabaseUi::showFields()
         box->setEditText(m_storedFieldChoices[i]);
         markMissingField(box);
     }
+    emit fieldsShown();
 }
 
 void DatabaseUi::showStoredFieldChoices()

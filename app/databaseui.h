@@ -7,6 +7,7 @@
 #include "app/settingspart.h"
 #include "app/tablechoicebuttons.h"
 
+#include <QHash>
 #include <QObject>
 
 #include <array>
@@ -50,18 +51,33 @@ public:
     // The table choices of the search page, which is built for them if it is not yet.
     QList<QRadioButton*> tableChoices() const;
 
+    // Names the file in the database box and shows it on the search page, read as it is (a
+    // text file is not corrected): for a copy of the shown table that was just written.
+    // The field boxes keep their texts, a field that the copy names anew by its new name.
+    void showSavedCopy(const QString& boxText, const QHash<QString, QString>& renamedFields);
+
     // Handlers, public so that tests can drive them like the events do.
     void fileChosen();
     void nextClicked();
     void pageChanged();
     void tableChoiceClicked(QRadioButton* choice);
 
+signals:
+    // The search page shows the fields of the choice's shown table, or why it has none.
+    void fieldsShown();
+
 private:
     void bindSearchPage();
     QString boxText() const;
 
+    enum class TextCorrection { AsAsked, Never };
+    // Reads the file the box text names, with its table 1, and shows it on the search page;
+    // false when a reading was cancelled or refused.
+    bool readAndShow(const QString& boxText, TextCorrection correction);
+
     // The readings; nullopt when one was cancelled or refused.
-    std::optional<DatabaseChoice> readDatabase(const QString& boxText);
+    std::optional<DatabaseChoice> readDatabase(const QString& boxText,
+                                               TextCorrection correction = TextCorrection::AsAsked);
     bool correctTextFile(const QString& path);
     WorkResult<Outcome<QStringList>> listTables(const Source& source);
     std::optional<TableReading> readTable(const DatabaseChoice& choice, int number);

@@ -135,6 +135,10 @@ const Control kControls[] = {
     {kFirstTableChoice, Radio, kTablesGroup, {8, 16, 120, 24}, u"单选框", Props().text(kBlack).tag(u"1")},
     {kFieldsLabel, Label, kSearchPage, {16, 152, 608, 64}, {},
      Props().text(kBlack).align(kTopLeft).wrap()},
+    {kCaptureNotice, Label, kSearchPage, {16, 190, 496, 30}, {},
+     Props().text(kRed).align(kTopLeft).wrap().hidden()},
+    {kSaveAsCsvButton, Button, kSearchPage, {520, 192, 104, 24}, u"另存为.csv文件",
+     Props().hidden()},
     {kPhotoNameNotice, Label, kSearchPage, {176, 225, 456, 20},
      u"生成照片的形式：xxx_yyy.jpg形式，如果后一个不设置，则自动取消中间的“_”。",
      Props().text(kRed)},
@@ -196,9 +200,9 @@ const QStringView kBasicPageTabOrder[] = {
     kFromLeftBox,  kNextButton,
 };
 const QStringView kSearchPageTabOrder[] = {
-    kFirstTableChoice, kDisplayBox1,  kDisplayBox2,  kDisplayBox3, kSearchBox1,   kSearchBox2,
-    kSearchBox3,       kDisplayBox4,  kDisplayBox5,  kDisplayBox6, kDisplayBox7,  kDisplayBox8,
-    kDisplayBox9,      kDisplayBox10, kMarkFieldBox, kOkButton,    kCancelButton,
+    kFirstTableChoice, kSaveAsCsvButton, kDisplayBox1,  kDisplayBox2,  kDisplayBox3, kSearchBox1,
+    kSearchBox2,       kSearchBox3,      kDisplayBox4,  kDisplayBox5,  kDisplayBox6, kDisplayBox7,
+    kDisplayBox8,      kDisplayBox9,     kDisplayBox10, kMarkFieldBox, kOkButton,    kCancelButton,
 };
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const Rgb& rgb)
@@ -487,6 +491,8 @@ void buildControls(QWidget& window, bool searchPage,
             widget->setProperty("tag", c.props.tagText.toString());
         if (c.kind == Picture)
             showPicture(static_cast<QLabel*>(widget), c.props);
+        if (c.props.startsHidden)
+            widget->hide();
         containers.insert(widget->objectName(), widget);
     }
 }

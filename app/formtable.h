@@ -58,6 +58,7 @@ struct Props
     QStringView tagText;
     QStringView pictureFile;      // under :/pictures
     QPoint pictureOffset{-1, -1}; // natural size at this place; otherwise fitted into the box
+    bool startsHidden = false;    // shown by its handler when it has something to say
 
     constexpr Props text(Rgb c) const { return with(&Props::textColour, c); }
     constexpr Props on(Rgb c) const { return with(&Props::backgroundColour, c); }
@@ -71,6 +72,7 @@ struct Props
     constexpr Props selected(int i) const { return with(&Props::selectedItem, i); }
     constexpr Props tag(QStringView t) const { return with(&Props::tagText, t); }
     constexpr Props picture(QStringView f) const { return with(&Props::pictureFile, f); }
+    constexpr Props hidden() const { return with(&Props::startsHidden, true); }
     constexpr Props pictureAt(int x, int y) const
     {
         return with(&Props::pictureOffset, QPoint(x, y));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backgroundwork.h"
+#include "app/csvsaveui.h"
 #include "app/databaseui.h"
 #include "app/mainwindow.h"
 #include "app/markui.h"
@@ -17,6 +18,7 @@ class SourceReader;
 // of tests/app drives the job of the same name:
 //   MarkUi        photo size, preview and mark          app/markui.cpp
 //   DatabaseUi    database choice and page flow         app/databaseui.cpp
+//   CsvSaveUi     a table saved for the capture program app/csvsaveui.cpp
 //   StartSave     start-up and saving                   app/startsave.cpp
 //   PhotoCheckUi  the check of photo names on OK        app/photocheckui.cpp
 // Long work of any of them runs through the one BackgroundWork, one piece at a time.
@@ -35,12 +37,14 @@ public:
     BackgroundWork& backgroundWork() { return m_work; }
     MarkUi& mark() { return m_mark; }
     DatabaseUi& database() { return m_database; }
+    CsvSaveUi& csvSave() { return m_csvSave; }
     StartSave& startSave() { return m_startSave; }
 
 private:
     BackgroundWork m_work;
     MarkUi m_mark;
     DatabaseUi m_database;
+    CsvSaveUi m_csvSave;
     PhotoCheckUi m_check;
     StartSave m_startSave;
 };
@@ -49,6 +53,7 @@ inline Handlers::Handlers(MainWindow& window, Dialogs& dialogs, const SourceRead
                           ProgramFolder folder)
     : m_work(window, dialogs), m_mark(window, dialogs),
       m_database(window, dialogs, m_work, reader, folder),
+      m_csvSave(window, dialogs, m_work, reader, m_database),
       m_check(dialogs, m_work, reader, m_database, folder),
       m_startSave(window, dialogs, folder, {&m_mark, &m_database}, m_check)
 {

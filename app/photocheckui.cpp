@@ -1,5 +1,6 @@
-// The check on OK: the numbers, the chosen fields and the rows of the chosen table, read
-// once; what would go wrong on the photo day is shown before saving.
+// The check on OK: the numbers, whether the capture program reads the database file, the
+// chosen fields and the rows of the chosen table, read once; what would go wrong on the photo day
+// is shown before saving.
 
 #include "app/photocheckui.h"
 
@@ -7,6 +8,7 @@
 #include "app/databaseui.h"
 #include "app/dialogs.h"
 #include "app/fieldboxes.h"
+#include "mapping/capturefile.h"
 #include "mapping/findingstext.h"
 
 using namespace Qt::StringLiterals;
@@ -92,10 +94,12 @@ PhotoCheckUi::PhotoCheckUi(Dialogs& dialogs, BackgroundWork& work, const SourceR
 
 bool PhotoCheckUi::accepts(const SettingsValues& values)
 {
-    mapping::CheckFindings findings{mapping::checkNumbers(values), {}};
+    mapping::CheckFindings findings{mapping::checkNumbers(values), {}, {}};
     if (const QString& database = value(values, SettingKey::DbName); !database.isEmpty()) {
+        const QString path = m_folder.databasePath(database);
+        findings.unreadableFile = mapping::captureFileFinding(path);
         const mapping::CheckTarget target =
-            checkTarget(m_database.choiceInBox(), m_folder.databasePath(database), m_folder.style);
+            checkTarget(m_database.choiceInBox(), path, m_folder.style);
         const mapping::CheckInput input = checkInput(values);
         auto checked = m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
             return mapping::checkDatabase(m_reader, target, input, control);

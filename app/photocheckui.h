@@ -15,9 +15,9 @@ class SourceReader;
 mapping::PhotoNameFields photoNameFields(const SettingsValues& values);
 mapping::CheckInput checkInput(const SettingsValues& values);
 
-// The check on OK of the values it is about to write: their numbers, the chosen fields
-// against the named table and that table's rows, read once. What would go wrong on the photo
-// day is shown before saving.
+// The check on OK of the values it is about to write: their numbers, a database file that the
+// capture program cannot read, the chosen fields against the named table and that table's
+// rows, read once. What would go wrong on the photo day is shown before saving.
 class PhotoCheckUi
 {
 public:

@@ -15,10 +15,10 @@ FileKind fileKindOf(const QString& path)
     for (const KindDescription& kind : kinds()) {
         for (const FileExtension& known : kind.extensions) {
             if (extension == known.name)
-                return {kind.kind, known.alwaysCorrected};
+                return {kind.kind, known.alwaysCorrected, known.captureProgramReads};
         }
     }
-    return {SourceKind::Workbook, false};
+    return {SourceKind::Workbook, false, true};
 }
 
 Source sourceForFile(const QString& path, PathStyle style)

@@ -8,10 +8,11 @@ namespace lumacard {
 
 // The kinds of source; each is described in datasource/sourcekinds.cpp.
 enum class SourceKind {
-    Access,      // an .mdb file; its user tables
-    Workbook,    // an Excel 97-2003 workbook; its worksheets
-    TextFolder,  // a .csv or .txt file: one table in its folder
-    DBaseFolder, // a .dbf file: one table in its folder
+    Access,          // an .mdb or .accdb file; its user tables
+    Workbook,        // an Excel 97-2003 workbook; its worksheets
+    TextFolder,      // a .csv or .txt file: one table in its folder
+    DBaseFolder,     // a .dbf file: one table in its folder
+    OpenXmlWorkbook, // an Excel 2007 or later workbook (.xlsx); its worksheets
 };
 
 // A kind whose source is a folder, each table a file in it.
@@ -21,8 +22,8 @@ bool isFolderKind(SourceKind kind);
 struct Source
 {
     SourceKind kind = SourceKind::Workbook;
-    // Access, Workbook: the file. TextFolder, DBaseFolder: the folder, with a separator at
-    // its end.
+    // Access, Workbook, OpenXmlWorkbook: the file. TextFolder, DBaseFolder: the folder, with
+    // a separator at its end.
     QString path;
     QString password;  // Access only; kept in memory only
     QString tableFile; // TextFolder, DBaseFolder: the table's file name, e.g. "people.csv"
@@ -47,6 +48,8 @@ struct FileKind
     SourceKind source = SourceKind::Workbook;
     // A .txt file has its tabs turned into commas even when that is not asked for.
     bool alwaysCorrected = false;
+    // The capture program's drivers read such a file (not an .xlsx or an .accdb).
+    bool captureProgramReads = true;
 };
 
 // The kind whose extensions (datasource/sourcekinds.cpp) hold the path's, in any letter

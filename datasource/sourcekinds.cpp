@@ -6,10 +6,13 @@ namespace {
 
 using probeprotocol::Answer;
 
-constexpr FileExtension kAccessFiles[] = {{u"mdb"}};
+// Jet 4.0 reads neither Access 2007's own files nor Excel 2007's.
+constexpr FileExtension kAccessFiles[] = {{u"mdb"},
+                                          {.name = u"accdb", .captureProgramReads = false}};
 constexpr FileExtension kWorkbookFiles[] = {{u"xls"}};
 constexpr FileExtension kTextFiles[] = {{u"csv"}, {u"txt", true}};
 constexpr FileExtension kDBaseFiles[] = {{u"dbf"}};
+constexpr FileExtension kOpenXmlWorkbookFiles[] = {{.name = u"xlsx", .captureProgramReads = false}};
 
 // In the order of SourceKind.
 constexpr KindDescription kKinds[] = {
@@ -39,6 +42,14 @@ constexpr KindDescription kKinds[] = {
      .store = TableStore::FileInFolder,
      .fieldsCommand = "dbf-fields",
      .rowsCommand = "dbf-rows"},
+    {.kind = SourceKind::OpenXmlWorkbook,
+     .extensions = kOpenXmlWorkbookFiles,
+     .store = TableStore::Numbered,
+     .missingFile = u"找不到工作簿文件。",
+     .tablesCommand = "xlsx-tables",
+     .fieldsCommand = "xlsx-header-row",
+     .rowsCommand = "xlsx-rows",
+     .fieldsAnswer = Answer::HeaderRow},
 };
 
 static_assert(inKindOrder(kKinds));
@@ -124,6 +135,18 @@ std::span<const KindDescription> kinds()
 const KindDescription& describe(SourceKind kind)
 {
     return kKinds[std::size_t(kind)];
+}
+
+QStringList captureProgramExtensions()
+{
+    QStringList extensions;
+    for (const KindDescription& kind : kKinds) {
+        for (const FileExtension& extension : kind.extensions) {
+            if (extension.captureProgramReads)
+                extensions.append(u'.' + extension.name.toString());
+        }
+    }
+    return extensions;
 }
 
 probeprotocol::Request probeRequest(Reading reading, const Source& source, const TableRef& table,

@@ -33,6 +33,9 @@ struct FileExtension
     QStringView name; // lower case, without the dot
     // Its tabs are turned into commas even when that is not asked for.
     bool alwaysCorrected = false;
+    // The capture program's drivers (Jet 4.0 and its Access, Excel, Text and dBASE drivers)
+    // read such a file.
+    bool captureProgramReads = true;
 };
 
 struct KindDescription
@@ -58,6 +61,10 @@ struct KindDescription
 
 std::span<const KindDescription> kinds();
 const KindDescription& describe(SourceKind kind);
+
+// The extensions of the files that the capture program reads, in the order of the kinds,
+// each with its dot: ".mdb", ".xls", ...
+QStringList captureProgramExtensions();
 
 // A table of one row per kind has them in the order of SourceKind.
 template <typename Row, std::size_t count> constexpr bool inKindOrder(const Row (&rows)[count])

@@ -28,15 +28,16 @@ public:
 
     // The tables to choose from, in their order:
     //   Access: the user tables;
-    //   Workbook: every worksheet in the workbook's order, named as the Excel driver names
-    //             them ("Sheet1$", "'My Sheet$'");
+    //   Workbook, OpenXmlWorkbook: every worksheet in the workbook's order, named as the
+    //             Excel driver names them ("Sheet1$", "'My Sheet$'");
     //   TextFolder, DBaseFolder: the one table file; nothing is read.
     virtual Outcome<QStringList> tables(const Source& source,
                                         const ReadingControl& control) const = 0;
 
     // The field names of a listed table, in the table's order:
     //   Access: the columns of the table named table.name;
-    //   Workbook: row 1 of worksheet table.number, from A1 to the right up to the first cell
+    //   Workbook, OpenXmlWorkbook: row 1 of worksheet table.number, from A1 to the right up to the
+    //   first cell
     //             that is empty or holds only half- or full-width spaces, and no further than
     //             column ZZ (kMaxHeaderFields);
     //   TextFolder, DBaseFolder: the columns of source.tableFile (table.number is 1).

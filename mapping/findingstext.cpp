@@ -207,6 +207,10 @@ QString findingsText(const CheckFindings& findings)
     else
         lines.append(u"检查了设置，发现以下问题："_s);
 
+    if (!findings.unreadableFile.isEmpty()) {
+        lines.append(QString());
+        lines.append(findings.unreadableFile);
+    }
     appendNumbers(lines, findings.numbers);
     appendTable(lines, database);
     appendRows(lines, rows);
@@ -215,7 +219,8 @@ QString findingsText(const CheckFindings& findings)
 
 bool findingsDialogWanted(const CheckFindings& findings)
 {
-    return findings.numbers.count() > 0 || findings.database.any();
+    return findings.numbers.count() > 0 || findings.database.any() ||
+           !findings.unreadableFile.isEmpty();
 }
 
 } // namespace lumacard::mapping

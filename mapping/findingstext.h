@@ -12,6 +12,9 @@ struct CheckFindings
 {
     NumberFindings numbers;
     CheckOutcome database; // as it is when no database is named
+    // That the capture program cannot read the database file (captureFileFinding); empty
+    // when it can.
+    QString unreadableFile;
 };
 
 // Counts and up to kMaxExamples rows of each kind, each row named by its row number and by

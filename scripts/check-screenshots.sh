@@ -5,6 +5,9 @@
 #   docs/field-samples.png   the list of 组合框4 with the sample values of each field
 #   docs/missing-field.png   the search page with the mark of a box whose field the table lacks
 #   docs/photo-day-check.png the dialog of the check on OK, with several kinds of findings
+#   docs/csv-offer.png       Next with an .xlsx workbook: the offer to save its table as .csv
+#                            (with the LibreOffice workbook of tests/data/xlsx in another
+#                            program folder, where the table is then saved)
 # Needs Xvfb, xdotool and ImageMagick's import: scripts/setup.sh --with-screenshot-tools
 # Usage: scripts/check-screenshots.sh [build folder]        (default: build)
 set -euo pipefail
@@ -18,6 +21,7 @@ box_arrow=(370 277)
 third_item=(320 318)
 display_box=(400 376)
 ok_button=(353 495)
+next_button=(334 487)
 
 for tool in Xvfb xdotool import iconv; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup.sh --with-screenshot-tools)" >&2; exit 1; }
@@ -29,7 +33,8 @@ mkdir -p docs
 
 source scripts/screenshot-lib.sh
 folder=$(mktemp -d)
-trap 'stop_all; rm -rf "$folder"' EXIT
+workbook_folder=$(mktemp -d)
+trap 'stop_all; rm -rf "$folder" "$workbook_folder"' EXIT
 
 cp "$build/lumacard-settings" "$build/lumacard-probe" "$folder/"
 cp tests/data/text/gen_roster_gbk.csv "$folder/roster.csv"
@@ -58,3 +63,16 @@ sleep 0.3
 click "${ok_button[@]}"
 shoot docs/photo-day-check.png
 xdotool key Escape
+
+# The workbook: Next, the offer, Enter saves the table beside it.
+kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+cp "$build/lumacard-settings" "$build/lumacard-probe" "$workbook_folder/"
+cp tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx"
+printf '[database]\r\ndbname=名单.xlsx\r\n' | iconv -f UTF-8 -t GBK >"$workbook_folder/lumacard.ini"
+start_program "$workbook_folder/lumacard-settings"
+click "${next_button[@]}"
+sleep 1
+shoot docs/csv-offer.png
+xdotool key Return
+wait_for 50 test -s "$workbook_folder/名单.csv" || { echo "the table was not saved as .csv" >&2; exit 1; }
+cmp -s tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx" || { echo "the workbook changed" >&2; exit 1; }

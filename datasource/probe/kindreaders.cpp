@@ -6,6 +6,7 @@
 #include "datasource/readers/rowreader.h"
 #include "datasource/readers/textreader.h"
 #include "datasource/readers/xlsreader.h"
+#include "datasource/readers/xlsxreader.h"
 #include "datasource/sourcekinds.h"
 
 namespace lumacard::probe {
@@ -45,6 +46,14 @@ constexpr KindReaders kReaders[] = {
      },
      [](const Source& s, const TableRef&, const Columns& columns, const RowSink& sink) {
          return readers::dbfRows(s.path, s.tableFile, columns, sink);
+     }},
+    {SourceKind::OpenXmlWorkbook,
+     [](const Source& s) { return encodeTables(readers::xlsxTables(s.path)); },
+     [](const Source& s, const TableRef& t) {
+         return encodeHeaderRow(readers::xlsxHeaderRow(s.path, t.number));
+     },
+     [](const Source& s, const TableRef& t, const Columns& columns, const RowSink& sink) {
+         return readers::xlsxRows(s.path, t.number, columns, sink);
      }},
 };
 

@@ -4,6 +4,8 @@
 #include "datasource/readers/textfolder.h"
 #include "datasource/readers/textrecords.h"
 #include "datasource/readers/textschema.h"
+#include "datasource/readers/valuetext.h"
+#include "datasource/textdrivernames.h"
 #include "settings/blanks.h"
 #include "settings/text.h"
 
@@ -15,29 +17,15 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr int kMaxNameLength = 64;
 // A header line longer than this is cut here.
 constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
-
-// The name the driver gives a column from its header cell or its schema.ini
-// definition; position counts from 1. Whether Jet trims blanks, keeps
-// duplicates or replaces characters other than "." is not established; this
-// is the one place that decides it.
-QString columnName(const QString& cell, int position)
-{
-    QString name = blanks::trimmed(QStringView(cell), blanks::kColumnName).toString();
-    name.replace(u'.', u'#');
-    if (name.isEmpty())
-        return u"F%1"_s.arg(position);
-    return cutToLength(name, kMaxNameLength);
-}
 
 QStringList columnNames(const QStringList& cells)
 {
     QStringList names;
     names.reserve(cells.size());
     for (qsizetype i = 0; i < cells.size() && i < kMaxTextColumns; ++i)
-        names.append(columnName(cells.at(i), int(i) + 1));
+        names.append(textdriver::columnName(cells.at(i), int(i) + 1));
     return names;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasource/readers/textschema.h"
+#include "datasource/textdrivernames.h"
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,7 @@ class QIODevice;
 
 namespace lumacard::readers {
 
-// The Jet Text driver reads at most this many columns.
-inline constexpr int kMaxTextColumns = 255;
+inline constexpr int kMaxTextColumns = textdriver::kMaxColumns;
 // A header cell longer than this is cut (no field name comes near it).
 inline constexpr qsizetype kMaxHeaderCellLength = 4096;
 

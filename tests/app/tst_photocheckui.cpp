@@ -116,6 +116,7 @@ private slots:
     void typedValuesAreChecked();
     void numbersWithoutADatabaseAndFilesThatAreNoTable();
     void saveFailureAfterSavingAnyway();
+    void databaseTheCaptureProgramCannotReadIsAFinding();
 };
 
 void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
@@ -526,6 +527,40 @@ void TestPhotoCheckUi::saveFailureAfterSavingAnyway()
     QVERIFY(app.dialogs.shown().last().text.contains(u"只读"_s));
     QCOMPARE(app.iniBytes(), before);
     QVERIFY(app.window->isVisible());
+}
+
+// Named by the box or stored from before, with or without the photo name check: OK says that
+// the capture program cannot read the file, and saves only when told to.
+void TestPhotoCheckUi::databaseTheCaptureProgramCannotReadIsAFinding()
+{
+    const QString finding =
+        u"拍照程序不能读取 .accdb 文件：它的驱动程序只能读取 .mdb、.xls、.csv、.txt、.dbf 文件"
+        u"（Excel 工作簿只到 97-2003 格式）。\n请在“搜索与显示设置”页中把选中的表另存为 .csv "
+        u"文件，拍照程序就能读取它了。"_s;
+    AppUnderTest app;
+    place(app, u"mdb/linkerTestV2007.accdb"_s, u"名单.accdb"_s);
+    app.writeIni(u"[database]\r\ndbname=名单.accdb\r\n"_s);
+    const auto reader = std::make_shared<ScriptedSourceReader>();
+    app.start(reader);
+    app.dialogs.expectAsk(ScriptedDialogs::kEnter);
+    clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
+    QVERIFY2(lastAsk(app)->text.contains(finding), qPrintable(lastAsk(app)->text));
+    QCOMPARE(lastAsk(app)->title, kCheckTitle);
+    QCOMPARE(lastAsk(app)->buttonTexts, (QStringList{kSaveAnyway, kGoBack}));
+    QCOMPARE(app.iniText(), u"[database]\r\ndbname=名单.accdb\r\n"_s); // not saved
+
+    // With the photo name check: both findings in the one dialog.
+    app.fieldBox(4)->setEditText(u"Field1"_s);
+    reader->expectTables(Listing::success({u"Table1"_s}));
+    reader->expectFieldNames(Listing::success({u"ID"_s, u"Field1"_s}));
+    reader->expectRows(kCollision);
+    app.dialogs.expectAsk(kSaveAnyway);
+    clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
+    const QString both = lastAsk(app)->text;
+    QVERIFY2(both.contains(u"\n\n"_s + finding + u"\n\n照片重名：1 处"_s), qPrintable(both));
+    QVERIFY(app.iniText().contains(u"display1=Field1\r\n"_s));
 }
 
 QTEST_MAIN(TestPhotoCheckUi)

@@ -145,6 +145,8 @@ void TestProbe::damagedFilesGiveOneQuietAnswer_data()
         << QStringList{u"mdb-fields"_s, data + u"/mdb/none.mdb"_s, u"T"_s};
     QTest::newRow("not a workbook")
         << QStringList{u"xls-header-row"_s, data + u"/xls/gen_not_a_workbook.xls"_s, u"1"_s};
+    QTest::newRow("a cut .xlsx") << QStringList{u"xlsx-header-row"_s, data + u"/xlsx/cut.xlsx"_s,
+                                                u"1"_s};
 }
 
 void TestProbe::damagedFilesGiveOneQuietAnswer()
@@ -158,7 +160,7 @@ void TestProbe::damagedFilesGiveOneQuietAnswer()
     if (command.endsWith(u"-tables"_s)) {
         if (const auto answer = probeprotocol::decodeTables(run.out))
             opened = answer->opened;
-    } else if (command == u"xls-header-row"_s) {
+    } else if (command.endsWith(u"-header-row"_s)) {
         if (const auto answer = probeprotocol::decodeHeaderRow(run.out))
             opened = answer->opened;
     } else if (const auto answer = probeprotocol::decodeFields(run.out)) {
@@ -189,6 +191,8 @@ void TestProbe::everyReaderOpensFilesByAnyName()
     QVERIFY(copyFixture(u"xls/gen_workbook_order.xls"_s, dir + u"名单.xls"_s));
     QVERIFY(copyFixture(u"text/gen_people_gbk.csv"_s, dir + u"人员.csv"_s));
     QVERIFY(copyFixture(u"dbf/gen_staff_lo.dbf"_s, dir + u"员工.dbf"_s));
+    QVERIFY(copyFixture(u"xlsx/lo_roster.xlsx"_s, dir + u"名单.xlsx"_s));
+    QVERIFY(copyFixture(u"mdb/linkerTestV2007.accdb"_s, dir + u"学生.accdb"_s));
     QFile old(dir + u"旧表.xls"_s);
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write(excel21File()) > 0);
     old.close();
@@ -215,6 +219,19 @@ void TestProbe::everyReaderOpensFilesByAnyName()
         probeprotocol::decodeHeaderRow);
     QVERIFY2(legacy.opened, qPrintable(legacy.error));
     QCOMPARE(legacy.cells, QStringList{u"ID"_s});
+
+    const TablesResult ace = probe.read(
+        probeRequest(Reading::Tables, {SourceKind::Access, dir + u"学生.accdb"_s, {}, {}}),
+        probeprotocol::decodeTables);
+    QCOMPARE(ace.tables, QStringList{u"Table1"_s});
+    const Source workbook2007{SourceKind::OpenXmlWorkbook, dir + u"名单.xlsx"_s, {}, {}};
+    const TablesResult sheets2007 =
+        probe.read(probeRequest(Reading::Tables, workbook2007), probeprotocol::decodeTables);
+    QVERIFY2(sheets2007.opened, qPrintable(sheets2007.error));
+    QCOMPARE(sheets2007.tables.size(), 6);
+    const HeaderRowResult header2007 = probe.read(
+        probeRequest(Reading::Fields, workbook2007, {1, {}}), probeprotocol::decodeHeaderRow);
+    QCOMPARE(header2007.cells.value(1), u"姓名"_s);
 
     const auto fieldsOf = [&](SourceKind kind, const QString& file) {
         return probe.read(probeRequest(Reading::Fields, {kind, dir, {}, file}, {1, file}),

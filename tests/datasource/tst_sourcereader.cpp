@@ -102,6 +102,8 @@ private slots:
 
     void extensionDecidesTheKind_data();
     void extensionDecidesTheKind();
+    void captureProgramReadsItsOwnKinds_data();
+    void captureProgramReadsItsOwnKinds();
 
     void valuesReachTheProbeExactly_data();
     void valuesReachTheProbeExactly();
@@ -126,6 +128,10 @@ private slots:
     void textAndDbaseFieldsOfRealFiles();
     void headerRowsOfARealWorkbook_data();
     void headerRowsOfARealWorkbook();
+    void openXmlWorkbooksOfRealFiles_data();
+    void openXmlWorkbooksOfRealFiles();
+    void hostileArchivesEndWithTheirMessage_data();
+    void hostileArchivesEndWithTheirMessage();
     void damagedDatabasesListTheirTables();
     void readsOnAWorkerThread();
 
@@ -180,6 +186,10 @@ void TestSourceReader::extensionDecidesTheKind_data()
     QTest::newRow("dbf") << u"/d/a.b.dbf"_s << SourceKind::DBaseFolder << false << u"/d/"_s
                          << u"a.b.dbf"_s;
     QTest::newRow("xls") << u"/d/book.xls"_s << W << false << u"/d/book.xls"_s << QString();
+    QTest::newRow("xlsx") << u"/d/book.XLSX"_s << SourceKind::OpenXmlWorkbook << false
+                          << u"/d/book.XLSX"_s << QString();
+    QTest::newRow("accdb") << u"/d/Staff.accdb"_s << SourceKind::Access << false
+                           << u"/d/Staff.accdb"_s << QString();
     QTest::newRow("any other") << u"/d/notes.doc"_s << W << false << u"/d/notes.doc"_s << QString();
     QTest::newRow("no extension") << u"/d/people"_s << W << false << u"/d/people"_s << QString();
     QTest::newRow("dot in a folder")
@@ -197,6 +207,27 @@ void TestSourceReader::extensionDecidesTheKind()
     QTEST(source.path, "sourcePath");
     QTEST(source.tableFile, "tableFile");
     QVERIFY(source.password.isEmpty());
+}
+
+void TestSourceReader::captureProgramReadsItsOwnKinds_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("mdb") << u"/d/a.mdb"_s << true;
+    QTest::newRow("accdb") << u"/d/a.ACCDB"_s << false;
+    QTest::newRow("xls") << u"/d/a.xls"_s << true;
+    QTest::newRow("xlsx") << u"/d/a.xlsx"_s << false;
+    QTest::newRow("csv") << u"/d/a.csv"_s << true;
+    QTest::newRow("txt") << u"/d/a.txt"_s << true;
+    QTest::newRow("dbf") << u"/d/a.dbf"_s << true;
+}
+
+void TestSourceReader::captureProgramReadsItsOwnKinds()
+{
+    QFETCH(QString, path);
+    QTEST(fileKindOf(path).captureProgramReads, "reads");
+    QCOMPARE(captureProgramExtensions(),
+             (QStringList{u".mdb"_s, u".xls"_s, u".csv"_s, u".txt"_s, u".dbf"_s}));
 }
 
 // Nothing in a path, a table name or a password changes what the probe is asked for:
@@ -462,6 +493,8 @@ void TestSourceReader::accessListingOfRealDatabases_data()
     const QStringList none;
     const QString withPassword = u"mdb/V2003_with-password.mdb"_s;
     const QString wrongPassword = u"数据库的密码不对。请重新选择数据库文件，输入正确的密码。"_s;
+    QTest::newRow("Access 2007 file, a linked table left out")
+        << u"mdb/linkerTestV2007.accdb"_s << QString() << QStringList{u"Table1"_s} << QString();
     QTest::newRow("tables and nine stored queries")
         << u"mdb/queryTestV2000.mdb"_s << QString()
         << QStringList{u"Table1"_s, u"Table2"_s, u"Table3"_s} << QString();
@@ -525,6 +558,8 @@ void TestSourceReader::accessFieldsOfRealDatabases_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QStringList>("fields");
+    QTest::newRow("Access 2007 table") << u"mdb/linkerTestV2007.accdb"_s << u"Table1"_s << QString()
+                                       << QStringList{u"ID"_s, u"Field1"_s};
     QTest::newRow("Jet 4 table") << u"mdb/queryTestV2000.mdb"_s << u"Table2"_s << QString()
                                  << QStringList{u"col1"_s, u"col2"_s, u"col3"_s};
     QTest::newRow("name with blanks") << u"mdb/weirdObjectNames.mdb"_s << u"19 MB 01 BEZAHLT ???"_s
@@ -586,6 +621,98 @@ void TestSourceReader::headerRowsOfARealWorkbook()
     QTEST(m_real.fieldNames(source, {sheet, {}}, {}).valueOr({}), "fields");
 }
 
+void TestSourceReader::openXmlWorkbooksOfRealFiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<int>("sheet");
+    QTest::addColumn<QStringList>("fields");
+    const QStringList sheets{u"学生名单$"_s, u"字符串表$"_s, u"隐藏$"_s,
+                             u"Very$"_s,     u"空首行$"_s,   u"'My Sheet$'"_s};
+    const QStringList roster{u"学号"_s, u"姓名"_s, u"班级"_s, u"出生日期"_s, u"入学时间"_s,
+                             u"分数"_s, u"在校"_s, u"备注"_s, u" 空格 "_s};
+    QTest::newRow("LibreOffice, hidden sheets listed, blanks kept")
+        << u"xlsx/lo_roster.xlsx"_s << sheets << 1 << roster;
+    QTest::newRow("openpyxl") << u"xlsx/openpyxl_roster.xlsx"_s << sheets << 1 << roster;
+    QTest::newRow("header row ends at the gap")
+        << u"xlsx/openpyxl_roster.xlsx"_s << sheets << 6 << QStringList{u"a"_s};
+    QTest::newRow("empty first row") << u"xlsx/lo_roster.xlsx"_s << sheets << 5 << QStringList();
+    QTest::newRow("inline strings, a chart sheet not listed")
+        << u"xlsx/hand_cells.xlsx"_s << QStringList{u"Cells$"_s} << 1
+        << QStringList{u"编号"_s, u"姓名"_s, u" 换\r行 "_s, u"公式"_s, u"日期"_s, u"a_x0041_b"_s};
+}
+
+void TestSourceReader::openXmlWorkbooksOfRealFiles()
+{
+    QFETCH(QString, file);
+    QFETCH(int, sheet);
+    const Source source = sourceForFile(fixture(file), PathStyle::Posix);
+    QCOMPARE(source.kind, SourceKind::OpenXmlWorkbook);
+    QTEST(m_real.tables(source, {}).valueOr({}), "tables");
+    const Outcome<QStringList> fields = m_real.fieldNames(source, {sheet, {}}, {});
+    QVERIFY2(fields.ok(), qPrintable(fields.failureText()));
+    QTEST(fields.value(), "fields");
+}
+
+void TestSourceReader::hostileArchivesEndWithTheirMessage_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<Reading>("reading"); // the first that fails
+    QTest::addColumn<QString>("reason");
+    const auto bomb = [](const QString& part, int megabytes, int most) {
+        return u"工作簿中的 %1 解压后有 %2 MB，超过了 %3 MB，无法读取：文件可能已损坏，"
+               u"或是恶意构造的“压缩炸弹”。"_s.arg(part)
+                   .arg(megabytes)
+                   .arg(most);
+    };
+    const QString sheet = u"xl/worksheets/sheet1.xml"_s;
+    QTest::newRow("cut") << u"cut.xlsx"_s << Reading::Tables
+                         << u"文件已损坏：找不到压缩文件末尾的目录，文件可能没有复制完整。"_s;
+    QTest::newRow("bomb") << u"bomb_styles.xlsx"_s << Reading::Fields
+                          << bomb(u"xl/styles.xml"_s, 80, 64);
+    QTest::newRow("a sheet of gigabytes")
+        << u"bomb_gigabytes.xlsx"_s << Reading::Fields << bomb(sheet, 3072, 1024);
+    QTest::newRow("lying size, smaller")
+        << u"lying_smaller.xlsx"_s << Reading::Fields
+        << u"文件已损坏：工作簿中的 xl/worksheets/sheet1.xml 的校验和不对。"_s;
+    QTest::newRow("lying size, larger")
+        << u"lying_larger.xlsx"_s << Reading::Rows
+        << u"文件已损坏：工作簿中的 xl/worksheets/sheet1.xml 比记录的大小小。"_s;
+    QTest::newRow("lying local header")
+        << u"lying_local.xlsx"_s << Reading::Fields
+        << u"文件已损坏：无法解压工作簿中的 xl/worksheets/sheet1.xml。"_s;
+    QTest::newRow("entities") << u"dtd_entities.xlsx"_s << Reading::Tables
+                              << u"无法读取工作簿中的 xl/workbook.xml：其中有文档类型定义（DTD），"
+                                 u"正常的工作簿没有。"_s;
+    QTest::newRow("a text of megabytes")
+        << u"long_text.xlsx"_s << Reading::Fields
+        << u"文件已损坏：工作簿中的 xl/worksheets/sheet1.xml 有一段超过 4 MB 的文本。"_s;
+}
+
+// Through the probe, held to a small part of its memory limit: each reading ends with the
+// reader's message, none with the limit's.
+void TestSourceReader::hostileArchivesEndWithTheirMessage()
+{
+    QFETCH(QString, file);
+    QFETCH(Reading, reading);
+    qputenv(probeprotocol::memoryLimitVariable, "96");
+    const Source source = sourceForFile(fixture(u"xlsx/"_s + file), PathStyle::Posix);
+    Collector rows;
+    const Outcome<QStringList> tables = m_real.tables(source, {});
+    const Outcome<QStringList> fields = m_real.fieldNames(source, {1, {}}, {});
+    const Outcome<RowsRead> read = m_real.rows(source, {1, {}}, {0}, 0, rows.sink(), {});
+    const QString failures[] = {tables.failureText(), fields.failureText(), read.failureText()};
+    for (const Reading each : {Reading::Tables, Reading::Fields, Reading::Rows}) {
+        const QString& failure = failures[int(each)];
+        if (each < reading)
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        else if (each == reading)
+            QTEST(failure, "reason");
+        else
+            QVERIFY(!failure.isEmpty());
+    }
+}
+
 // The damaged databases that made the probe hang or take all memory in libmdb's reading of
 // the catalog's property blocks, which no reading needs: they list the tables of the
 // database they were made from.
@@ -643,6 +770,15 @@ void TestSourceReader::rowsOfRealFiles_data()
     QTest::newRow("workbook, the rows below the header row of the sheet")
         << u"xls/gen_workbook_order.xls"_s << QString() << QString() << QList<int>{1, 0}
         << Rows{{u"2"_s, u"张三"_s, u"1"_s}, {u"3"_s, u"李四"_s, u"2"_s}} << qint64(2);
+    QTest::newRow("xlsx, dates by their number format, rows as the sheet numbers them")
+        << u"xlsx/lo_roster.xlsx"_s << QString() << QString() << QList<int>{1, 3}
+        << Rows{{u"2"_s, u"学生1"_s, u"2008/2/2"_s},
+                {u"3"_s, u"学生2"_s, u"2008/3/3"_s},
+                {u"4"_s, u"学生3"_s, u"2008/4/4"_s}}
+        << qint64(44);
+    QTest::newRow("Access 2007") << u"mdb/linkerTestV2007.accdb"_s << u"Table1"_s << QString()
+                                 << QList<int>{1, 0} << Rows{{u"1"_s, u"foo"_s, u"1"_s}}
+                                 << qint64(1);
     QTest::newRow("Access, password on standard input")
         << u"mdb/V2003_with-password.mdb"_s << u"Table1"_s << u"password"_s << QList<int>{1}
         << Rows{{u"1"_s, u"One"_s}, {u"2"_s, u"Two"_s}, {u"3"_s, u"Three"_s}} << qint64(3);

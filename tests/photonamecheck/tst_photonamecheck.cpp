@@ -426,7 +426,7 @@ void TestPhotoNameCheck::numbers()
     value(values, key) = text;
     if (markField)
         value(values, SettingKey::MarkField) = u"学号"_s;
-    const CheckFindings findings{checkNumbers(values), {}};
+    const CheckFindings findings{checkNumbers(values), {}, {}};
     QCOMPARE(findings.numbers.count(), line.isEmpty() ? 0 : 1);
     QCOMPARE(findingsDialogWanted(findings), !line.isEmpty());
     if (line.isEmpty())
@@ -481,7 +481,7 @@ void TestPhotoNameCheck::findingsOfTheSettingsAndTheTable()
     lumacard::SettingsValues values = lumacard::defaultSettings();
     value(values, SettingKey::PhotoWidth) = u"abc"_s;
     value(values, SettingKey::VideoWidth) = u"800"_s;
-    CheckFindings findings{checkNumbers(values), {}};
+    CheckFindings findings{checkNumbers(values), {}, {}};
     CheckOutcome& table = findings.database;
     table.table = lumacard::TableRef{2, u"Sheet2$"_s};
     table.bestMatch = true;
@@ -537,7 +537,7 @@ void TestPhotoNameCheck::readFailureIsSaid()
 
 void TestPhotoNameCheck::noFindingNoDialog()
 {
-    CheckFindings findings{checkNumbers(lumacard::defaultSettings()), {}};
+    CheckFindings findings{checkNumbers(lumacard::defaultSettings()), {}, {}};
     QVERIFY(!findingsDialogWanted(findings)); // no database
     findings.database.table = lumacard::TableRef{1, u"A$"_s};
     findings.database.rowsChecked = true;

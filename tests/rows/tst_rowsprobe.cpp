@@ -1,6 +1,7 @@
 // The rows commands of lumacard-probe run as a program, and the decoder of their answer.
 
 #include "datasource/probeprotocol.h"
+#include "datasource/readers/xlsxreader.h"
 #include "rowstest.h"
 
 #include <QCoreApplication>
@@ -107,6 +108,20 @@ void TestRowsProbe::commandsStreamWhatTheReadersRead_data()
                                          rowstest::data(u"xls/gen_workbook_order.xls"_s), 3, {2, 0},
                                          sink);
                                  });
+    QTest::newRow("xlsx, shared strings of several blocks")
+        << QStringList{u"xlsx-rows"_s, rowstest::data(u"xlsx/openpyxl_roster.xlsx"_s), u"2"_s,
+                       u"1,0"_s}
+        << QList<int>{1, 0} << std::function([](const RowSink& sink) {
+               return readers::xlsxRows(rowstest::data(u"xlsx/openpyxl_roster.xlsx"_s), 2, {1, 0},
+                                        sink);
+           });
+    QTest::newRow("Access 2010") << QStringList{u"mdb-rows"_s, rowstest::data(u"mdb/badDb.accdb"_s),
+                                                u"Sample"_s, u"2,0,1"_s}
+                                 << QList<int>{2, 0, 1} << std::function([](const RowSink& sink) {
+                                        return readers::mdbRows(
+                                            rowstest::data(u"mdb/badDb.accdb"_s), u"Sample"_s, {},
+                                            {2, 0, 1}, sink);
+                                    });
     QTest::newRow("Access") << QStringList{u"mdb-rows"_s, rowstest::data(u"mdb/test2V2000.mdb"_s),
                                            u"MSP_PROJECTS"_s, u"2,11,0"_s}
                             << QList<int>{2, 11, 0} << std::function([](const RowSink& sink) {

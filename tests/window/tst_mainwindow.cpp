@@ -297,7 +297,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::controls_data()
 {
     QTest::addColumn<int>("row");
-    QCOMPARE(form::controls().size(), 65u);
+    QCOMPARE(form::controls().size(), 67u);
     for (int i = 0; i < int(form::controls().size()); ++i)
         QTest::newRow(qPrintable(form::controls()[i].name.toString())) << i;
 }
@@ -320,6 +320,7 @@ void TestMainWindow::controls()
     QCOMPARE(captionOf(control, c.kind), c.text.toString());
     QVERIFY(widget->isVisibleTo(&m_window) || c.container == names::kSearchPage ||
             widget->parentWidget() != m_window.control<QTabWidget>(names::kTabs)->widget(1));
+    QCOMPARE(widget->isHidden(), c.props.startsHidden);
     QVERIFY(widget->isEnabled());
     if (!c.props.fontFamily.isEmpty())
         QCOMPARE(widget->font().family(), c.props.fontFamily.toString());
@@ -533,7 +534,8 @@ void TestMainWindow::searchPageIsThereWhenFirstShown()
     QCOMPARE(QApplication::focusWidget(), fresh.control<QWidget>(names::kFirstTableChoice));
     for (const form::Control& c : form::controls()) {
         if (c.container == names::kSearchPage)
-            QVERIFY2(fresh.control<QWidget>(c.name)->isVisible(), qPrintable(c.name.toString()));
+            QVERIFY2(fresh.control<QWidget>(c.name)->isVisible() != c.props.startsHidden,
+                     qPrintable(c.name.toString()));
     }
     QVERIFY(fresh.control<QWidget>(names::kSearchPictureCaption)->isVisible());
 
