@@ -260,14 +260,16 @@ void TestCsvSaveUi::cancelLeavesNothingBehind()
     app.dialogs.expectAsk(ScriptedDialogs::kEscape);
     next(app);
     const auto before = folderFiles(app);
+    // The readings so far may have shown progress on a slow machine: count from here.
+    const qsizetype shownBefore = app.dialogs.progressShown().size();
 
     app.handlers->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
     app.dialogs.expectAsk(ScriptedDialogs::kEnter);
     QTest::mouseClick(saveButton(app), Qt::LeftButton);
     QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(app.dialogs.progressShown().size(), 1);
-    const QString progress = app.dialogs.progressShown()[0].texts[0];
+    QCOMPARE(app.dialogs.progressShown().size(), shownBefore + 1);
+    const QString progress = app.dialogs.progressShown()[shownBefore].texts[0];
     QVERIFY2(progress.startsWith(u"正在把表“长表$”另存为 .csv 文件"_s), qPrintable(progress));
     QVERIFY(progress.contains(u"长表.csv"_s));
     QCOMPARE(folderFiles(app), before);
