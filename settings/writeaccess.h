@@ -12,10 +12,10 @@ enum class SettingsWriteAccess {
     FolderMissing,
 };
 
+// Creates the file that saving writes first (under a temporary name that
+// removeStaleTemporaryFiles() removes when a killed run left it) and removes it again, so
+// that access rights decide as the system applies them (Windows' folder permissions, which
+// Qt's isWritable() does not see).
 SettingsWriteAccess settingsWriteAccess(const QString& iniPath);
-
-// Creates a file of its own in folder and removes it again. Access rights decide, as the
-// system applies them (Windows' folder permissions, which Qt's isWritable() does not see).
-bool folderTakesNewFiles(const QString& folder);
 
 } // namespace lumacard
