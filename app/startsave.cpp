@@ -67,9 +67,14 @@ void StartSave::showSettingsFileLine()
 {
     auto* label = m_window.control<QLabel>(names::kSettingsFileLine);
     const SettingsFileLine line = m_files.line();
+    // One line: the path loses its middle first, then the words their end; the tooltip
+    // holds them whole.
     const QFontMetrics metrics(label->font());
-    const int room = label->contentsRect().width() - metrics.horizontalAdvance(line.lead);
-    label->setText(line.lead + metrics.elidedText(line.path, Qt::ElideMiddle, room));
+    const int width = label->contentsRect().width();
+    const QString text =
+        line.lead + metrics.elidedText(line.path, Qt::ElideMiddle,
+                                       width - metrics.horizontalAdvance(line.lead));
+    label->setText(metrics.elidedText(text, Qt::ElideRight, width));
     label->setToolTip(line.details);
 }
 

@@ -54,6 +54,27 @@ QLabel* line(const AppUnderTest& app)
     return app.control<QLabel>(names::kSettingsFileLine);
 }
 
+// The line is lead and path in one line: the path shortened in its middle where the whole
+// would not fit, and the words at their end where they would not fit either, which a font
+// with Chinese glyphs never needs (the offscreen platform under Wine has no fonts); the
+// tooltip begins with the whole.
+bool showsLine(const AppUnderTest& app, const QString& lead, const QString& path = {})
+{
+    const QLabel* label = line(app);
+    const QString text = label->text();
+    const bool fits = label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width();
+    const bool pathShortened = !path.isEmpty() && text.startsWith(lead) && text.contains(u'…') &&
+                               text.endsWith(u"lumacard.ini"_s);
+    const bool wordsShortened = text.endsWith(u'…') && (lead + path).startsWith(text.chopped(1)) &&
+                                !label->fontMetrics().inFont(u'确');
+    if ((text != lead + path && !pathShortened && !wordsShortened) || !fits ||
+        !label->toolTip().startsWith(lead + path)) {
+        qWarning("the line: %s\nits tooltip: %s", qPrintable(text), qPrintable(label->toolTip()));
+        return false;
+    }
+    return true;
+}
+
 // The settings OK writes, read back from bytes.
 lumacard::SettingsValues settingsIn(const QByteArray& bytes)
 {
@@ -198,10 +219,8 @@ void TestSettingsFiles::pageOneLine()
         QVERIFY(QFile::setPermissions(app.iniPath(), QFileDevice::ReadOwner));
     app.start();
 
-    const QString expected = lead + (namesTheFile ? app.iniPath() : QString());
-    QCOMPARE(line(app)->text(), expected);
+    QVERIFY(showsLine(app, lead, namesTheFile ? app.iniPath() : QString()));
     const QString details = line(app)->toolTip();
-    QVERIFY2(details.startsWith(expected), qPrintable(details));
     if (copyAge >= 0) {
         QVERIFY(details.contains(u"程序文件夹中的设置文件："_s + app.iniPath() + u'\n'));
         QVERIFY(details.contains(u"VirtualStore中的副本："_s + app.virtualStoreFile + u'\n'));
@@ -221,12 +240,9 @@ void TestSettingsFiles::longPathIsShortenedInTheMiddle()
     QVERIFY(QDir().mkpath(deep));
     app.folderInstead = deep;
     app.start();
-    const QLabel* label = line(app);
-    const QString text = label->text();
-    QVERIFY2(text.startsWith(kWritable) && text.endsWith(u"lumacard.ini"_s), qPrintable(text));
-    QVERIFY(text.contains(u'…'));
-    QVERIFY(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width());
-    QCOMPARE(label->toolTip(), kWritable + app.iniPath());
+    QVERIFY(showsLine(app, kWritable, app.iniPath()));
+    QVERIFY(line(app)->text().contains(u'…'));
+    QCOMPARE(line(app)->toolTip(), kWritable + app.iniPath());
 }
 
 void TestSettingsFiles::okWritesBothFiles_data()
@@ -268,7 +284,7 @@ void TestSettingsFiles::okWritesBothFiles()
     QVERIFY(writeFile(copy, settingsWithTitle(u"副本"_s, copyLines)));
     QVERIFY(makeOlder(app->iniPath(), 600));
     app->start();
-    QCOMPARE(line(*app)->text(), kCopyNewer);
+    QVERIFY(showsLine(*app, kCopyNewer));
     QCOMPARE(app->text(names::kTitleBox), u"副本"_s);
 
     app->control<lumacard::EditBox>(names::kTitleBox)->setText(u"阳光照相馆"_s);
@@ -321,7 +337,7 @@ void TestSettingsFiles::unwritableFolderIsSaidOnPageOne()
         if (!elevation)
             app.elevatedSaver = nullptr;
         app.start();
-        QCOMPARE(line(app)->text(), (elevation ? kProtected : kNoPermission) + folder.ini());
+        QVERIFY(showsLine(app, elevation ? kProtected : kNoPermission, folder.ini()));
         // The probe's file is gone again.
         QCOMPARE(entries(folder.path()), QStringList{u"lumacard.ini"_s});
     }
@@ -489,7 +505,7 @@ void TestSettingsFiles::unwritableFolderBesideTheCopy()
     QVERIFY(
         writeFile(app.virtualStoreFile, settingsWithTitle(u"副本"_s, "[camera]\r\nport=COM4\r\n")));
     app.start();
-    QCOMPARE(line(app)->text(), kCopyNewer);
+    QVERIFY(showsLine(app, kCopyNewer));
     QVERIFY(line(app)->toolTip().endsWith(
         u"\n按“确定”时，副本直接保存；程序文件夹受保护，那里的文件要请求管理员权限来保存。"_s));
     QCOMPARE(app.text(names::kTitleBox), u"副本"_s);
