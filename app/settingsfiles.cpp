@@ -145,11 +145,10 @@ QString SettingsFiles::copyLine() const
         return u"程序文件夹中没有lumacard.ini，读入的是VirtualStore中的副本，拍照程序平常读它；"
                u"“确定”两份都保存。"_s;
     if (m_copyHoldsTheSameSettings)
-        return u"程序文件夹和VirtualStore中的lumacard.ini设置相同；拍照程序平常读VirtualStore中的，"
+        return u"程序文件夹和VirtualStore中的lumacard.ini设置相同，拍照程序平常读后者；"
                u"“确定”两份都保存。"_s;
     if (m_files.loadFrom == SettingsFileCopy::VirtualStore)
-        return u"读入的是VirtualStore中较新的副本，拍照程序平常读的就是它（以管理员身份运行时读另一"
-               u"份）；"
+        return u"读入的是较新的VirtualStore副本，拍照程序平常读它，以管理员身份运行时读另一份；"
                u"“确定”两份都保存。"_s;
     return u"读入的是程序文件夹中较新的设置；拍照程序平常读的是VirtualStore中较旧的副本。"
            u"“确定”两份都保存。"_s;

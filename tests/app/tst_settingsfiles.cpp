@@ -28,14 +28,12 @@ const QString kProtected = u"文件夹受保护，按“确定”时会请求管
 const QString kNoPermission = u"没有在这个文件夹中写文件的权限，按“确定”不能保存："_s;
 const QString kReadOnly = u"设置文件是只读的，请先去掉它的只读属性再按“确定”："_s;
 const QString kCopyNewer =
-    u"读入的是VirtualStore中较新的副本，拍照程序平常读的就是它（以管理员身份运行时读另一份）；"
-    u"“确定”两份都保存。"_s;
+    u"读入的是较新的VirtualStore副本，拍照程序平常读它，以管理员身份运行时读另一份；“确定”两份都保存。"_s;
 const QString kProgramFolderNewer =
     u"读入的是程序文件夹中较新的设置；拍照程序平常读的是VirtualStore中较旧的副本。"
     u"“确定”两份都保存。"_s;
 const QString kSameSettings =
-    u"程序文件夹和VirtualStore中的lumacard.ini设置相同；拍照程序平常读VirtualStore中的，"
-    u"“确定”两份都保存。"_s;
+    u"程序文件夹和VirtualStore中的lumacard.ini设置相同，拍照程序平常读后者；“确定”两份都保存。"_s;
 const QString kOnlyTheCopy =
     u"程序文件夹中没有lumacard.ini，读入的是VirtualStore中的副本，拍照程序平常读它；"
     u"“确定”两份都保存。"_s;
