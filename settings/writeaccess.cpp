@@ -10,12 +10,12 @@ SettingsWriteAccess settingsWriteAccess(const QString& iniPath)
 {
     if (!QFileInfo(QFileInfo(iniPath).absolutePath()).isDir())
         return SettingsWriteAccess::FolderMissing;
+    if (isReadOnly(iniPath))
+        return SettingsWriteAccess::ReadOnlyFile;
     ReplacementFile probe(iniPath);
     if (!probe.open())
         return SettingsWriteAccess::FolderNotWritable;
     probe.discard();
-    if (isReadOnly(iniPath))
-        return SettingsWriteAccess::ReadOnlyFile;
     return SettingsWriteAccess::Writable;
 }
 

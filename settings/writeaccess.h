@@ -8,7 +8,7 @@ namespace lumacard {
 enum class SettingsWriteAccess {
     Writable,
     FolderNotWritable, // the user may not create files there (Program Files for most users)
-    ReadOnlyFile,      // the folder takes files, but the file is marked read-only
+    ReadOnlyFile,      // the file is marked read-only, which saving meets first wherever it is
     FolderMissing,
 };
 

@@ -159,6 +159,7 @@ private slots:
     void okWritesBothFiles();
     void readOnlyProgramFolderFileBesideTheCopy();
     void unwritableFolderIsSaidOnPageOne();
+    void readOnlyFileInAnUnwritableFolder();
     void saveAsAdministrator_data();
     void saveAsAdministrator();
     void linesTheWriterRefusesAreSaidBeforeAsking_data();
@@ -339,6 +340,31 @@ void TestSettingsFiles::unwritableFolderIsSaidOnPageOne()
         // The probe's file is gone again.
         QCOMPARE(entries(folder.path()), QStringList{u"lumacard.ini"_s});
     }
+}
+
+// A read-only file is said as such, also where the folder takes no file: the writer would
+// not replace it either.
+void TestSettingsFiles::readOnlyFileInAnUnwritableFolder()
+{
+    UNWRITABLE_FOLDER(folder);
+    const QByteArray before = settingsWithTitle(u"旧的"_s);
+    QVERIFY(writeFile(folder.ini(), before));
+    QVERIFY(QFile::setPermissions(folder.ini(), QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    const auto writableAgain = qScopeGuard([&] { lumacard::clearReadOnly(folder.ini()); });
+    AppUnderTest app;
+    app.folderInstead = folder.path();
+    app.start();
+    QVERIFY(showsLine(app, kReadOnly, folder.ini()));
+    app.dialogs.expectMessage(lumacard::MessageAnswer::Ok);
+    clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(app.dialogs.shown().size(), 1);
+    QCOMPARE(
+        app.dialogs.shown().constFirst().text,
+        u"设置文件是只读的，无法保存：\n%1\n请去掉它的只读属性，再按“确定”。"_s.arg(folder.ini()));
+    QVERIFY(app.elevated.handed.isEmpty());
+    QVERIFY(app.window->isVisible());
+    QCOMPARE(readFile(folder.ini()), before);
 }
 
 void TestSettingsFiles::saveAsAdministrator_data()

@@ -173,7 +173,7 @@ void SettingsAccessTest::writeAccess()
     // The probe's file is gone again, and was named as saving names its temporary files, so
     // that one left behind by a killed run is removed as theirs are.
     QCOMPARE(entries(dir.path()), before);
-    if (created && expected != SettingsWriteAccess::FolderMissing) {
+    if (created && expected == SettingsWriteAccess::Writable) {
         QCOMPARE(created->size(), 1);
         QVERIFY2(isTemporaryNameOf(created->constFirst(), u"lumacard.ini"),
                  qPrintable(created->constFirst()));
