@@ -26,8 +26,8 @@ class Handlers
 public:
     // The reader, the window, the dialogs and the elevated save (null where there is none)
     // outlive the handlers.
-    Handlers(MainWindow& window, Dialogs& dialogs, const SourceReader& reader, ProgramFolder folder,
-             ElevatedSaver* elevated = nullptr);
+    Handlers(MainWindow& window, Dialogs& dialogs, const SourceReader& reader,
+             const ProgramFolder& folder, ElevatedSaver* elevated = nullptr);
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
@@ -48,7 +48,7 @@ private:
 };
 
 inline Handlers::Handlers(MainWindow& window, Dialogs& dialogs, const SourceReader& reader,
-                          ProgramFolder folder, ElevatedSaver* elevated)
+                          const ProgramFolder& folder, ElevatedSaver* elevated)
     : m_work(window, dialogs), m_mark(window, dialogs),
       m_database(window, dialogs, m_work, reader, folder),
       m_check(dialogs, m_work, reader, m_database, folder),

@@ -132,7 +132,7 @@ struct AppUnderTest
 // Copies a fixture of tests/data into the program folder, so that the program may correct it.
 inline QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
 {
-    const QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+    QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
     QFile::remove(target);
     if (!QFile::copy(QStringLiteral(LUMACARD_TEST_DATA "/") + fixture, target))
         qWarning("cannot copy %s", qPrintable(fixture));

@@ -138,13 +138,6 @@ private:
     const char* m_skip = nullptr;
 };
 
-#define UNWRITABLE_FOLDER(folder)                                                                  \
-    UnwritableFolder folder;                                                                       \
-    if (folder.skipReason())                                                                       \
-        QSKIP(folder.skipReason());                                                                \
-    QCOMPARE(lumacard::settingsWriteAccess(folder.ini()),                                          \
-             lumacard::SettingsWriteAccess::FolderNotWritable)
-
 } // namespace
 
 class TestSettingsFiles : public QObject
@@ -329,7 +322,11 @@ void TestSettingsFiles::readOnlyProgramFolderFileBesideTheCopy()
 
 void TestSettingsFiles::unwritableFolderIsSaidOnPageOne()
 {
-    UNWRITABLE_FOLDER(folder);
+    UnwritableFolder folder;
+    if (folder.skipReason())
+        QSKIP(folder.skipReason());
+    QCOMPARE(lumacard::settingsWriteAccess(folder.ini()),
+             lumacard::SettingsWriteAccess::FolderNotWritable);
     for (const bool elevation : {true, false}) {
         AppUnderTest app;
         app.folderInstead = folder.path();
@@ -346,7 +343,9 @@ void TestSettingsFiles::unwritableFolderIsSaidOnPageOne()
 // not replace it either.
 void TestSettingsFiles::readOnlyFileInAnUnwritableFolder()
 {
-    UNWRITABLE_FOLDER(folder);
+    UnwritableFolder folder;
+    if (folder.skipReason())
+        QSKIP(folder.skipReason());
     const QByteArray before = settingsWithTitle(u"旧的"_s);
     QVERIFY(writeFile(folder.ini(), before));
     QVERIFY(QFile::setPermissions(folder.ini(), QFileDevice::ReadOwner | QFileDevice::ReadOther));
@@ -416,7 +415,9 @@ void TestSettingsFiles::saveAsAdministrator()
     QFETCH(QString, detail);
     QFETCH(QString, title);
     QFETCH(QString, message);
-    UNWRITABLE_FOLDER(folder);
+    UnwritableFolder folder;
+    if (folder.skipReason())
+        QSKIP(folder.skipReason());
     const QByteArray before = settingsWithTitle(u"旧的"_s, "[camera]\r\nport=COM3\r\n");
     QVERIFY(writeFile(folder.ini(), before));
     AppUnderTest app;
@@ -485,7 +486,9 @@ void TestSettingsFiles::linesTheWriterRefusesAreSaidBeforeAsking()
 {
     QFETCH(QByteArray, otherLines);
     QFETCH(QString, refusal);
-    UNWRITABLE_FOLDER(folder);
+    UnwritableFolder folder;
+    if (folder.skipReason())
+        QSKIP(folder.skipReason());
     const QByteArray before = settingsWithTitle(u"旧的"_s, otherLines);
     QVERIFY(writeFile(folder.ini(), before));
     AppUnderTest app;
@@ -518,7 +521,9 @@ void TestSettingsFiles::unwritableFolderBesideTheCopy_data()
 void TestSettingsFiles::unwritableFolderBesideTheCopy()
 {
     QFETCH(Outcome, outcome);
-    UNWRITABLE_FOLDER(folder);
+    UnwritableFolder folder;
+    if (folder.skipReason())
+        QSKIP(folder.skipReason());
     const QByteArray before = settingsWithTitle(u"旧的"_s, "[camera]\r\nport=COM3\r\n");
     QVERIFY(writeFile(folder.ini(), before));
     QVERIFY(makeOlder(folder.ini(), 600));

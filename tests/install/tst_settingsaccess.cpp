@@ -106,7 +106,7 @@ QString copyOfProgram(const QString& folder)
 #else
     const QString program = u"lumacard-settings"_s;
 #endif
-    const QString copy = QDir(folder).filePath(program);
+    QString copy = QDir(folder).filePath(program);
     if (!QFile::copy(build.filePath(program), copy))
         qFatal("cannot copy %s", qPrintable(program));
     return copy;
@@ -490,7 +490,7 @@ void SettingsAccessTest::writtenLast()
     QTemporaryDir dir;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto make = [&](const QString& name, int age) {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         if (age >= 0) {
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) ||
