@@ -14,6 +14,7 @@ inline constexpr QStringView kSearchPage = u"选择夹1_页2";
 inline constexpr int kSearchPageIndex = 1; // its place among the tabs
 
 // Basic settings page
+inline constexpr QStringView kSettingsFileLine = u"标签_设置文件";
 inline constexpr QStringView kDatabaseLabel = u"标签_数据库位置";
 inline constexpr QStringView kDatabaseBox = u"文件名编辑框_数据库位置";
 inline constexpr QStringView kAutoCorrectCheck = u"选择框_文本文件自动校正";

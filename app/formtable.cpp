@@ -57,6 +57,7 @@ const Control kControls[] = {
     {kTabs, Tabs, {}, {8, 0, 656, 512}, u"基本设置\n搜索与显示设置", Props()},
 
     // Basic settings page
+    {kSettingsFileLine, Label, kBasicPage, {8, 6, 640, 20}, {}, Props().text(kRed)},
     {kDatabaseLabel, Label, kBasicPage, {8, 34, 104, 24}, u"数据库位置：",
      Props().text(kBlack).align(kRight)},
     {kDatabaseBox, FileNameEdit, kBasicPage, {120, 32, 296, 24}, {},

@@ -12,6 +12,7 @@
 namespace lumacard {
 
 class Dialogs;
+class ElevatedSaver;
 class SourceReader;
 
 // The window's handlers, one object for each job, bound to the window's events. Each test
@@ -25,9 +26,10 @@ class SourceReader;
 class Handlers
 {
 public:
-    // The reader, the window and the dialogs outlive the handlers.
+    // The reader, the window, the dialogs and the elevated save (null where there is none)
+    // outlive the handlers.
     Handlers(MainWindow& window, Dialogs& dialogs, const SourceReader& reader,
-             ProgramFolder folder);
+             const ProgramFolder& folder, ElevatedSaver* elevated = nullptr);
     Handlers(const Handlers&) = delete;
     Handlers& operator=(const Handlers&) = delete;
 
@@ -50,12 +52,12 @@ private:
 };
 
 inline Handlers::Handlers(MainWindow& window, Dialogs& dialogs, const SourceReader& reader,
-                          ProgramFolder folder)
+                          const ProgramFolder& folder, ElevatedSaver* elevated)
     : m_work(window, dialogs), m_mark(window, dialogs),
       m_database(window, dialogs, m_work, reader, folder),
       m_csvSave(window, dialogs, m_work, reader, m_database),
       m_check(dialogs, m_work, reader, m_database, folder),
-      m_startSave(window, dialogs, folder, {&m_mark, &m_database}, m_check)
+      m_startSave(window, dialogs, folder, {&m_mark, &m_database}, m_check, elevated)
 {
 }
 

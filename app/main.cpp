@@ -1,3 +1,4 @@
+#include "app/elevatedsaver.h"
 #include "app/formtable.h"
 #include "app/handlers.h"
 #include "app/mainwindow.h"
@@ -50,7 +51,10 @@ int main(int argc, char* argv[])
     const lumacard::ProbeSourceReader reader{};
     lumacard::MainWindow window;
     lumacard::QtDialogs dialogs(&window);
-    lumacard::Handlers handlers(window, dialogs, reader, {lumacard::programDirectory()});
+    const auto elevated = lumacard::systemElevatedSaver(window);
+    lumacard::Handlers handlers(window, dialogs, reader,
+                                lumacard::programFolderAt(lumacard::programDirectory()),
+                                elevated.get());
     handlers.start();
     window.show();
     return app.exec();

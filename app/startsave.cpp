@@ -2,16 +2,15 @@
 
 #include "app/startsave.h"
 
-#include "app/dialogs.h"
 #include "app/mainwindow.h"
 #include "app/photocheckui.h"
 #include "app/settingspart.h"
-#include "settings/filesafety.h"
 #include "settings/numbers.h"
-#include "settings/settingsstore.h"
 #include "settings/text.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
@@ -19,31 +18,6 @@ using namespace Qt::StringLiterals;
 namespace lumacard {
 
 namespace {
-
-QString saveErrorText(const SaveResult& result, const QString& file)
-{
-    using E = SaveResult::Error;
-    switch (result.error) {
-    case E::None:
-        break;
-    case E::ReadOnlyFile:
-        return u"设置文件是只读的，无法保存：\n%1\n请去掉它的只读属性，再按“确定”。"_s.arg(file);
-    case E::FolderNotWritable:
-        return u"没有在这个文件夹中写文件的权限，无法保存设置文件：\n%1"_s.arg(file);
-    case E::FolderMissing:
-        return u"保存设置文件的文件夹不存在：\n%1"_s.arg(file);
-    case E::NotAFile:
-        return u"设置文件的位置上是一个文件夹，无法保存：\n%1"_s.arg(file);
-    case E::DiskFull:
-        return u"磁盘已满，无法保存设置文件：\n%1"_s.arg(file);
-    case E::Unencodable:
-        return u"“%1”的内容中有GBK编码不能保存的字符，请改掉后再按“确定”。\n设置文件：%2"_s.arg(
-            keyDefinition(result.key).key.toString(), file);
-    case E::Other:
-        break;
-    }
-    return u"无法保存设置文件：\n%1\n%2"_s.arg(file, result.detail);
-}
 
 // The edit boxes, which show their keys' texts as they are.
 constexpr std::pair<QStringView, SettingKey> kEditBoxes[] = {
@@ -59,9 +33,9 @@ constexpr std::pair<QStringView, SettingKey> kEditBoxes[] = {
 } // namespace
 
 StartSave::StartSave(MainWindow& window, Dialogs& dialogs, ProgramFolder folder,
-                     QList<SettingsPart*> parts, PhotoCheckUi& check)
-    : m_window(window), m_dialogs(dialogs), m_folder(std::move(folder)), m_parts(std::move(parts)),
-      m_check(check)
+                     QList<SettingsPart*> parts, PhotoCheckUi& check, ElevatedSaver* elevated)
+    : m_window(window), m_folder(std::move(folder)), m_parts(std::move(parts)), m_check(check),
+      m_files(dialogs, elevated)
 {
     window.whenSearchPageBuilt(this, [this] { bindSearchPage(); });
 }
@@ -76,8 +50,8 @@ void StartSave::bindSearchPage()
 
 void StartSave::start()
 {
-    removeStaleTemporaryFiles(settingsFile());
-    m_loaded = loadSettings(settingsFile());
+    m_loaded = m_files.open(m_folder);
+    showSettingsFileLine();
     for (const auto& [name, key] : kEditBoxes)
         m_window.control<EditBox>(name)->setText(value(m_loaded, key));
     m_window.control<QComboBox>(names::kPhotoSizeBox)->setCurrentIndex(0);
@@ -87,6 +61,21 @@ void StartSave::start()
     algorithm->setCurrentIndex(index >= 0 && index < algorithm->count() ? index : -1);
     for (SettingsPart* part : m_parts)
         part->load(m_loaded);
+}
+
+void StartSave::showSettingsFileLine()
+{
+    auto* label = m_window.control<QLabel>(names::kSettingsFileLine);
+    const SettingsFileLine line = m_files.line();
+    // One line: the path loses its middle first, then the words their end; the tooltip
+    // holds them whole.
+    const QFontMetrics metrics(label->font());
+    const int width = label->contentsRect().width();
+    const QString text =
+        line.lead + metrics.elidedText(line.path, Qt::ElideMiddle,
+                                       width - metrics.horizontalAdvance(line.lead));
+    label->setText(metrics.elidedText(text, Qt::ElideRight, width));
+    label->setToolTip(line.details);
 }
 
 QString StartSave::algorithmNumberText() const
@@ -118,14 +107,8 @@ void StartSave::okClicked()
     const SettingsValues values = collectValues();
     if (!m_check.accepts(values))
         return;
-    const QString file = settingsFile();
-    const SaveResult result = saveSettings(file, values);
-    if (!result.ok()) {
-        // Keep the window and everything typed in it; the user can mend the cause and retry.
-        m_dialogs.message(saveErrorText(result, file), u"保存失败"_s);
-        return;
-    }
-    m_window.close();
+    if (m_files.save(values))
+        m_window.close();
 }
 
 } // namespace lumacard

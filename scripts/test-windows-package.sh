@@ -13,9 +13,19 @@
 # written, with the typed title. Then the program runs as its own elevated
 # writer (without elevation, which Wine lacks): it replaces lumacard.ini with a
 # settings file it is given, and refuses a file that is none.
+# Then the capture program's VirtualStore copy of lumacard.ini is made, newer and
+# with other settings: the program loads it and says so in the line on the first
+# page, and after OK both files hold the same settings as the API reads them, each
+# with its other program's key. Last, the package is run by user nobody from a copy
+# under Program Files (x86) of that user's own Wine prefix that root owns, as a user
+# who is no administrator meets it: the line on the first page differs again, OK
+# asks whether to save as administrator, the real elevated run (which Wine starts
+# without elevation, as the same user) cannot write either and says so, and the
+# window stays until Cancel, lumacard.ini as it was.
 #   scripts/test-windows-package.sh [--screenshots]
-# --screenshots also writes docs/windows-page1.png, docs/windows-page2.png and
-# docs/windows-photo-name-check.png.
+# --screenshots also writes docs/windows-page1.png, docs/windows-page2.png,
+# docs/windows-photo-name-check.png, docs/windows-page1-virtualstore.png,
+# docs/windows-page1-protected.png and docs/windows-save-as-administrator.png.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="$repo/build-win64"
@@ -40,22 +50,26 @@ run wineboot -i </dev/null >/dev/null 2>&1
 # Wine has no 宋体, the form's face. In its place a Song face from Debian whose
 # height is one em, as 宋体's is: WenQuanYi Zen Hei's Windows metrics make a
 # 12-pixel caption 16 pixels high, too high for the notices' fixed boxes.
-fonts="$WINEPREFIX/drive_c/windows/Fonts"
-if [[ ! -f "$fonts/uming.ttc" ]]; then
-  debs="$build/debs"
+#   use_song_face PREFIX COMMAND...   (COMMAND runs a Windows program in PREFIX)
+use_song_face() {
+  local fonts="$1/drive_c/windows/Fonts"
+  shift
+  [[ -f "$fonts/uming.ttc" ]] && return
+  local debs="$build/debs" sudo=""
   mkdir -p "$debs"
-  sudo=""
   [[ $(id -u) -ne 0 ]] && sudo="sudo"
-  (cd "$debs" && { apt-get download fonts-arphic-uming || { $sudo apt-get update &&
-    apt-get download fonts-arphic-uming; }; } >/dev/null 2>&1) ||
+  ls "$debs"/fonts-arphic-uming_*.deb >/dev/null 2>&1 ||
+    (cd "$debs" && { apt-get download fonts-arphic-uming || { $sudo apt-get update &&
+      apt-get download fonts-arphic-uming; }; } >/dev/null 2>&1) ||
     { echo "cannot fetch the Debian package fonts-arphic-uming" >&2; exit 1; }
   dpkg-deb --fsys-tarfile "$debs"/fonts-arphic-uming_*.deb |
     tar xO ./usr/share/fonts/truetype/arphic/uming.ttc >"$fonts/uming.ttc"
   for face in 宋体 SimSun NSimSun; do
-    run reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
+    "$@" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ \
       /d "AR PL UMing CN" /f >/dev/null
   done
-fi
+}
+use_song_face "$WINEPREFIX" run
 
 work="$build/package-test"
 rm -rf "$work"
@@ -71,10 +85,20 @@ program="C:\\$capture_folder\\lumacard-settings.exe"
 mkdir -p "$folder/数据"
 cp "$repo/tests/data/mdb/V2003_no-password.mdb" "$folder/数据/学生名单.mdb"
 
+# The prefix user's VirtualStore folder of the package's folder; none before the copy is made.
+local_app_data="$(run cmd /c 'echo %LOCALAPPDATA%' | tr -d '\r')"
+[[ "$local_app_data" == C:\\* ]] || { echo "no LOCALAPPDATA in the prefix: $local_app_data" >&2; exit 1; }
+store="$WINEPREFIX/drive_c/$(tr '\\' / <<<"${local_app_data:3}")/VirtualStore/${capture_folder//\\//}"
+copy="$local_app_data\\VirtualStore\\$capture_folder\\lumacard.ini"
+rm -rf "$store"
+
 hex() { [[ -z "$1" ]] && { echo -; return; }; printf '%s' "$1" | od -An -v -tx1 | tr -d ' \n'; }
 unhex() { [[ "$1" == - ]] || printf "$(sed 's/../\\x&/g' <<<"$1")"; }
-# Runs the API peer on commands (lines) for lumacard.ini of the package.
-peer() { { echo "file $(hex "C:\\$capture_folder\\lumacard.ini")"; cat; } | run "$peer" | tr -d '\r'; }
+# Runs the API peer on commands (lines) for the file (a Windows path; lumacard.ini of the
+# package unless told).
+peer() {
+  { echo "file $(hex "${1:-C:\\$capture_folder\\lumacard.ini}")"; cat; } | run "$peer" | tr -d '\r'
+}
 
 keys=(reg/logo database/dbname photo/photo_width photo/photo_height photo/video_width
   photo/video_height search/searchname1 search/searchname2 search/searchname3
@@ -86,23 +110,157 @@ values=("阳光照相馆" "数据\\学生名单.mdb" 358 441 640 480 姓名 学�
   性别 "出生 日期" 民族 籍贯 专业 备注 学号 15 -3 24 255 微软雅黑 -16777216 6)
 typed="Studio 7"
 
-{
-  echo "write $(hex 其他程序) $(hex 名称) $(hex 保留)"
+# Writes the keys with values (and the other program's key with its value) through the API.
+#   write_keys FILE OTHER VALUE...
+write_keys() {
+  local file=$1 other=$2
+  shift 2
+  local given=("$@")
+  {
+    echo "write $(hex 其他程序) $(hex 名称) $(hex "$other")"
+    for i in "${!keys[@]}"; do
+      echo "write $(hex "${keys[i]%%/*}") $(hex "${keys[i]#*/}") $(hex "${given[i]}")"
+    done
+  } | peer "$file" | grep -vx ok | grep -v '^acp ' && { echo "the API could not write $file" >&2; exit 1; }
+  return 0
+}
+# Whether the API reads every key of the file as expected, and the other program's key.
+#   read_keys FILE OTHER VALUE...
+read_keys() {
+  local file=$1 other=$2 failed=0 got
+  shift 2
+  local expected=("$@") read
+  mapfile -t read < <(for k in "${keys[@]}"; do echo "read $(hex "${k%%/*}") $(hex "${k#*/}")"; done |
+    peer "$file" | grep -v '^acp ')
   for i in "${!keys[@]}"; do
-    echo "write $(hex "${keys[i]%%/*}") $(hex "${keys[i]#*/}") $(hex "${values[i]}")"
+    got="$(unhex "${read[i]:-missing}")"
+    if [[ "${read[i]:-missing}" == missing || "$got" != "${expected[i]}" ]]; then
+      echo "$file: ${keys[i]}: the API reads '${got}', expected '${expected[i]}'" >&2
+      failed=1
+    fi
   done
-} | peer | grep -vx ok | grep -v '^acp ' && { echo "the API could not write $ini" >&2; exit 1; }
+  got="$(unhex "$(echo "read $(hex 其他程序) $(hex 名称)" | peer "$file" | grep -v '^acp ')")"
+  [[ "$got" == "$other" ]] || { echo "$file: another program's key reads '$got'" >&2; failed=1; }
+  return "$failed"
+}
+write_keys "C:\\$capture_folder\\lumacard.ini" 保留 "${values[@]}"
 
-cd "$work/elsewhere"
-run "$program" </dev/null >"$work/program.log" 2>&1 &
-running=$!
 caption='lumacard.ini设置程序'
-for ((i = 0; i < 300; ++i)); do
-  window=$(xdotool search --onlyvisible --name "$caption" 2>/dev/null | head -n 1) && [[ -n "$window" ]] && break
-  sleep 0.1
-done
-[[ -n "${window:-}" ]] || { echo "the window did not appear" >&2; exit 1; }
-sleep 2 # let it paint
+fail() {
+  import -window root "$work/failure.png" 2>/dev/null || true
+  echo "$1 (screen: $work/failure.png)" >&2
+  exit 1
+}
+# Starts the program through COMMAND... (a way to run a Windows program) from another
+# working directory, and waits for its window ($window; the run is $running).
+start_window() {
+  (cd "$work/elsewhere" && "$@" "$program" </dev/null >"$work/program.log" 2>&1) &
+  running=$!
+  window=""
+  for ((i = 0; i < 300; ++i)); do
+    window=$(xdotool search --onlyvisible --name "$caption" 2>/dev/null | head -n 1) && [[ -n "$window" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$window" ]] || fail "the window did not appear"
+  sleep 2 # let it paint
+}
+# The first visible window named by the pattern, waited for up to 8 s ("" when none).
+dialog_named() {
+  local found=""
+  for ((i = 0; i < 80; ++i)); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [[ -n "$found" ]] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
+# Sends the key to the dialog until it is gone (a key sent while it is still being mapped
+# can be lost).
+press_until_gone() {
+  for ((try = 0; try < 5; ++try)); do
+    sleep 0.5
+    xdotool key --window "$1" "$2" 2>/dev/null || true
+    for ((i = 0; i < 20; ++i)); do
+      xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$1" || return 0
+      sleep 0.1
+    done
+  done
+  fail "the dialog did not take $2"
+}
+wait_for_end() {
+  for ((i = 0; i < 100; ++i)); do
+    kill -0 "$running" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  kill "$running"
+  fail "the program did not end on $1"
+}
+
+shoot() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
+  echo "$1"
+}
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+# The line at the top of the first page (标签_设置文件), as drawn.
+shoot_line() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$window")"
+  import -window root -crop "640x20+$((X + 18))+$((Y + 28))" +repage "$1"
+}
+# The line is drawn in its red, whole (a line that does not fit ends with "…" at the edge),
+# and not as in the other files.
+check_line() {
+  local file=$1 drawn
+  shift
+  drawn=($(convert "$file" -depth 8 txt:- | awk -F'[(),]' '
+    NR > 1 && $3 > 160 && $4 < 90 && $5 < 90 {n++; if ($1 > right) right = $1}
+    END {print n + 0, right + 0}'))
+  ((drawn[0] > 100)) || fail "no line on the first page ($file)"
+  ((drawn[1] < 620)) || fail "the line on the first page reaches its end ($file)"
+  for other in "$@"; do
+    cmp -s <(convert "$file" rgb:-) <(convert "$other" rgb:-) &&
+      fail "the first page says the same in $file as in $other"
+  done
+  return 0
+}
+# Types the title, opens the second page (the password prompt of the Access database comes
+# first) and presses OK.
+type_title_and_press_ok() {
+  click 487 100 # the title box
+  xdotool key ctrl+a type "$1"
+  click 130 10 # the second tab
+  for ((i = 0; i < 50; ++i)); do
+    prompt=$(xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$window" | head -n 1) &&
+      [[ -n "$prompt" ]] && break
+    sleep 0.1
+  done
+  [[ -n "${prompt:-}" ]] || fail "no password prompt"
+  xdotool key --window "$prompt" Return 2>/dev/null
+  for ((i = 0; i < 100; ++i)); do
+    xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$prompt" || break
+    sleep 0.1
+  done
+  sleep 2 # the probe reads the tables and the fields
+  $screenshots && [[ -n "${2:-}" ]] && { sleep 4; shoot "$2"; }
+  # OK. The check before saving finds the video size past 560 x 420, the negative mark
+  # distance and the chosen fields that Table1 lacks. The dialog is found by its title, since a progress dialog may show first while
+  # the rows are read. A click that comes while the window still holds input back (a slow
+  # machine still reading the fields) is dropped, so OK is clicked again while no check
+  # dialog shows; once it shows, it is modal.
+  check=""
+  for ((try = 0; try < 4; ++try)); do
+    click 354 500
+    check=$(dialog_named '^拍照前检查$')
+    [[ -n "$check" ]] && break
+  done
+  [[ -n "$check" ]] || fail "no check dialog"
+  $screenshots && [[ -n "${3:-}" ]] && { sleep 1; shoot "$3"; }
+  # Its "仍然保存(&S)" saves all the same.
+  press_until_gone "$check" alt+s
+}
+
+start_window run
 
 # The window's icon, as Wine hands it to X, is the program file's: the 32-pixel picture of
 # resources/lumacard-settings.ico (both drawn on white to compare).
@@ -120,81 +278,12 @@ difference=$({ compare -metric RMSE "$work/window-icon.ppm" "$work/icon.ppm" nul
 awk -v d="${difference:-1}" 'BEGIN {exit !(d < 0.02)}' ||
   { echo "the window's icon is not the program's (difference ${difference:-unknown})" >&2; exit 1; }
 
-shoot() {
-  local X Y WIDTH HEIGHT SCREEN WINDOW
-  eval "$(xdotool getwindowgeometry --shell "$window")"
-  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$1"
-  echo "$1"
-}
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
-
 $screenshots && shoot "$repo/docs/windows-page1.png"
-click 487 100 # the title box
-xdotool key ctrl+a type "$typed"
-click 130 10 # the second tab; the password prompt of the Access database comes first
-for ((i = 0; i < 50; ++i)); do
-  prompt=$(xdotool search --onlyvisible --name . 2>/dev/null | grep -vx "$window" | head -n 1) &&
-    [[ -n "$prompt" ]] && break
-  sleep 0.1
-done
-[[ -n "${prompt:-}" ]] || { import -window root "$work/failure.png"; echo "no password prompt" >&2; exit 1; }
-xdotool key --window "$prompt" Return 2>/dev/null
-for ((i = 0; i < 100; ++i)); do
-  xdotool search --onlyvisible --name . 2>/dev/null | grep -qx "$prompt" || break
-  sleep 0.1
-done
-sleep 2 # the probe reads the tables and the fields
-$screenshots && { sleep 4; shoot "$repo/docs/windows-page2.png"; }
-# OK. The check before saving finds the video size past 560 x 420, the negative mark
-# distance and the chosen fields that Table1 lacks; its "仍然保存(&S)" saves all the same.
-# The dialog is found by its title, since a progress dialog may show first while the rows
-# are read. A click that comes while the
-# window still holds input back (a slow machine still reading the fields) is dropped, so
-# OK is clicked again while no check dialog shows; once it shows, it is modal.
-for ((try = 0; try < 4; ++try)); do
-  click 354 500
-  for ((i = 0; i < 80; ++i)); do
-    check=$(xdotool search --onlyvisible --name '^拍照前检查$' 2>/dev/null | head -n 1) &&
-      [[ -n "$check" ]] && break 2
-    sleep 0.1
-  done
-done
-[[ -n "${check:-}" ]] || { import -window root "$work/failure.png"; echo "no check dialog" >&2; exit 1; }
-$screenshots && { sleep 1; shoot "$repo/docs/windows-photo-name-check.png"; }
-# A key sent while the dialog is still being mapped can be lost: press again until it ends.
-for ((try = 0; try < 5; ++try)); do
-  sleep 0.5
-  xdotool key --window "$check" alt+s 2>/dev/null || true
-  for ((i = 0; i < 20; ++i)); do
-    kill -0 "$running" 2>/dev/null || break 2
-    sleep 0.1
-  done
-done
-for ((i = 0; i < 50; ++i)); do
-  kill -0 "$running" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$running" 2>/dev/null; then
-  import -window root "$work/failure.png"
-  kill "$running"
-  echo "the program did not end on OK (screen: $work/failure.png)" >&2
-  exit 1
-fi
-
-failed=0
-mapfile -t read < <(for k in "${keys[@]}"; do echo "read $(hex "${k%%/*}") $(hex "${k#*/}")"; done |
-  peer | grep -v '^acp ')
-expected=("$typed" "${values[@]:1}")
-for i in "${!keys[@]}"; do
-  got="$(unhex "${read[i]:-missing}")"
-  if [[ "${read[i]:-missing}" == missing || "$got" != "${expected[i]}" ]]; then
-    echo "${keys[i]}: the API reads '${got}', expected '${expected[i]}'" >&2
-    failed=1
-  fi
-done
-other="$(echo "read $(hex 其他程序) $(hex 名称)" | peer | grep -v '^acp ')"
-[[ "$(unhex "$other")" == 保留 ]] || { echo "another program's key was lost" >&2; failed=1; }
-((failed == 0)) || exit 1
+shoot_line "$work/line-writable.png"
+check_line "$work/line-writable.png"
+type_title_and_press_ok "$typed" "$repo/docs/windows-page2.png" "$repo/docs/windows-photo-name-check.png"
+wait_for_end OK
+read_keys "C:\\$capture_folder\\lumacard.ini" 保留 "$typed" "${values[@]:1}" || exit 1
 echo "The unpacked package saved lumacard.ini; the Win32 API reads back every key as set."
 
 # The writer: a settings file replaces lumacard.ini whole; anything else leaves it alone.
@@ -213,3 +302,68 @@ run "$program" --write-settings "$(windows_path "$folder/lumacard-probe.exe")" <
 ((status != 0)) || { echo "the writer took a program file as settings" >&2; exit 1; }
 cmp -s "$content" "$ini" || { echo "the writer changed lumacard.ini on refusing" >&2; exit 1; }
 echo "The package's writer replaced lumacard.ini with a settings file and refused a program file."
+
+# The VirtualStore copy, where Windows keeps what a virtualized capture program writes,
+# written after the program folder's file, with other settings.
+mkdir -p "$store"
+touch -d '-10 minutes' "$ini"
+copy_values=("副本里的标题" "${values[@]:1:1}" 500 600 "${values[@]:4:18}" 30 255 宋体 -16777216 3)
+write_keys "$copy" 副本保留 "${copy_values[@]}"
+start_window run
+$screenshots && shoot "$repo/docs/windows-page1-virtualstore.png"
+shoot_line "$work/line-virtualstore.png"
+check_line "$work/line-virtualstore.png" "$work/line-writable.png"
+typed="Studio 9"
+type_title_and_press_ok "$typed"
+wait_for_end OK
+# Both files hold the copy's settings, as loaded, with the typed title; each keeps its own
+# other program's key.
+read_keys "$copy" 副本保留 "$typed" "${copy_values[@]:1}" || exit 1
+read_keys "C:\\$capture_folder\\lumacard.ini" 保留 "$typed" "${copy_values[@]:1}" || exit 1
+echo "The package loaded the VirtualStore copy written last; OK saved both with the same settings."
+
+# A folder that the user may not write: the package in root's folder under Program Files
+# (x86) of the Wine prefix of user nobody (Wine leaves access to the Unix permissions).
+nobody_prefix="$build/wineprefix-nobody"
+mkdir -p "$nobody_prefix"
+chown nobody:nogroup "$nobody_prefix"
+x_authority=()
+if [[ -n "${XAUTHORITY:-}" ]]; then
+  install -m 644 "$XAUTHORITY" "$work/xauthority"
+  x_authority=(XAUTHORITY="$work/xauthority")
+fi
+nobody=(runuser -u nobody -- env HOME="$nobody_prefix" WINEPREFIX="$nobody_prefix" "${x_authority[@]}")
+as_nobody=("${nobody[@]}" "$repo/scripts/wine-run.sh")
+trap 'wineserver -k 2>/dev/null || true; "${nobody[@]}" wineserver -k 2>/dev/null || true' EXIT
+# The locale that wine-run.sh makes when the system lacks one, made by root.
+run --version >/dev/null
+"${as_nobody[@]}" wineboot -i </dev/null >/dev/null 2>&1
+use_song_face "$nobody_prefix" "${as_nobody[@]}"
+protected="$nobody_prefix/drive_c/${capture_folder//\\//}"
+rm -rf "$protected"
+mkdir -p "$protected"
+cp -r "$work/lumacard-settings/." "$folder/数据" "$ini" "$protected/"
+chown -R root:root "$protected"
+chmod -R go-w "$protected"
+before="$(ls -A "$protected")"
+start_window "${as_nobody[@]}"
+$screenshots && shoot "$repo/docs/windows-page1-protected.png"
+shoot_line "$work/line-protected.png"
+check_line "$work/line-protected.png" "$work/line-writable.png" "$work/line-virtualstore.png"
+type_title_and_press_ok "Studio 10"
+asked=$(dialog_named '^需要管理员权限$')
+[[ -n "$asked" ]] || fail "OK did not offer to save as administrator"
+$screenshots && { sleep 1; window=$asked shoot "$repo/docs/windows-save-as-administrator.png"; }
+# The elevated run is this user's under Wine, and may not write the folder either.
+press_until_gone "$asked" alt+a
+failed=$(dialog_named '^保存失败$')
+[[ -n "$failed" ]] || fail "no message after saving as administrator"
+sleep 1
+window=$failed shoot "$work/save-as-administrator-failed.png" >/dev/null
+press_until_gone "$failed" Return
+kill -0 "$running" 2>/dev/null || fail "the window closed although nothing was saved"
+click 455 499 # Cancel
+wait_for_end Cancel
+cmp -s "$ini" "$protected/lumacard.ini" || { echo "lumacard.ini changed in $protected" >&2; exit 1; }
+[[ "$(ls -A "$protected")" == "$before" ]] || { echo "files were left in $protected" >&2; exit 1; }
+echo "An unwritable program folder is said on page 1; OK offers to save as administrator."

@@ -31,7 +31,7 @@ std::optional<WriterExit> writerExitOf(unsigned long code);
 
 // Far above any real settings file (other programs' lines included), and a bound on what
 // the elevated run reads.
-inline constexpr qsizetype kMaxSettingsFileSize = 64 * 1024 * 1024;
+inline constexpr qsizetype kMaxSettingsFileSize = qsizetype(64) * 1024 * 1024;
 
 enum class ContentProblem {
     None,

@@ -55,16 +55,20 @@ SettingsFileCopy writtenLast(const QString& programFolderFile, const QString& vi
     return SettingsFileCopy::ProgramFolder;
 }
 
-SettingsFileChoice chooseSettingsFile(const QString& iniPath, const VirtualizationFolders& folders)
+SettingsFileChoice chooseSettingsFile(const QString& iniPath, const QString& virtualStoreFile)
 {
     SettingsFileChoice choice;
     choice.programFolderFile = iniPath;
-    const QString copy = virtualStoreCopyOf(iniPath, folders);
-    if (copy.isEmpty() || !QFileInfo(copy).isFile())
+    if (virtualStoreFile.isEmpty() || !QFileInfo(virtualStoreFile).isFile())
         return choice;
-    choice.virtualStoreFile = copy;
-    choice.loadFrom = writtenLast(iniPath, copy);
+    choice.virtualStoreFile = virtualStoreFile;
+    choice.loadFrom = writtenLast(iniPath, virtualStoreFile);
     return choice;
+}
+
+SettingsFileChoice chooseSettingsFile(const QString& iniPath, const VirtualizationFolders& folders)
+{
+    return chooseSettingsFile(iniPath, virtualStoreCopyOf(iniPath, folders));
 }
 
 #ifdef Q_OS_WIN

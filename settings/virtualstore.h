@@ -39,6 +39,8 @@ struct SettingsFileChoice
 
 // The settings file iniPath and its VirtualStore copy, when one exists, and which to load.
 SettingsFileChoice chooseSettingsFile(const QString& iniPath, const VirtualizationFolders& folders);
+// The same with the place of the copy known (empty: iniPath lies in no virtualized folder).
+SettingsFileChoice chooseSettingsFile(const QString& iniPath, const QString& virtualStoreFile);
 
 #ifdef Q_OS_WIN
 // The folders as the system names them for this user (the known-folder API).

@@ -8,14 +8,14 @@ namespace lumacard {
 enum class SettingsWriteAccess {
     Writable,
     FolderNotWritable, // the user may not create files there (Program Files for most users)
-    ReadOnlyFile,      // the folder takes files, but the file is marked read-only
+    ReadOnlyFile,      // the file is marked read-only, which saving meets first wherever it is
     FolderMissing,
 };
 
+// Creates the file that saving writes first (under a temporary name that
+// removeStaleTemporaryFiles() removes when a killed run left it) and removes it again, so
+// that access rights decide as the system applies them (Windows' folder permissions, which
+// Qt's isWritable() does not see).
 SettingsWriteAccess settingsWriteAccess(const QString& iniPath);
-
-// Creates a file of its own in folder and removes it again. Access rights decide, as the
-// system applies them (Windows' folder permissions, which Qt's isWritable() does not see).
-bool folderTakesNewFiles(const QString& folder);
 
 } // namespace lumacard

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/elevatedsaver.h"
 #include "app/fieldboxes.h"
 #include "app/handlers.h"
 #include "app/mainwindow.h"
@@ -19,13 +20,44 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
+
+// Stands in for the elevated run of the writer, which needs the system's consent: answers
+// with the outcome it is given, once, and keeps what it was handed. A call that no answer
+// waits for fails the test.
+struct ScriptedElevatedSaver : lumacard::ElevatedSaver
+{
+    std::optional<lumacard::ElevatedSaveResult> answer;
+    QList<QByteArray> handed;
+
+    void expect(lumacard::ElevatedSaveResult::Outcome outcome,
+                std::optional<lumacard::WriterExit> exit = {}, const QString& detail = {})
+    {
+        answer = lumacard::ElevatedSaveResult{outcome, exit, detail};
+    }
+    lumacard::ElevatedSaveResult save(QByteArrayView content) override
+    {
+        handed << content.toByteArray();
+        if (!answer) {
+            QTest::qFail("an elevated save that the test does not expect", __FILE__, __LINE__);
+            return {};
+        }
+        return *std::exchange(answer, std::nullopt);
+    }
+};
 
 // The program as a user meets it: a program folder of its own (holding lumacard.ini), the
 // window, the scripted dialogs, the reader and the handlers, started as the program starts.
+// Saving through the elevated writer is answered by `elevated` unless told otherwise.
 struct AppUnderTest
 {
     QTemporaryDir programDir;
+    QString folderInstead;    // the program folder when it is not programDir
+    QString virtualStoreFile; // the VirtualStore copy, when not the one the system names
     ScriptedDialogs dialogs;
+    ScriptedElevatedSaver elevated;
+    lumacard::ElevatedSaver* elevatedSaver = &elevated;
     std::shared_ptr<const lumacard::SourceReader> reader;
     std::unique_ptr<lumacard::MainWindow> window;
     std::unique_ptr<lumacard::Handlers> handlers;
@@ -35,7 +67,11 @@ struct AppUnderTest
     explicit AppUnderTest(const QString& folderTemplate) : programDir(folderTemplate) {}
 
     // Native separators, as the program gets its folder and the file dialog's answers.
-    QString dir() const { return QDir::toNativeSeparators(programDir.path()); }
+    QString dir() const
+    {
+        return QDir::toNativeSeparators(folderInstead.isEmpty() ? programDir.path()
+                                                                : folderInstead);
+    }
     static QChar separator() { return lumacard::separator(lumacard::nativePathStyle()); }
     QString pathOf(const QString& name) const { return dir() + separator() + name; }
     QString iniPath() const { return pathOf(QStringLiteral("lumacard.ini")); }
@@ -59,8 +95,11 @@ struct AppUnderTest
     {
         reader = with ? std::move(with) : std::make_shared<const lumacard::ProbeSourceReader>();
         window = built ? std::move(built) : std::make_unique<lumacard::MainWindow>();
-        handlers = std::make_unique<lumacard::Handlers>(*window, dialogs, *reader,
-                                                        lumacard::ProgramFolder{dir()});
+        lumacard::ProgramFolder folder = lumacard::programFolderAt(dir());
+        if (!virtualStoreFile.isEmpty())
+            folder.virtualStoreFile = virtualStoreFile;
+        handlers =
+            std::make_unique<lumacard::Handlers>(*window, dialogs, *reader, folder, elevatedSaver);
         handlers->start();
         window->show();
         window->activateWindow();
@@ -93,7 +132,7 @@ struct AppUnderTest
 // Copies a fixture of tests/data into the program folder, so that the program may correct it.
 inline QString place(const AppUnderTest& app, const QString& fixture, const QString& as = {})
 {
-    const QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
+    QString target = app.pathOf(as.isEmpty() ? QFileInfo(fixture).fileName() : as);
     QFile::remove(target);
     if (!QFile::copy(QStringLiteral(LUMACARD_TEST_DATA "/") + fixture, target))
         qWarning("cannot copy %s", qPrintable(fixture));

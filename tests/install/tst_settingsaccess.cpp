@@ -3,6 +3,7 @@
 // VirtualStore copy that a virtualized capture program reads instead.
 
 #include "settings/elevatedwriter.h"
+#include "settings/filesafety.h"
 #include "settings/gbk.h"
 #include "settings/settingsstore.h"
 #include "settings/virtualstore.h"
@@ -23,6 +24,11 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#endif
+
+#ifdef Q_OS_LINUX
+#include <sys/inotify.h>
+#include <unistd.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -56,6 +62,33 @@ QString iniIn(const QString& folder)
     return QDir(folder).filePath(u"lumacard.ini"_s);
 }
 
+// The names of the files that work creates in folder; nullopt where that cannot be watched.
+std::optional<QStringList> filesCreatedBy(const QString& folder, const std::function<void()>& work)
+{
+#ifdef Q_OS_LINUX
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE) < 0)
+        qFatal("cannot watch %s", qPrintable(folder));
+    work();
+    QStringList names;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = read(watch, buffer, sizeof(buffer))) > 0;) {
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0)
+                names << QFile::decodeName(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+    return names;
+#else
+    Q_UNUSED(folder);
+    work();
+    return std::nullopt;
+#endif
+}
+
 // A copy of the built program in folder, with what it needs to start as the writer (on
 // Windows the DLLs of its runtime assembly); the copy's path.
 QString copyOfProgram(const QString& folder)
@@ -73,7 +106,7 @@ QString copyOfProgram(const QString& folder)
 #else
     const QString program = u"lumacard-settings"_s;
 #endif
-    const QString copy = QDir(folder).filePath(program);
+    QString copy = QDir(folder).filePath(program);
     if (!QFile::copy(build.filePath(program), copy))
         qFatal("cannot copy %s", qPrintable(program));
     return copy;
@@ -133,9 +166,18 @@ void SettingsAccessTest::writeAccess()
         QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner));
     const QStringList before = entries(dir.path());
 
-    QCOMPARE(settingsWriteAccess(ini), expected);
-    // The probe's file is gone again.
+    SettingsWriteAccess access{};
+    const std::optional<QStringList> created =
+        filesCreatedBy(dir.path(), [&] { access = settingsWriteAccess(ini); });
+    QCOMPARE(access, expected);
+    // The probe's file is gone again, and was named as saving names its temporary files, so
+    // that one left behind by a killed run is removed as theirs are.
     QCOMPARE(entries(dir.path()), before);
+    if (created && expected == SettingsWriteAccess::Writable) {
+        QCOMPARE(created->size(), 1);
+        QVERIFY2(isTemporaryNameOf(created->constFirst(), u"lumacard.ini"),
+                 qPrintable(created->constFirst()));
+    }
     if (existing != "-")
         QCOMPARE(readFile(ini), existing);
 }
@@ -448,7 +490,7 @@ void SettingsAccessTest::writtenLast()
     QTemporaryDir dir;
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto make = [&](const QString& name, int age) {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         if (age >= 0) {
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly) ||

@@ -297,7 +297,7 @@ void TestMainWindow::initTestCase()
 void TestMainWindow::controls_data()
 {
     QTest::addColumn<int>("row");
-    QCOMPARE(form::controls().size(), 67u);
+    QCOMPARE(form::controls().size(), 68u);
     for (int i = 0; i < int(form::controls().size()); ++i)
         QTest::newRow(qPrintable(form::controls()[i].name.toString())) << i;
 }
