@@ -134,7 +134,7 @@ SettingsFileLine SettingsFiles::accessLine() const
     case SettingsWriteAccess::FolderMissing:
         return {u"保存设置文件的文件夹不存在："_s, file, {}};
     }
-    return {u"按“确定”把设置保存到："_s, file, {}};
+    return {u"按“确定”把设置保存到："_s, file, {}, false};
 }
 
 // The capture program, an old 32-bit program without a manifest, reads the copy when it

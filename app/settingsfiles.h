@@ -19,6 +19,9 @@ struct SettingsFileLine
     QString lead;
     QString path;
     QString details; // the line with every file's whole path, and why: the line's tooltip
+    // Something the user should act on or know before the photo day; a line that only says
+    // where OK saves is none.
+    bool warning = true;
 };
 
 // lumacard.ini of the program folder and the VirtualStore copy that the capture program

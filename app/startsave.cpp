@@ -76,6 +76,9 @@ void StartSave::showSettingsFileLine()
                                        width - metrics.horizontalAdvance(line.lead));
     label->setText(metrics.elidedText(text, Qt::ElideRight, width));
     label->setToolTip(line.details);
+    // The form draws the line as a warning; a plain one takes the page's colours.
+    if (!line.warning)
+        label->setPalette(label->parentWidget()->palette());
 }
 
 QString StartSave::algorithmNumberText() const

@@ -208,13 +208,15 @@ shoot_line() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   import -window root -crop "640x20+$((X + 18))+$((Y + 28))" +repage "$1"
 }
-# The line is drawn in its red, whole (a line that does not fit ends with "…" at the edge),
-# and not as in the other files.
+# The line is drawn (in red as a warning, else in the page's dark text), whole (a line that
+# does not fit ends with "…" at the edge), and not as in the other files.
 check_line() {
   local file=$1 drawn
   shift
   drawn=($(convert "$file" -depth 8 txt:- | awk -F'[(),]' '
-    NR > 1 && $3 > 160 && $4 < 90 && $5 < 90 {n++; if ($1 > right) right = $1}
+    NR > 1 && (($3 > 160 && $4 < 90 && $5 < 90) || $3 + $4 + $5 < 240) {
+      n++; if ($1 > right) right = $1
+    }
     END {print n + 0, right + 0}'))
   ((drawn[0] > 100)) || fail "no line on the first page ($file)"
   ((drawn[1] < 620)) || fail "the line on the first page reaches its end ($file)"

@@ -212,6 +212,9 @@ void TestSettingsFiles::pageOneLine()
     app.start();
 
     QVERIFY(showsLine(app, lead, namesTheFile ? app.iniPath() : QString()));
+    // Only the line that says no more than where OK saves is drawn as no warning.
+    const QColor drawn = line(app)->palette().color(QPalette::WindowText);
+    QCOMPARE(drawn == QColor(Qt::red), lead != kWritable);
     const QString details = line(app)->toolTip();
     if (copyAge >= 0) {
         QVERIFY(details.contains(u"程序文件夹中的设置文件："_s + app.iniPath() + u'\n'));
