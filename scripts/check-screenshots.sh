@@ -8,6 +8,9 @@
 #   docs/csv-offer.png       Next with an .xlsx workbook: the offer to save its table as .csv
 #                            (with the LibreOffice workbook of tests/data/xlsx in another
 #                            program folder, where the table is then saved)
+#   docs/encoding-question.png  Next with a UTF-8 .csv (Excel's "CSV UTF-8"): the question
+#                            whether to convert it to GBK (in a third program folder, where
+#                            Enter then converts it)
 # Needs Xvfb, xdotool and ImageMagick's import: scripts/setup.sh --with-screenshot-tools
 # Usage: scripts/check-screenshots.sh [build folder]        (default: build)
 set -euo pipefail
@@ -34,7 +37,8 @@ mkdir -p docs
 source scripts/screenshot-lib.sh
 folder=$(mktemp -d)
 workbook_folder=$(mktemp -d)
-trap 'stop_all; rm -rf "$folder" "$workbook_folder"' EXIT
+text_folder=$(mktemp -d)
+trap 'stop_all; rm -rf "$folder" "$workbook_folder" "$text_folder"' EXIT
 
 cp "$build/lumacard-settings" "$build/lumacard-probe" "$folder/"
 cp tests/data/text/gen_roster_gbk.csv "$folder/roster.csv"
@@ -76,3 +80,16 @@ shoot docs/csv-offer.png
 xdotool key Return
 wait_for 50 test -s "$workbook_folder/名单.csv" || { echo "the table was not saved as .csv" >&2; exit 1; }
 cmp -s tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx" || { echo "the workbook changed" >&2; exit 1; }
+
+# The UTF-8 list: Next, the question, Enter converts it to the GBK form of the same list.
+kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+cp "$build/lumacard-settings" "$build/lumacard-probe" "$text_folder/"
+cp tests/data/text/gen_class_utf8bom.csv "$text_folder/名单.csv"
+printf '[database]\r\ndbname=名单.csv\r\n' | iconv -f UTF-8 -t GBK >"$text_folder/lumacard.ini"
+start_program "$text_folder/lumacard-settings"
+click "${next_button[@]}"
+sleep 1
+shoot docs/encoding-question.png
+xdotool key Return
+wait_for 50 cmp -s tests/data/text/gen_class_gbk.csv "$text_folder/名单.csv" ||
+  { echo "the list was not converted to GBK" >&2; exit 1; }
