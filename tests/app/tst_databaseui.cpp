@@ -178,6 +178,7 @@ private slots:
     void unconvertedTextIsSaidAndFoundOnOk_data();
     void unconvertedTextIsSaidAndFoundOnOk();
     void charactersOutsideGbkStopTheConversion();
+    void storedTextIsAskedOnceWhenThePageShows();
     void nothingIsAskedOfTextTheCaptureProgramReads_data();
     void nothingIsAskedOfTextTheCaptureProgramReads();
     void windowRepaintsButTakesNoInputDuringAReading();
@@ -1112,6 +1113,26 @@ void TestDatabaseUi::charactersOutsideGbkStopTheConversion()
              u"当前选中的表单有如下字段：  1.学号  2.姓名  3.备注\n这个文件是 UTF-8 "
              u"编码，没有转换为 GBK 编码，拍照程序读取它会出现乱码。"_s);
     QCOMPARE(app.choice().fieldSamples().value(1), u"张三, 王\U0001F600, 李四"_s);
+}
+
+// The stored database is set up when the search page first shows: the question comes then,
+// and not again while the choice is kept.
+void TestDatabaseUi::storedTextIsAskedOnceWhenThePageShows()
+{
+    AppUnderTest app;
+    const QString file = place(app, u"text/gen_class_utf8.csv"_s, u"名单.csv"_s);
+    app.writeIni(u"[database]\r\ndbname=名单.csv\r\n"_s);
+    app.start();
+    QVERIFY(app.dialogs.shown().isEmpty());
+    app.dialogs.expectAsk(ScriptedDialogs::kEnter);
+    next(app);
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(asked(app).size(), 1);
+    QCOMPARE(lumacard::testing::readFile(file), fixtureBytes(u"text/gen_class_gbk.csv"_s));
+    QCOMPARE(app.choice().fieldList(), (QStringList{u"学号"_s, u"姓名"_s, u"班级"_s, u"备注"_s}));
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    next(app);
+    QCOMPARE(app.dialogs.shown().size(), 1);
 }
 
 void TestDatabaseUi::nothingIsAskedOfTextTheCaptureProgramReads_data()
