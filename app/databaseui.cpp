@@ -141,7 +141,7 @@ QString correctionFailureText(const FileFailure& failure, const QString& path, b
     case FileFailure::Kind::Other:
         break;
     }
-    const QString text = why + notDone + u"，文件保持原样：\n"_s + path;
+    QString text = why + notDone + u"，文件保持原样：\n"_s + path;
     if (failure.kind != FileFailure::Kind::Other || failure.systemText.isEmpty())
         return text;
     return text + reasonLine(failure.systemText);
