@@ -22,7 +22,7 @@ struct TableReading
 // will read it garbled.
 struct UnconvertedText
 {
-    readers::TextEncoding encoding = readers::TextEncoding::Ansi; // Ansi: nothing left so
+    readers::TextEncoding encoding = readers::TextEncoding::Ansi; // Ansi: none
     bool declined = false; // the user chose not to convert it; else the conversion failed
 };
 

@@ -50,10 +50,10 @@ QString captureEncodingFinding(const QString& path)
     const readers::TextEncoding encoding = encodingToConvert(path);
     if (encoding == readers::TextEncoding::Ansi)
         return {};
-    return u"数据库文件“%1”是 %2 编码，拍照程序按 GBK 编码读取它，字段名和内容都会成为乱码，设置"
-           u"中的字段一个也找不到。\n请在“基本设置”页再选一次这个文件，把它转换为 GBK 编码；或在"
-           u"制作它的程序中把它另存为 GBK 编码的文件。"_s.arg(QFileInfo(path).fileName(),
-                                                              encodingName(encoding));
+    return u"数据库文件“%1”是 %2 编码，拍照程序按 GBK 编码读取它，其中的中文（包括字段名）都会成为"
+           u"乱码，照片名、搜索和显示都会出错。\n请在“基本设置”页再选一次这个文件，把它转换为 GBK "
+           u"编码；或在制作它的程序中把它另存为 GBK 编码的文件。"_s.arg(QFileInfo(path).fileName(),
+                                                                        encodingName(encoding));
 }
 
 QString unconvertedEncodingNote(readers::TextEncoding encoding, bool declined)

@@ -591,9 +591,9 @@ void TestPhotoCheckUi::textTheCaptureProgramMisreadsIsAFinding()
     app.writeIni(ini);
     app.start();
     const QString finding =
-        u"数据库文件“%1”是 %2 编码，拍照程序按 GBK 编码读取它，字段名和内容都会成为乱码，设置"
-        u"中的字段一个也找不到。\n请在“基本设置”页再选一次这个文件，把它转换为 GBK 编码；或在"
-        u"制作它的程序中把它另存为 GBK 编码的文件。"_s.arg(as, encoding);
+        u"数据库文件“%1”是 %2 编码，拍照程序按 GBK 编码读取它，其中的中文（包括字段名）都会成为"
+        u"乱码，照片名、搜索和显示都会出错。\n请在“基本设置”页再选一次这个文件，把它转换为 GBK "
+        u"编码；或在制作它的程序中把它另存为 GBK 编码的文件。"_s.arg(as, encoding);
     const QString text = answeredCheck(app, kGoBack);
     QVERIFY2(text.contains(u"\n\n"_s + finding), qPrintable(text));
     if (as.endsWith(u".csv"))
