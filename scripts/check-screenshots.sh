@@ -68,28 +68,27 @@ click "${ok_button[@]}"
 shoot docs/photo-day-check.png
 xdotool key Escape
 
-# The workbook: Next, the offer, Enter saves the table beside it.
-kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
-cp "$build/lumacard-settings" "$build/lumacard-probe" "$workbook_folder/"
-cp tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx"
-printf '[database]\r\ndbname=名单.xlsx\r\n' | iconv -f UTF-8 -t GBK >"$workbook_folder/lumacard.ini"
-start_program "$workbook_folder/lumacard-settings"
-click "${next_button[@]}"
-sleep 1
-shoot docs/csv-offer.png
-xdotool key Return
+# In a program folder of its own with the database FIXTURE as NAME: Next, and the dialog that
+# brings up shot into PICTURE, then answered with Enter.
+#   next_in FOLDER FIXTURE NAME PICTURE
+next_in() {
+  kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+  cp "$build/lumacard-settings" "$build/lumacard-probe" "$1/"
+  cp "$2" "$1/$3"
+  printf '[database]\r\ndbname=%s\r\n' "$3" | iconv -f UTF-8 -t GBK >"$1/lumacard.ini"
+  start_program "$1/lumacard-settings"
+  click "${next_button[@]}"
+  sleep 1
+  shoot "$4"
+  xdotool key Return
+}
+
+# The workbook: the offer; Enter saves the table beside it.
+next_in "$workbook_folder" tests/data/xlsx/lo_roster.xlsx 名单.xlsx docs/csv-offer.png
 wait_for 50 test -s "$workbook_folder/名单.csv" || { echo "the table was not saved as .csv" >&2; exit 1; }
 cmp -s tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx" || { echo "the workbook changed" >&2; exit 1; }
 
-# The UTF-8 list: Next, the question, Enter converts it to the GBK form of the same list.
-kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
-cp "$build/lumacard-settings" "$build/lumacard-probe" "$text_folder/"
-cp tests/data/text/gen_class_utf8bom.csv "$text_folder/名单.csv"
-printf '[database]\r\ndbname=名单.csv\r\n' | iconv -f UTF-8 -t GBK >"$text_folder/lumacard.ini"
-start_program "$text_folder/lumacard-settings"
-click "${next_button[@]}"
-sleep 1
-shoot docs/encoding-question.png
-xdotool key Return
+# The UTF-8 list: the question; Enter converts it to the GBK form of the same list.
+next_in "$text_folder" tests/data/text/gen_class_utf8bom.csv 名单.csv docs/encoding-question.png
 wait_for 50 cmp -s tests/data/text/gen_class_gbk.csv "$text_folder/名单.csv" ||
   { echo "the list was not converted to GBK" >&2; exit 1; }
