@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasource/outcome.h"
+#include "datasource/readers/textencoding.h"
 #include "datasource/source.h"
 
 #include <QStringList>
@@ -17,6 +18,14 @@ struct TableReading
     QStringList samples; // per field: its sample values as one text, or ""
 };
 
+// A text file in a Unicode encoding that choosing it left as it was: the capture program
+// will read it garbled.
+struct UnconvertedText
+{
+    readers::TextEncoding encoding = readers::TextEncoding::Ansi; // Ansi: none
+    bool declined = false; // the user chose not to convert it; else the conversion failed
+};
+
 // A database as choosing it read it. A choice is made whole by its readings and taken by the
 // window only when they have all succeeded; until then the window keeps the one it has.
 struct DatabaseChoice
@@ -26,6 +35,7 @@ struct DatabaseChoice
     QStringList tableList;
     QString listingFailure;            // why the tables could not be listed; empty when they were
     std::optional<TableReading> shown; // the table whose fields the page shows
+    UnconvertedText unconverted;
 
     bool isFor(const QString& text) const { return !source.path.isEmpty() && boxText == text; }
     // Of the shown table; a failed reading has no fields.

@@ -10,6 +10,7 @@
 #include "datasource/sourcekinds.h"
 #include "datasource/sourcereader.h"
 #include "datasource/textcorrection.h"
+#include "mapping/capturefile.h"
 #include "mapping/fieldsamples.h"
 #include "mapping/photonamereading.h"
 #include "mapping/tablechoices.h"
@@ -41,6 +42,17 @@ constexpr auto kWorkbookReminderTitle = u"提醒：";
 constexpr auto kCorrectionCancelled =
     u"已取消校正，文本文件保持原样：\n%1\n用制表符分隔字段的文件不校正就分不出各个字段，所以没有"
     u"选用这个文件。要使用它，请再选一次，等校正完成。";
+constexpr auto kConversionCancelled =
+    u"已取消转换，文本文件保持原样：\n%1\n拍照程序按 GBK 编码读取这个文件会出现乱码，所以没有选用"
+    u"这个文件。要使用它，请再选一次，等转换完成。";
+constexpr auto kEncodingTitle = u"文本文件的编码";
+const QStringList& conversionButtons()
+{
+    static const QStringList buttons{u"转换(&C)"_s, u"不转换"_s};
+    return buttons;
+}
+constexpr int kConvert = 0;
+constexpr int kDontConvert = 1;
 
 QString reasonLine(const QString& failure)
 {
@@ -68,22 +80,71 @@ WorkLabel fieldsLabel(const Source& source, const TableRef& table)
             ProgressUnit::None};
 }
 
+WorkLabel correctionLabel(const QString& path, const TextChanges& changes)
+{
+    QString doing = changes.toGbk ? u"正在把文本文件转换为 GBK 编码"_s : u"正在校正文本文件"_s;
+    if (changes.tabsToCommas)
+        doing += u"，把制表符换成逗号"_s;
+    return {doing, path, ProgressUnit::Bytes};
+}
+
+QString conversionQuestion(readers::TextEncoding encoding)
+{
+    return u"这个文本文件是 %1 编码，拍照程序按 GBK 编码读取会出现乱码。要把它转换为 GBK 编码吗？"_s
+        .arg(mapping::encodingName(encoding));
+}
+
+// “😀”（U+1F600）; bytes that are no character at all are said as such.
+QString characterText(const QString& character)
+{
+    if (character == QChar::ReplacementCharacter)
+        return u"无法识别的字节"_s;
+    const QList<uint> points = character.toUcs4();
+    const uint point = points.isEmpty() ? 0 : points.first();
+    return u"“%1”（U+%2）"_s.arg(character,
+                                 QString::number(point, 16).rightJustified(4, u'0').toUpper());
+}
+
+QString unencodableText(const QList<readers::UnencodableCharacter>& found, const QString& path)
+{
+    QString text =
+        u"这个文本文件中有 GBK 编码没有的字符，不能转换为 GBK 编码，文件保持原样：\n%1\n"_s.arg(
+            path);
+    text += found.size() < kUnencodableNamed ? u"这些字符是："_s
+                                             : u"其中的前 %1 个是："_s.arg(kUnencodableNamed);
+    for (const readers::UnencodableCharacter& character : found) {
+        QString where = u"第 %1 行"_s.arg(character.row);
+        if (!character.field.isEmpty())
+            where += u"，字段“%1”"_s.arg(character.field);
+        text += u"\n    "_s + where + u'：' + characterText(character.character);
+    }
+    return text + u"\n请在文件中替换这些字符，或在制作它的程序中把它另存为 GBK 编码的文件，再选一次"
+                  u"这个文件。"_s;
+}
+
 } // namespace
 
-QString correctionFailureText(const FileFailure& failure, const QString& path)
+QString correctionFailureText(const FileFailure& failure, const QString& path, bool converting)
 {
+    const QString notDone = converting ? u"文本文件未能转换为 GBK 编码"_s : u"文本文件未能校正"_s;
+    QString why;
     switch (failure.kind) {
     case FileFailure::Kind::DiskFull:
-        return u"磁盘已满，文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
+        why = u"磁盘已满，"_s;
+        break;
     case FileFailure::Kind::NoPermission:
-        return u"没有在这个文件夹中写文件的权限，文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
+        why = u"没有在这个文件夹中写文件的权限，"_s;
+        break;
     case FileFailure::Kind::ReadOnly:
-        return u"文件所在的磁盘是只读的，文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
+        why = u"文件所在的磁盘是只读的，"_s;
+        break;
     case FileFailure::Kind::Other:
         break;
     }
-    const QString text = u"文本文件未能校正，文件保持原样：\n%1"_s.arg(path);
-    return failure.systemText.isEmpty() ? text : text + reasonLine(failure.systemText);
+    QString text = why + notDone + u"，文件保持原样：\n"_s + path;
+    if (failure.kind != FileFailure::Kind::Other || failure.systemText.isEmpty())
+        return text;
+    return text + reasonLine(failure.systemText);
 }
 
 DatabaseUi::DatabaseUi(MainWindow& window, Dialogs& dialogs, BackgroundWork& work,
@@ -277,7 +338,8 @@ std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText,
                               .value_or(QString());
         break;
     case SourceKind::TextFolder:
-        if (corrected && !correctTextFile(path))
+        if (correction == TextCorrection::AsAsked &&
+            !prepareTextFile(path, corrected, chosen.unconverted))
             return std::nullopt;
         break;
     case SourceKind::DBaseFolder:
@@ -311,7 +373,29 @@ WorkResult<Outcome<QStringList>> DatabaseUi::listTables(const Source& source)
     return listing;
 }
 
-bool DatabaseUi::correctTextFile(const QString& path)
+bool DatabaseUi::prepareTextFile(const QString& path, bool tabsToCommas, UnconvertedText& left)
+{
+    TextChanges changes{tabsToCommas, false};
+    // Only the start of the file is read, as every reading of it does.
+    if (const readers::TextEncoding encoding = lumacard::encodingToConvert(path);
+        encoding != readers::TextEncoding::Ansi) {
+        changes.toGbk =
+            m_dialogs.ask(conversionQuestion(encoding), QString::fromUtf16(kEncodingTitle),
+                          conversionButtons(), kConvert, kDontConvert) == kConvert;
+        left = {encoding, !changes.toGbk};
+    }
+    if (!changes.tabsToCommas && !changes.toGbk)
+        return true;
+    const std::optional<CorrectionResult> result = correctTextFile(path, changes);
+    if (!result)
+        return false;
+    if (result->convertedToGbk)
+        left = {};
+    return true;
+}
+
+std::optional<CorrectionResult> DatabaseUi::correctTextFile(const QString& path,
+                                                            const TextChanges& changes)
 {
     QString oldCaption;
     const auto setCaption = [&] {
@@ -319,23 +403,24 @@ bool DatabaseUi::correctTextFile(const QString& path)
         m_window.setWindowTitle(QString::fromUtf16(kCorrectingCaption));
     };
     const auto restoreCaption = [&] { m_window.setWindowTitle(oldCaption); };
-    const WorkLabel label{u"正在校正文本文件，把制表符换成逗号"_s, path, ProgressUnit::Bytes};
     FileFailure failure;
-    const auto outcome = m_work.run(label, [&](const ReadingControl& control) {
+    auto run = m_work.run(correctionLabel(path, changes), [&](const ReadingControl& control) {
         CorrectionIo io;
         io.control = control;
         io.failure = &failure;
-        return lumacard::correctTextFile(path, onThreadOf(&m_window, setCaption),
+        return lumacard::correctTextFile(path, changes, onThreadOf(&m_window, setCaption),
                                          onThreadOf(&m_window, restoreCaption), io);
     });
-    // Cancelled (the correction then leaves the file as it was), or refused: no choice.
-    if (!outcome.done()) {
-        if (outcome.end == WorkEnd::Cancelled && !outcome.windowClosing)
-            m_dialogs.message(QString::fromUtf16(kCorrectionCancelled).arg(path),
-                              m_window.windowTitle());
-        return false;
+    // Cancelled (the file then stays as it was), or refused: no choice.
+    if (!run.done()) {
+        if (run.end == WorkEnd::Cancelled && !run.windowClosing)
+            m_dialogs.message(
+                QString::fromUtf16(changes.toGbk ? kConversionCancelled : kCorrectionCancelled)
+                    .arg(path),
+                m_window.windowTitle());
+        return std::nullopt;
     }
-    switch (*outcome.value) {
+    switch (run.value->outcome) {
     case CorrectionOutcome::Corrected:
     case CorrectionOutcome::Cancelled: // not by the user: a cancel of the run ends above
         break;
@@ -343,11 +428,15 @@ bool DatabaseUi::correctTextFile(const QString& path)
         m_dialogs.message(QString::fromUtf16(kReadOnlyTextFile), m_window.windowTitle());
         break;
     case CorrectionOutcome::Failed:
-    case CorrectionOutcome::Unencodable: // only a conversion to GBK meets one
-        m_dialogs.message(correctionFailureText(failure, path), m_window.windowTitle());
+        m_dialogs.message(correctionFailureText(failure, path, changes.toGbk),
+                          m_window.windowTitle());
+        break;
+    case CorrectionOutcome::Unencodable:
+        m_dialogs.message(unencodableText(run.value->unencodable, path),
+                          QString::fromUtf16(kEncodingTitle));
         break;
     }
-    return true;
+    return std::move(run.value);
 }
 
 std::optional<TableReading> DatabaseUi::readTable(const DatabaseChoice& choice, int number)
@@ -371,9 +460,7 @@ void DatabaseUi::showFields()
     if (!m_choice.shown)
         label->setText(noTablesText(m_choice.listingFailure));
     else if (m_choice.shown->fields.ok())
-        label->setText(mapping::fieldLabelText(
-            m_choice.shown->fields.value(),
-            m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked()));
+        label->setText(fieldsText());
     else
         label->setText(u"未能读出这个表的字段。"_s +
                        reasonLine(m_choice.shown->fields.failureText()));
@@ -390,6 +477,17 @@ void DatabaseUi::showFields()
         markMissingField(box);
     }
     emit fieldsShown();
+}
+
+QString DatabaseUi::fieldsText() const
+{
+    QString text =
+        mapping::fieldLabelText(m_choice.shown->fields.value(),
+                                m_window.control<QCheckBox>(names::kAutoCorrectCheck)->isChecked());
+    if (const UnconvertedText& left = m_choice.unconverted;
+        left.encoding != readers::TextEncoding::Ansi)
+        text += u'\n' + mapping::unconvertedEncodingNote(left.encoding, left.declined);
+    return text;
 }
 
 void DatabaseUi::showStoredFieldChoices()

@@ -22,11 +22,14 @@ namespace lumacard {
 class Dialogs;
 class MainWindow;
 class SourceReader;
+struct CorrectionResult;
 struct FileFailure;
+struct TextChanges;
 
 // What a text correction that could not write the corrected file says: why, by the kind of
-// failure, and that the file stayed as it was.
-QString correctionFailureText(const FileFailure& failure, const QString& path);
+// failure, and that the file stayed as it was; converting: a conversion to GBK failed.
+QString correctionFailureText(const FileFailure& failure, const QString& path,
+                              bool converting = false);
 
 // Database choice and page flow: choosing the file, reading its tables and fields, the table
 // choices and field boxes of the search page. Every reading runs through the background
@@ -78,13 +81,21 @@ private:
     // The readings; nullopt when one was cancelled or refused.
     std::optional<DatabaseChoice> readDatabase(const QString& boxText,
                                                TextCorrection correction = TextCorrection::AsAsked);
-    bool correctTextFile(const QString& path);
+    // A text file in a Unicode encoding: asks whether it is to become GBK. Then makes the
+    // changes asked for in one pass; what stays unconverted goes into left. False when the
+    // user cancelled the pass.
+    bool prepareTextFile(const QString& path, bool tabsToCommas, UnconvertedText& left);
+    // The pass, and the word on what went wrong; nullopt when it was cancelled or refused.
+    std::optional<CorrectionResult> correctTextFile(const QString& path,
+                                                    const TextChanges& changes);
     WorkResult<Outcome<QStringList>> listTables(const Source& source);
     std::optional<TableReading> readTable(const DatabaseChoice& choice, int number);
 
     // A choice read anew (not one kept from before) becomes the window's.
     void takeReadChoice(DatabaseChoice choice);
     void showFields();
+    // The field label's text for the shown table's fields.
+    QString fieldsText() const;
     void showStoredFieldChoices();
     // Marks the field box when it names a field that the shown table does not have.
     void markMissingField(QComboBox* box) const;

@@ -94,7 +94,8 @@ PhotoCheckUi::PhotoCheckUi(Dialogs& dialogs, BackgroundWork& work, const SourceR
 
 bool PhotoCheckUi::accepts(const SettingsValues& values)
 {
-    mapping::CheckFindings findings{mapping::checkNumbers(values), {}, {}};
+    mapping::CheckFindings findings;
+    findings.numbers = mapping::checkNumbers(values);
     if (const QString& database = value(values, SettingKey::DbName); !database.isEmpty()) {
         const QString path = m_folder.databasePath(database);
         findings.unreadableFile = mapping::captureFileFinding(path);
@@ -102,6 +103,7 @@ bool PhotoCheckUi::accepts(const SettingsValues& values)
             checkTarget(m_database.choiceInBox(), path, m_folder.style);
         const mapping::CheckInput input = checkInput(values);
         auto checked = m_work.run(checkLabel(target.source), [&](const ReadingControl& control) {
+            findings.misreadEncoding = mapping::captureEncodingFinding(path);
             return mapping::checkDatabase(m_reader, target, input, control);
         });
         // Cancelled, or refused while another reading runs: nothing was checked, nothing is

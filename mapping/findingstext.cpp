@@ -207,9 +207,11 @@ QString findingsText(const CheckFindings& findings)
     else
         lines.append(u"检查了设置，发现以下问题："_s);
 
-    if (!findings.unreadableFile.isEmpty()) {
-        lines.append(QString());
-        lines.append(findings.unreadableFile);
+    for (const QString* file : {&findings.unreadableFile, &findings.misreadEncoding}) {
+        if (!file->isEmpty()) {
+            lines.append(QString());
+            lines.append(*file);
+        }
     }
     appendNumbers(lines, findings.numbers);
     appendTable(lines, database);
@@ -220,7 +222,7 @@ QString findingsText(const CheckFindings& findings)
 bool findingsDialogWanted(const CheckFindings& findings)
 {
     return findings.numbers.count() > 0 || findings.database.any() ||
-           !findings.unreadableFile.isEmpty();
+           !findings.unreadableFile.isEmpty() || !findings.misreadEncoding.isEmpty();
 }
 
 } // namespace lumacard::mapping

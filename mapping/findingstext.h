@@ -15,6 +15,9 @@ struct CheckFindings
     // That the capture program cannot read the database file (captureFileFinding); empty
     // when it can.
     QString unreadableFile;
+    // That the capture program reads the text file garbled (captureEncodingFinding); empty
+    // when it reads it as it is.
+    QString misreadEncoding;
 };
 
 // Counts and up to kMaxExamples rows of each kind, each row named by its row number and by

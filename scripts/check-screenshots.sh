@@ -8,6 +8,9 @@
 #   docs/csv-offer.png       Next with an .xlsx workbook: the offer to save its table as .csv
 #                            (with the LibreOffice workbook of tests/data/xlsx in another
 #                            program folder, where the table is then saved)
+#   docs/encoding-question.png  Next with a UTF-8 .csv (Excel's "CSV UTF-8"): the question
+#                            whether to convert it to GBK (in a third program folder, where
+#                            Enter then converts it)
 # Needs Xvfb, xdotool and ImageMagick's import: scripts/setup.sh --with-screenshot-tools
 # Usage: scripts/check-screenshots.sh [build folder]        (default: build)
 set -euo pipefail
@@ -34,7 +37,8 @@ mkdir -p docs
 source scripts/screenshot-lib.sh
 folder=$(mktemp -d)
 workbook_folder=$(mktemp -d)
-trap 'stop_all; rm -rf "$folder" "$workbook_folder"' EXIT
+text_folder=$(mktemp -d)
+trap 'stop_all; rm -rf "$folder" "$workbook_folder" "$text_folder"' EXIT
 
 cp "$build/lumacard-settings" "$build/lumacard-probe" "$folder/"
 cp tests/data/text/gen_roster_gbk.csv "$folder/roster.csv"
@@ -64,15 +68,27 @@ click "${ok_button[@]}"
 shoot docs/photo-day-check.png
 xdotool key Escape
 
-# The workbook: Next, the offer, Enter saves the table beside it.
-kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
-cp "$build/lumacard-settings" "$build/lumacard-probe" "$workbook_folder/"
-cp tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx"
-printf '[database]\r\ndbname=名单.xlsx\r\n' | iconv -f UTF-8 -t GBK >"$workbook_folder/lumacard.ini"
-start_program "$workbook_folder/lumacard-settings"
-click "${next_button[@]}"
-sleep 1
-shoot docs/csv-offer.png
-xdotool key Return
+# In a program folder of its own with the database FIXTURE as NAME: Next, and the dialog that
+# brings up shot into PICTURE, then answered with Enter.
+#   next_in FOLDER FIXTURE NAME PICTURE
+next_in() {
+  kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null || true
+  cp "$build/lumacard-settings" "$build/lumacard-probe" "$1/"
+  cp "$2" "$1/$3"
+  printf '[database]\r\ndbname=%s\r\n' "$3" | iconv -f UTF-8 -t GBK >"$1/lumacard.ini"
+  start_program "$1/lumacard-settings"
+  click "${next_button[@]}"
+  sleep 1
+  shoot "$4"
+  xdotool key Return
+}
+
+# The workbook: the offer; Enter saves the table beside it.
+next_in "$workbook_folder" tests/data/xlsx/lo_roster.xlsx 名单.xlsx docs/csv-offer.png
 wait_for 50 test -s "$workbook_folder/名单.csv" || { echo "the table was not saved as .csv" >&2; exit 1; }
 cmp -s tests/data/xlsx/lo_roster.xlsx "$workbook_folder/名单.xlsx" || { echo "the workbook changed" >&2; exit 1; }
+
+# The UTF-8 list: the question; Enter converts it to the GBK form of the same list.
+next_in "$text_folder" tests/data/text/gen_class_utf8bom.csv 名单.csv docs/encoding-question.png
+wait_for 50 cmp -s tests/data/text/gen_class_gbk.csv "$text_folder/名单.csv" ||
+  { echo "the list was not converted to GBK" >&2; exit 1; }

@@ -81,6 +81,49 @@ std::shared_ptr<ScriptedSourceReader> showFirstWorkbook(AppUnderTest& app, bool 
     return reader;
 }
 
+const QString kEncodingTitle = u"文本文件的编码"_s;
+
+QString encodingQuestion(const QString& encoding)
+{
+    return u"这个文本文件是 %1 编码，拍照程序按 GBK 编码读取会出现乱码。要把它转换为 GBK 编码吗？"_s
+        .arg(encoding);
+}
+
+QByteArray fixtureBytes(const QString& fixture)
+{
+    return lumacard::testing::readFile(QStringLiteral(LUMACARD_TEST_DATA "/") + fixture);
+}
+
+// A UTF-16 LE file with a mark, its tabs turned into commas code unit by code unit.
+QByteArray utf16WithCommas(const QByteArray& bytes)
+{
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2),
+                                      (bytes.size() - 2) / 2);
+    text.replace(u'\t', u',');
+    return bytes.left(2) + QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+QList<ScriptedDialogs::Shown> asked(const AppUnderTest& app)
+{
+    QList<ScriptedDialogs::Shown> out;
+    for (const auto& shown : app.dialogs.shown()) {
+        if (shown.kind == ScriptedDialogs::Shown::Ask)
+            out.append(shown);
+    }
+    return out;
+}
+
+QString fieldLabel(const AppUnderTest& app)
+{
+    return app.control<QLabel>(names::kFieldsLabel)->text();
+}
+
+bool labelFits(const AppUnderTest& app)
+{
+    const auto* label = app.control<QLabel>(names::kFieldsLabel);
+    return label->heightForWidth(label->width()) <= label->height();
+}
+
 // Counts the paint events of a widget, on any thread.
 struct PaintCounter : QObject
 {
@@ -130,6 +173,14 @@ private slots:
     void tabSeparatedFileReadUncorrected();
     void failedCorrectionSaysWhy_data();
     void failedCorrectionSaysWhy();
+    void unicodeTextIsConvertedOnEnter_data();
+    void unicodeTextIsConvertedOnEnter();
+    void unconvertedTextIsSaidAndFoundOnOk_data();
+    void unconvertedTextIsSaidAndFoundOnOk();
+    void charactersOutsideGbkStopTheConversion();
+    void storedTextIsAskedOnceWhenThePageShows();
+    void nothingIsAskedOfTextTheCaptureProgramReads_data();
+    void nothingIsAskedOfTextTheCaptureProgramReads();
     void windowRepaintsButTakesNoInputDuringAReading();
     void closingDuringAReadingCancelsItAndCloses();
 };
@@ -633,14 +684,40 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("ticked");
-    QTest::newRow("csv, box ticked") << u"people.csv"_s << true;
-    QTest::newRow("txt, box unticked") << u"scores.txt"_s << false;
+    QTest::addColumn<bool>("utf8");     // the file is UTF-8, else GBK
+    QTest::addColumn<QString>("press"); // the answer to the encoding question
+    QTest::addColumn<QString>("doing"); // the progress dialog's first line
+    QTest::addColumn<QString>("said");  // %1: the file
+    const QString correcting = u"正在校正文本文件，把制表符换成逗号"_s;
+    const QString correctionCancelled = u"已取消校正，文本文件保持原样：\n%"
+                                        u"1\n用制表符分隔字段的文件不校正就分不出各个字段，所以没有"
+                                        u"选用这个文件。要使用它，请再选一次，等校正完成。"_s;
+    const QString conversionCancelled =
+        u"已取消转换，文本文件保持原样：\n%1\n拍照程序按 GBK 编码读取这个文件会出现乱码，所以没有"
+        u"选用这个文件。要使用它，请再选一次，等转换完成。"_s;
+    QTest::newRow("csv, box ticked")
+        << u"people.csv"_s << true << false << QString() << correcting << correctionCancelled;
+    QTest::newRow("txt, box unticked")
+        << u"scores.txt"_s << false << false << QString() << correcting << correctionCancelled;
+    QTest::newRow("UTF-8 csv, converted")
+        << u"people.csv"_s << false << true << ScriptedDialogs::kEnter
+        << u"正在把文本文件转换为 GBK 编码"_s << conversionCancelled;
+    QTest::newRow("UTF-8 txt, converted with its tabs")
+        << u"scores.txt"_s << false << true << ScriptedDialogs::kEnter
+        << u"正在把文本文件转换为 GBK 编码，把制表符换成逗号"_s << conversionCancelled;
+    QTest::newRow("UTF-8 csv, not converted, box ticked")
+        << u"people.csv"_s << true << true << ScriptedDialogs::kEscape << correcting
+        << correctionCancelled;
 }
 
 void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
 {
     QFETCH(QString, name);
     QFETCH(bool, ticked);
+    QFETCH(bool, utf8);
+    QFETCH(QString, press);
+    QFETCH(QString, doing);
+    QFETCH(QString, said);
     AppUnderTest app;
     app.start();
     browseTo(app, place(app, u"dbf/gen_staff_lo.dbf"_s, u"staff.dbf"_s));
@@ -650,25 +727,27 @@ void TestDatabaseUi::cancelledCorrectionLeavesTheFile()
     const QStringList before = choiceState(app);
     const QString caption = app.window->windowTitle();
 
+    const QString line = u"1001\t张三\t2001-09-01\r\n"_s;
+    const QByteArray lineBytes = utf8 ? line.toUtf8() : *lumacard::gbk::encode(line);
     QByteArray tabbed;
     while (tabbed.size() < (4 << 20))
-        tabbed += "1001\t张三\t2001-09-01\r\n"_ba;
+        tabbed += lineBytes;
     const QString file = lumacard::testing::writeFile(app.programDir, name, tabbed);
     const QStringList files = lumacard::testing::entries(app.dir());
     // (The readings of the set-up show a dialog too when they take longer than its delay.)
     const qsizetype shownBefore = app.dialogs.progressShown().size();
     app.handlers->backgroundWork().setDialogDelay(0ms);
     app.dialogs.cancelNextProgress(0);
-    browse(app, file, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
+    browse(app, file, [&] {
+        if (!press.isEmpty())
+            app.dialogs.expectAsk(press);
+        app.dialogs.expectMessage(MessageAnswer::Ok);
+    });
 
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.progressShown().size(), shownBefore + 1);
-    QCOMPARE(app.dialogs.progressShown().last().texts[0],
-             u"正在校正文本文件，把制表符换成逗号……\n文件："_s + name);
-    QCOMPARE(app.dialogs.shown().last().text,
-             u"已取消校正，文本文件保持原样：\n"_s + file +
-                 u"\n用制表符分隔字段的文件不校正就分不出各个字段，所以没有选用这个文件。要使用"
-                 u"它，请再选一次，等校正完成。"_s);
+    QCOMPARE(app.dialogs.progressShown().last().texts[0], doing + u"……\n文件："_s + name);
+    QCOMPARE(app.dialogs.shown().last().text, said.arg(file));
     QCOMPARE(app.dialogs.shown().last().title, caption);
     QVERIFY(lumacard::testing::readFile(file) == tabbed);
     QCOMPARE(lumacard::testing::entries(app.dir()), files);
@@ -852,6 +931,12 @@ void TestDatabaseUi::failedCorrectionSaysWhy_data()
         << u"文本文件未能校正，文件保持原样：\n%1\n原因：Input/output error"_s;
     QTest::newRow("other, nothing said")
         << Kind::Other << QString() << u"文本文件未能校正，文件保持原样：\n%1"_s;
+    QTest::newRow("conversion to GBK, with the system's words")
+        << Kind::Other << u"Input/output error"_s
+        << u"文本文件未能转换为 GBK 编码，文件保持原样：\n%1\n原因：Input/output error"_s;
+    QTest::newRow("conversion to GBK, no permission")
+        << Kind::NoPermission << u"Permission denied"_s
+        << u"没有在这个文件夹中写文件的权限，文本文件未能转换为 GBK 编码，文件保持原样：\n%1"_s;
 }
 
 void TestDatabaseUi::failedCorrectionSaysWhy()
@@ -860,7 +945,234 @@ void TestDatabaseUi::failedCorrectionSaysWhy()
     QFETCH(QString, systemText);
     QFETCH(QString, text);
     const QString file = u"D:\\名单\\list.csv"_s;
-    QCOMPARE(lumacard::correctionFailureText({kind, systemText}, file), text.arg(file));
+    const bool converting = text.contains(u"GBK"_s);
+    QCOMPARE(lumacard::correctionFailureText({kind, systemText}, file, converting), text.arg(file));
+}
+
+void TestDatabaseUi::unicodeTextIsConvertedOnEnter_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("encoding"); // as the question names it
+    QTest::addColumn<QByteArray>("gbk");   // the file as it is to be after the conversion
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QString>("samples"); // of 姓名
+
+    const QByteArray classGbk = fixtureBytes(u"text/gen_class_gbk.csv"_s);
+    const QByteArray marksGbk = fixtureBytes(u"text/gen_marks_gbk.txt"_s).replace('\t', ',');
+    const QStringList classFields{u"学号"_s, u"姓名"_s, u"班级"_s, u"备注"_s};
+    const QStringList marksFields{u"学号"_s, u"姓名"_s, u"科目"_s, u"成绩"_s};
+    QTest::newRow("UTF-8 csv with a mark, box ticked")
+        << u"text/gen_class_utf8bom.csv"_s << u"名单.csv"_s << true << u"UTF-8"_s << classGbk
+        << classFields << u"张三, 李吉, 王五"_s;
+    QTest::newRow("UTF-8 csv without a mark, box unticked")
+        << u"text/gen_class_utf8.csv"_s << u"名单.csv"_s << false << u"UTF-8"_s << classGbk
+        << classFields << u"张三, 李吉, 王五"_s;
+    QTest::newRow("UTF-16 LE txt, tab-separated (Excel's Unicode text)")
+        << u"text/gen_marks_utf16le.txt"_s << u"成绩.txt"_s << false << u"UTF-16"_s << marksGbk
+        << marksFields << u"张三, 李吉, 吉三"_s;
+    QTest::newRow("UTF-16 BE txt, tab-separated")
+        << u"text/gen_marks_utf16be.txt"_s << u"成绩.txt"_s << true << u"UTF-16"_s << marksGbk
+        << marksFields << u"张三, 李吉, 吉三"_s;
+}
+
+// The question names the encoding; Enter converts the file in place, in one pass with the tab
+// correction: GBK without a mark, every character kept, nothing else changed. The window shows
+// the fields, and OK saves the names as typed.
+void TestDatabaseUi::unicodeTextIsConvertedOnEnter()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, as);
+    QFETCH(bool, ticked);
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, gbk);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, samples);
+    AppUnderTest app;
+    app.start();
+    app.control<QCheckBox>(names::kAutoCorrectCheck)->setChecked(ticked);
+    const QString file = place(app, fixture, as);
+    const QStringList files = lumacard::testing::entries(app.dir());
+    browseTo(app, file, [&] { app.dialogs.expectAsk(ScriptedDialogs::kEnter); });
+    QVERIFY(app.dialogs.allAnswered());
+
+    const auto questions = asked(app);
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions[0].text, encodingQuestion(encoding));
+    QCOMPARE(questions[0].title, kEncodingTitle);
+    QCOMPARE(questions[0].buttonTexts, (QStringList{u"转换(&C)"_s, u"不转换"_s}));
+    QCOMPARE(questions[0].defaultButton, 0);
+    QCOMPARE(questions[0].escapeButton, 1);
+    QCOMPARE(app.dialogs.shown().size(), 2); // the file dialog and the question: no message
+    QCOMPARE(lumacard::testing::readFile(file), gbk);
+    QCOMPARE(lumacard::testing::entries(app.dir()), files);
+
+    next(app);
+    QCOMPARE(app.choice().fieldList(), fields);
+    QCOMPARE(app.choice().fieldSamples().value(1), samples);
+    QCOMPARE(fieldLabel(app), u"当前选中的表单有如下字段：  1.%1  2.%2  3.%3  4.%4"_s.arg(
+                                  fields[0], fields[1], fields[2], fields[3]));
+    app.fieldBox(1)->setEditText(fields[0]);
+    app.fieldBox(4)->setEditText(fields[1]);
+    app.fieldBox(7)->setEditText(fields[2]);
+    clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
+    const QString saved = app.iniText();
+    QVERIFY2(saved.contains(u"searchname1=%1\r\n"_s.arg(fields[0])) &&
+                 saved.contains(u"display1=%1\r\n"_s.arg(fields[1])) &&
+                 saved.contains(u"display4=%1\r\n"_s.arg(fields[2])) &&
+                 saved.contains(u"dbname="_s + as + u"\r\n"_s),
+             qPrintable(saved));
+}
+
+void TestDatabaseUi::unconvertedTextIsSaidAndFoundOnOk_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<QByteArray>("after"); // the file after choosing it
+    QTest::addColumn<QString>("fields");   // as the label lists them
+    const QByteArray utf8 = fixtureBytes(u"text/gen_class_utf8bom.csv"_s);
+    const QByteArray utf16 = fixtureBytes(u"text/gen_marks_utf16le.txt"_s);
+    QTest::newRow("UTF-8 csv, left byte for byte")
+        << u"text/gen_class_utf8bom.csv"_s << u"名单.csv"_s << u"UTF-8"_s << utf8
+        << u"1.学号  2.姓名  3.班级  4.备注"_s;
+    QTest::newRow("UTF-16 txt, its tabs corrected all the same")
+        << u"text/gen_marks_utf16le.txt"_s << u"成绩.txt"_s << u"UTF-16"_s << utf16WithCommas(utf16)
+        << u"1.学号  2.姓名  3.科目  4.成绩"_s;
+}
+
+// Escape leaves the encoding: the window shows the true text and says what was chosen, and
+// OK does not let it pass without a word.
+void TestDatabaseUi::unconvertedTextIsSaidAndFoundOnOk()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, as);
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, fields);
+    AppUnderTest app;
+    app.start();
+    const QString file = place(app, fixture, as);
+    browseTo(app, file, [&] { app.dialogs.expectAsk(ScriptedDialogs::kEscape); });
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(asked(app).size(), 1);
+    QCOMPARE(asked(app)[0].text, encodingQuestion(encoding));
+    QCOMPARE(lumacard::testing::readFile(file), after);
+
+    next(app);
+    QCOMPARE(fieldLabel(app),
+             u"当前选中的表单有如下字段：  "_s + fields + u"\n这个文件是 "_s + encoding +
+                 u" 编码，你选择了不转换为 GBK 编码，拍照程序读取它会出现乱码。要转换，请再选一次"
+                 u"这个文件。"_s);
+    QVERIFY(labelFits(app));
+
+    app.fieldBox(1)->setEditText(u"学号"_s);
+    app.dialogs.expectAsk(u"返回修改"_s);
+    clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
+    const QString finding = u"数据库文件“"_s + as + u"”是 "_s + encoding + u" 编码，"_s;
+    QVERIFY2(asked(app).last().text.contains(u"\n\n"_s + finding),
+             qPrintable(asked(app).last().text));
+    QVERIFY(!QFile::exists(app.iniPath()));
+    QCOMPARE(lumacard::testing::readFile(file), after);
+}
+
+// Nothing is written; the message names the characters with their rows and fields, and what
+// to do. The file is taken as it is, and the page says it was not converted.
+void TestDatabaseUi::charactersOutsideGbkStopTheConversion()
+{
+    AppUnderTest app;
+    app.start();
+    const QString file = place(app, u"text/gen_outside_gbk.csv"_s, u"名单.csv"_s);
+    const QByteArray before = lumacard::testing::readFile(file);
+    const QStringList files = lumacard::testing::entries(app.dir());
+    browseTo(app, file, [&] {
+        app.dialogs.expectAsk(ScriptedDialogs::kEnter);
+        app.dialogs.expectMessage(MessageAnswer::Ok);
+    });
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(app.dialogs.shown().last().text,
+             u"这个文本文件中有 GBK 编码没有的字符，不能转换为 GBK 编码，文件保持原样：\n"_s +
+                 file +
+                 u"\n其中的前 5 个是："
+                 u"\n    第 3 行，字段“姓名”：“\U0001F600”（U+1F600）"
+                 u"\n    第 3 行，字段“备注”：“\U00020000”（U+20000）"
+                 u"\n    第 5 行，字段“备注”：“\U0001F389”（U+1F389）"
+                 u"\n    第 6 行，字段“姓名”：“\u4DAE”（U+4DAE）"
+                 u"\n    第 7 行，字段“备注”：“\U0001F600”（U+1F600）"
+                 u"\n请在文件中替换这些字符，或在制作它的程序中把它另存为 GBK 编码的文件，再选一次"
+                 u"这个文件。"_s);
+    QCOMPARE(app.dialogs.shown().last().title, kEncodingTitle);
+    QCOMPARE(lumacard::testing::readFile(file), before);
+    QCOMPARE(lumacard::testing::entries(app.dir()), files);
+
+    next(app);
+    QCOMPARE(fieldLabel(app),
+             u"当前选中的表单有如下字段：  1.学号  2.姓名  3.备注\n这个文件是 UTF-8 "
+             u"编码，没有转换为 GBK 编码，拍照程序读取它会出现乱码。"_s);
+    QCOMPARE(app.choice().fieldSamples().value(1), u"张三, 王\U0001F600, 李四"_s);
+}
+
+// The stored database is set up when the search page first shows: the question comes then,
+// and not again while the choice is kept.
+void TestDatabaseUi::storedTextIsAskedOnceWhenThePageShows()
+{
+    AppUnderTest app;
+    const QString file = place(app, u"text/gen_class_utf8.csv"_s, u"名单.csv"_s);
+    app.writeIni(u"[database]\r\ndbname=名单.csv\r\n"_s);
+    app.start();
+    QVERIFY(app.dialogs.shown().isEmpty());
+    app.dialogs.expectAsk(ScriptedDialogs::kEnter);
+    next(app);
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(asked(app).size(), 1);
+    QCOMPARE(lumacard::testing::readFile(file), fixtureBytes(u"text/gen_class_gbk.csv"_s));
+    QCOMPARE(app.choice().fieldList(), (QStringList{u"学号"_s, u"姓名"_s, u"班级"_s, u"备注"_s}));
+    app.control<QTabWidget>(names::kTabs)->setCurrentIndex(0);
+    next(app);
+    QCOMPARE(app.dialogs.shown().size(), 1);
+}
+
+void TestDatabaseUi::nothingIsAskedOfTextTheCaptureProgramReads_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("named"); // beside the schema.ini that names its character set
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("GBK") << u"text/gen_class_gbk.csv"_s << false
+                         << fixtureBytes(u"text/gen_class_gbk.csv"_s);
+    QTest::newRow("ASCII") << u"text/gen_class_ascii.csv"_s << false
+                           << fixtureBytes(u"text/gen_class_ascii.csv"_s);
+    QTest::newRow("UTF-8 named ANSI by schema.ini")
+        << u"text/named/gen_class_utf8.csv"_s << true
+        << fixtureBytes(u"text/named/gen_class_utf8.csv"_s);
+    QByteArray unicode = fixtureBytes(u"text/named/gen_marks_unicode.txt"_s);
+    unicode = utf16WithCommas(QByteArray("\xFF\xFE", 2) + unicode).mid(2);
+    QTest::newRow("UTF-16 named Unicode by schema.ini, tabs corrected")
+        << u"text/named/gen_marks_unicode.txt"_s << true << unicode;
+}
+
+// A schema.ini that names the character set is obeyed by the capture program too: no
+// question, no finding on OK.
+void TestDatabaseUi::nothingIsAskedOfTextTheCaptureProgramReads()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, named);
+    QFETCH(QByteArray, after);
+    AppUnderTest app;
+    app.start();
+    if (named)
+        place(app, u"text/named/schema.ini"_s);
+    const QString file = place(app, fixture);
+    browseTo(app, file);
+    next(app);
+    clickOk(app);
+    QVERIFY(app.dialogs.allAnswered());
+    QCOMPARE(app.dialogs.shown().size(), 1); // the file dialog
+    QCOMPARE(lumacard::testing::readFile(file), after);
+    QVERIFY(!fieldLabel(app).contains(u"编码"_s));
+    QVERIFY(app.iniText().contains(u"dbname="_s + QFileInfo(file).fileName()));
 }
 
 void TestDatabaseUi::windowRepaintsButTakesNoInputDuringAReading()

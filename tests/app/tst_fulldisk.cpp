@@ -151,7 +151,7 @@ private slots:
     void correctionKeepsTheOriginal();
 
 private:
-    static void addKinds();
+    static void addKinds(const QStringList& variants = {QString()});
 
     std::unique_ptr<FullDisk> m_disk;
     std::unique_ptr<AppUnderTest> m_app; // its program folder on the disk
@@ -173,15 +173,22 @@ void TestFullDisk::cleanup()
     m_disk.reset();
 }
 
-void TestFullDisk::addKinds()
+void TestFullDisk::addKinds(const QStringList& variants)
 {
     // A few KiB free: the first write is cut short and only the next one fails.
     QTest::addColumn<FullDisk::Kind>("kind");
     QTest::addColumn<qint64>("free");
-    QTest::newRow("small tmpfs, full") << FullDisk::Tmpfs << qint64(0);
-    QTest::newRow("small tmpfs, 8 KiB free") << FullDisk::Tmpfs << qint64(8192);
-    QTest::newRow("injected ENOSPC, full") << FullDisk::Injected << qint64(0);
-    QTest::newRow("injected ENOSPC, 8 KiB free") << FullDisk::Injected << qint64(8192);
+    QTest::addColumn<QString>("variant");
+    for (const QString& variant : variants) {
+        const QString suffix = variant.isEmpty() ? QString() : u", "_s + variant;
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(QString::fromLatin1(name) + suffix));
+        };
+        row("small tmpfs, full") << FullDisk::Tmpfs << qint64(0) << variant;
+        row("small tmpfs, 8 KiB free") << FullDisk::Tmpfs << qint64(8192) << variant;
+        row("injected ENOSPC, full") << FullDisk::Injected << qint64(0) << variant;
+        row("injected ENOSPC, 8 KiB free") << FullDisk::Injected << qint64(8192) << variant;
+    }
 }
 
 void TestFullDisk::saveKeepsTheOldFile_data()
@@ -223,39 +230,53 @@ void TestFullDisk::saveKeepsTheOldFile()
 
 void TestFullDisk::correctionKeepsTheOriginal_data()
 {
-    addKinds();
+    // A UTF-8 list is converted to GBK in the same pass.
+    addKinds({u"GBK"_s, u"UTF-8"_s});
 }
 
 void TestFullDisk::correctionKeepsTheOriginal()
 {
     QFETCH(qint64, free);
+    QFETCH(QString, variant);
+    const bool utf8 = variant == u"UTF-8";
     AppUnderTest& app = *m_app;
     FullDisk& disk = *m_disk;
     app.start();
     // About 20 KB, more than is free.
-    QByteArray original = *lumacard::gbk::encode(u"编号\t姓名\r\n"_s);
-    for (int i = 0; original.size() < 20000; ++i)
-        original += QByteArray::number(i) + *lumacard::gbk::encode(u"\t张三\r\n"_s);
+    QString text = u"编号\t姓名\r\n"_s;
+    for (int i = 0; text.size() < 16000; ++i)
+        text += QString::number(i) + u"\t张三\r\n"_s;
+    const QByteArray original =
+        utf8 ? "\xEF\xBB\xBF" + text.toUtf8() : *lumacard::gbk::encode(text);
     const QString list = app.programDir.filePath(u"list.csv"_s);
     {
         QFile file(list);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(original), original.size());
     }
+    const auto answerTheQuestion = [&] {
+        if (utf8)
+            app.dialogs.expectAsk(ScriptedDialogs::kEnter);
+    };
 
     QVERIFY(disk.fill(free));
-    browse(app, list, [&] { app.dialogs.expectMessage(MessageAnswer::Ok); });
+    browse(app, list, [&] {
+        answerTheQuestion();
+        app.dialogs.expectMessage(MessageAnswer::Ok);
+    });
     QVERIFY(app.dialogs.allAnswered());
     QCOMPARE(app.dialogs.messageTexts(),
-             QStringList{u"磁盘已满，文本文件未能校正，文件保持原样：\n"_s + list});
+             QStringList{(utf8 ? u"磁盘已满，文本文件未能转换为 GBK 编码，文件保持原样：\n"_s
+                               : u"磁盘已满，文本文件未能校正，文件保持原样：\n"_s) +
+                         list});
     QCOMPARE(lumacard::testing::readFile(list), original);
     QCOMPARE(lumacard::testing::entries(app.dir()), QStringList{u"list.csv"_s});
 
     // With room again, choosing the file corrects it.
     QVERIFY(disk.free());
-    browse(app, list);
+    browse(app, list, answerTheQuestion);
     QVERIFY(app.dialogs.allAnswered());
-    QCOMPARE(lumacard::testing::readFile(list), QByteArray(original).replace('\t', ','));
+    QCOMPARE(lumacard::testing::readFile(list), lumacard::gbk::encode(text)->replace('\t', ','));
 }
 
 QTEST_MAIN(TestFullDisk)

@@ -117,6 +117,8 @@ private slots:
     void numbersWithoutADatabaseAndFilesThatAreNoTable();
     void saveFailureAfterSavingAnyway();
     void databaseTheCaptureProgramCannotReadIsAFinding();
+    void textTheCaptureProgramMisreadsIsAFinding_data();
+    void textTheCaptureProgramMisreadsIsAFinding();
 };
 
 void TestPhotoCheckUi::listsShowSamplesBoxesHoldBareNames()
@@ -561,6 +563,43 @@ void TestPhotoCheckUi::databaseTheCaptureProgramCannotReadIsAFinding()
     const QString both = lastAsk(app)->text;
     QVERIFY2(both.contains(u"\n\n"_s + finding + u"\n\n照片重名：1 处"_s), qPrintable(both));
     QVERIFY(app.iniText().contains(u"display1=Field1\r\n"_s));
+}
+
+void TestPhotoCheckUi::textTheCaptureProgramMisreadsIsAFinding_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("UTF-8 with a mark")
+        << u"text/gen_class_utf8bom.csv"_s << u"名单.csv"_s << u"UTF-8"_s;
+    QTest::newRow("UTF-8 without a mark")
+        << u"text/gen_class_utf8.csv"_s << u"名单.csv"_s << u"UTF-8"_s;
+    QTest::newRow("UTF-16 BE") << u"text/gen_marks_utf16be.txt"_s << u"成绩.txt"_s << u"UTF-16"_s;
+}
+
+// A stored text file in a Unicode encoding, checked without the search page: the capture
+// program would read it garbled. The tool itself reads it right, so its rows are checked.
+void TestPhotoCheckUi::textTheCaptureProgramMisreadsIsAFinding()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, as);
+    QFETCH(QString, encoding);
+    AppUnderTest app;
+    const QString file = place(app, fixture, as);
+    const QByteArray before = lumacard::testing::readFile(file);
+    const QString ini = u"[database]\r\ndbname=%1\r\n[search]\r\nsearchname1=学号\r\n"_s.arg(as);
+    app.writeIni(ini);
+    app.start();
+    const QString finding =
+        u"数据库文件“%1”是 %2 编码，拍照程序按 GBK 编码读取它，其中的中文（包括字段名）都会成为"
+        u"乱码，照片名、搜索和显示都会出错。\n请在“基本设置”页再选一次这个文件，把它转换为 GBK "
+        u"编码；或在制作它的程序中把它另存为 GBK 编码的文件。"_s.arg(as, encoding);
+    const QString text = answeredCheck(app, kGoBack);
+    QVERIFY2(text.contains(u"\n\n"_s + finding), qPrintable(text));
+    if (as.endsWith(u".csv"))
+        QCOMPARE(text, u"检查了设置和数据表“%1”的 3 行，发现以下问题：\n\n"_s.arg(as) + finding);
+    QCOMPARE(lumacard::testing::readFile(file), before);
+    QCOMPARE(app.iniText(), ini);
 }
 
 QTEST_MAIN(TestPhotoCheckUi)

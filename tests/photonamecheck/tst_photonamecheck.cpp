@@ -2,11 +2,14 @@
 // check of the numbers, and the text of the dialog that shows what they found.
 
 #include "datasource/readers/rowreader.h"
+#include "mapping/capturefile.h"
 #include "mapping/findingstext.h"
 #include "mapping/photonamecheck.h"
 
 #include "checkheadings.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -97,6 +100,8 @@ private slots:
     void findingsOfTheSettingsAndTheTable();
     void readFailureIsSaid();
     void noFindingNoDialog();
+    void encodingFindingOfTextFilesOnly_data();
+    void encodingFindingOfTextFilesOnly();
 };
 
 void TestPhotoNameCheck::photoNames_data()
@@ -426,7 +431,7 @@ void TestPhotoNameCheck::numbers()
     value(values, key) = text;
     if (markField)
         value(values, SettingKey::MarkField) = u"学号"_s;
-    const CheckFindings findings{checkNumbers(values), {}, {}};
+    const CheckFindings findings{checkNumbers(values), {}, {}, {}};
     QCOMPARE(findings.numbers.count(), line.isEmpty() ? 0 : 1);
     QCOMPARE(findingsDialogWanted(findings), !line.isEmpty());
     if (line.isEmpty())
@@ -481,7 +486,7 @@ void TestPhotoNameCheck::findingsOfTheSettingsAndTheTable()
     lumacard::SettingsValues values = lumacard::defaultSettings();
     value(values, SettingKey::PhotoWidth) = u"abc"_s;
     value(values, SettingKey::VideoWidth) = u"800"_s;
-    CheckFindings findings{checkNumbers(values), {}, {}};
+    CheckFindings findings{checkNumbers(values), {}, {}, {}};
     CheckOutcome& table = findings.database;
     table.table = lumacard::TableRef{2, u"Sheet2$"_s};
     table.bestMatch = true;
@@ -537,7 +542,7 @@ void TestPhotoNameCheck::readFailureIsSaid()
 
 void TestPhotoNameCheck::noFindingNoDialog()
 {
-    CheckFindings findings{checkNumbers(lumacard::defaultSettings()), {}, {}};
+    CheckFindings findings{checkNumbers(lumacard::defaultSettings()), {}, {}, {}};
     QVERIFY(!findingsDialogWanted(findings)); // no database
     findings.database.table = lumacard::TableRef{1, u"A$"_s};
     findings.database.rowsChecked = true;
@@ -545,6 +550,44 @@ void TestPhotoNameCheck::noFindingNoDialog()
         check(kRoster, {{2, {u"张三"_s, u"一班"_s, u"1"_s}}, {3, {u"张三"_s, u"二班"_s, u"2"_s}}});
     QVERIFY(!findings.database.findings.any());
     QVERIFY(!findingsDialogWanted(findings));
+}
+
+void TestPhotoNameCheck::encodingFindingOfTextFilesOnly_data()
+{
+    QTest::addColumn<QString>("fixture"); // of tests/data; empty: no file
+    QTest::addColumn<QString>("as");
+    QTest::addColumn<QString>("encoding"); // named by the finding; empty: no finding
+    QTest::newRow("UTF-8 .csv") << u"text/gen_class_utf8.csv"_s << u"a.csv"_s << u"UTF-8"_s;
+    QTest::newRow("UTF-16 LE .TXT") << u"text/gen_marks_utf16le.txt"_s << u"a.TXT"_s << u"UTF-16"_s;
+    QTest::newRow("GBK .csv") << u"text/gen_class_gbk.csv"_s << u"a.csv"_s << QString();
+    QTest::newRow("UTF-8 bytes in a .dbf")
+        << u"text/gen_class_utf8bom.csv"_s << u"a.dbf"_s << QString();
+    QTest::newRow("UTF-8 bytes in an .xls")
+        << u"text/gen_class_utf8.csv"_s << u"a.xls"_s << QString();
+    QTest::newRow("no file") << QString() << u"a.csv"_s << QString();
+}
+
+// Only a text file that the capture program would read garbled is a finding, and it is
+// shown as one on its own.
+void TestPhotoNameCheck::encodingFindingOfTextFilesOnly()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QString, as);
+    QFETCH(QString, encoding);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(as);
+    if (!fixture.isEmpty())
+        QVERIFY(QFile::copy(QStringLiteral(LUMACARD_TEST_DATA "/") + fixture, path));
+    const QString finding = captureEncodingFinding(path);
+    QCOMPARE(finding.isEmpty(), encoding.isEmpty());
+    if (encoding.isEmpty())
+        return;
+    QVERIFY(finding.startsWith(u"数据库文件“%1”是 %2 编码，"_s.arg(as, encoding)));
+    CheckFindings findings;
+    findings.misreadEncoding = finding;
+    QVERIFY(findingsDialogWanted(findings));
+    QCOMPARE(lumacard::mapping::findingsText(findings),
+             u"检查了设置，发现以下问题：\n\n"_s + finding);
 }
 
 QTEST_GUILESS_MAIN(TestPhotoNameCheck)
