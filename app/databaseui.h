@@ -6,6 +6,7 @@
 #include "app/programfolder.h"
 #include "app/settingspart.h"
 #include "app/tablechoicebuttons.h"
+#include "datasource/sourcereader.h"
 
 #include <QObject>
 
@@ -19,7 +20,6 @@ namespace lumacard {
 
 class Dialogs;
 class MainWindow;
-class SourceReader;
 
 // Database choice and page flow: choosing the file, reading its tables and fields, the table
 // choices and field boxes of the search page. Every reading runs through the background
@@ -57,7 +57,7 @@ private:
     // The readings; nullopt when one was cancelled or refused.
     std::optional<DatabaseChoice> readDatabase(const QString& boxText);
     bool correctTextFile(const QString& path);
-    WorkResult<Outcome<QStringList>> listTables(const Source& source);
+    WorkResult<SourcePreview> readOverview(const Source& source);
     std::optional<TableReading> readTable(const DatabaseChoice& choice, int number);
 
     // A choice read anew (not one kept from before) becomes the window's.
