@@ -62,8 +62,8 @@ void DelimitedRecords::endCell()
 {
     const qsizetype stored = m_kept.isEmpty() ? m_maxColumns : m_kept.size();
     if (m_cellIndex < stored)
-        m_cells.append(m_cell);
-    m_cell.clear();
+        m_cells.append(std::move(m_cell));
+    m_cell = QString();
     ++m_cellIndex;
     m_cellStart = true;
 }
@@ -85,7 +85,39 @@ bool DelimitedRecords::endRecord(const RecordSink& sink)
 
 bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink)
 {
-    for (const QChar c : text) {
+    // The characters a cell keeps are taken in runs of the text, each added to the cell at
+    // once: when the run breaks, the cell ends, and at the end of the text.
+    qsizetype runStart = 0;
+    qsizetype runEnd = 0;
+    const auto flushRun = [&] {
+        if (runEnd > runStart) {
+            if (m_cell.isEmpty())
+                m_cell = text.sliced(runStart, runEnd - runStart).toString();
+            else
+                m_cell.append(text.sliced(runStart, runEnd - runStart));
+        }
+        runStart = runEnd = 0;
+    };
+    // Keeps text[from, to), as far as the cell has room.
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        to = std::min(to, from + m_maxCellLength - m_cell.size() - (runEnd - runStart));
+        if (to <= from)
+            return;
+        if (runEnd != from || runEnd == runStart) {
+            flushRun();
+            runStart = from;
+        }
+        runEnd = to;
+    };
+    // Where the plain characters from i end: at a delimiter, a line break or the text's end.
+    const auto plainEnd = [&](qsizetype i) {
+        while (i < text.size() && text[i] != u'\r' && text[i] != u'\n' &&
+               (m_fixedLength || text[i] != m_delimiter))
+            ++i;
+        return i;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (m_afterCarriageReturn) {
             m_afterCarriageReturn = false;
             if (c == u'\n')
@@ -97,27 +129,36 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
             if (m_quoteInQuoted) {
                 m_quoteInQuoted = false;
                 if (c == *m_qualifier) {
-                    if (kept && m_cell.size() < m_maxCellLength)
-                        m_cell.append(c);
+                    if (kept)
+                        keep(i, i + 1);
                     continue;
                 }
                 m_quoted = false; // that qualifier closed the cell; c follows it
             } else {
-                if (c == *m_qualifier)
+                if (c == *m_qualifier) {
                     m_quoteInQuoted = true;
-                else if (kept && m_cell.size() < m_maxCellLength)
-                    m_cell.append(c);
+                    continue;
+                }
+                // Up to the next qualifier at once.
+                qsizetype end = i + 1;
+                while (end < text.size() && text[end] != *m_qualifier)
+                    ++end;
+                if (kept)
+                    keep(i, end);
+                i = end - 1;
                 continue;
             }
         }
         if (c == u'\r' || c == u'\n') {
             m_afterCarriageReturn = c == u'\r';
+            flushRun();
             if (!endRecord(sink))
                 return false;
             continue;
         }
         m_anything = true;
         if (!m_fixedLength && c == m_delimiter) {
+            flushRun();
             endCell();
             continue;
         }
@@ -127,9 +168,12 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
             continue;
         }
         m_cellStart = false;
-        if (kept && m_cell.size() < m_maxCellLength)
-            m_cell.append(c);
+        const qsizetype end = plainEnd(i + 1);
+        if (kept)
+            keep(i, end);
+        i = end - 1;
     }
+    flushRun();
     if (atEnd && (m_anything || m_quoted))
         return endRecord(sink);
     return true;
