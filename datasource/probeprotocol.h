@@ -147,7 +147,8 @@ public:
         Malformed, // the answer is rejected
     };
 
-    static constexpr qsizetype maxFrame = 8 * 1024 * 1024;
+    // Far more than any real answer needs (a header row of long cells); a longer frame is a fault.
+    static constexpr qsizetype maxFrame = 64 * 1024 * 1024;
 
     explicit AnswerDecoder(AnswerShape shape);
 
