@@ -84,29 +84,43 @@ public:
     }
     QString text()
     {
+        QString value;
+        textInto(value);
+        return value;
+    }
+    // A text into value, in its buffer when nobody else holds it.
+    void textInto(QString& value)
+    {
         const quint32 units = number<quint32>();
         if (m_bad || qsizetype(units) > m_rest.size() / 2) {
             m_bad = true;
-            return {};
+            return;
         }
-        QString value(qsizetype(units), Qt::Uninitialized);
+        if (!value.isDetached())
+            value = QString();
+        value.resize(qsizetype(units));
         std::memcpy(value.data(), m_rest.data(), size_t(units) * 2);
         m_rest = m_rest.sliced(qsizetype(units) * 2);
-        return value;
     }
-    // Texts into values (cleared first); count comes first in the given width.
+    // Texts into values, written over the texts of the last call that nobody else holds;
+    // count comes first in the given width.
     template <typename Count> void texts(QStringList& values)
     {
-        values.clear();
         const Count count = number<Count>();
         // Each text takes 4 bytes at least: a larger count cannot be right.
         if (m_bad || qsizetype(count) > m_rest.size() / 4) {
             m_bad = true;
+            values.clear();
             return;
         }
-        values.reserve(qsizetype(count));
-        for (Count i = 0; i < count && !m_bad; ++i)
-            values.append(text());
+        if (!values.isDetached())
+            values = QStringList();
+        values.resize(qsizetype(count));
+        for (QString& value : values) {
+            if (m_bad)
+                break;
+            textInto(value);
+        }
     }
     bool ok() const { return !m_bad && m_rest.isEmpty(); }
 

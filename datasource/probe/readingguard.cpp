@@ -41,7 +41,9 @@ namespace {
 // Above the memory limit, for what is reserved but not used (thread stacks, heap arenas).
 constexpr qint64 kHardLimitMargin = qint64(256) << 20;
 constexpr int kWatchMilliseconds = 20;
-constexpr qsizetype kBatchBytes = 64 * 1024;
+constexpr qsizetype kBatchBytes = 256 * 1024;
+// What the pipe to the program is asked to hold (Linux), so that a batch goes in one write.
+constexpr int kPipeBytes = 1024 * 1024;
 constexpr qint64 kBatchMilliseconds = 100;
 // How long the channel may stay quiet while the reading moves.
 constexpr qint64 kQuietMilliseconds = 250;
@@ -217,6 +219,9 @@ Limits limitsFromEnvironment()
 
 AnswerChannel::AnswerChannel(int fd) : m_fd(fd)
 {
+#ifdef F_SETPIPE_SZ
+    fcntl(fd, F_SETPIPE_SZ, kPipeBytes); // where the system allows less, it stays as it is
+#endif
     m_pending.reserve(kBatchBytes + 4096);
     m_sinceWrite.start();
 }

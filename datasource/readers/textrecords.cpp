@@ -4,6 +4,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 namespace lumacard::readers {
 
 namespace {
@@ -58,12 +60,28 @@ void DelimitedRecords::keepOnly(const QList<int>& positions)
         m_kept.append(false);
 }
 
+void DelimitedRecords::emptyCell()
+{
+    // A text nobody else holds keeps its buffer for the next cell.
+    if (m_cell.isDetached())
+        m_cell.resize(0);
+    else
+        m_cell = QString();
+}
+
 void DelimitedRecords::endCell()
 {
     const qsizetype stored = m_kept.isEmpty() ? m_maxColumns : m_kept.size();
-    if (m_cellIndex < stored)
-        m_cells.append(std::move(m_cell));
-    m_cell = QString();
+    if (m_cellIndex < stored) {
+        // Into the record's place for it; what the place held before becomes the next
+        // cell's buffer.
+        if (m_cellCount < m_cells.size())
+            m_cells[m_cellCount].swap(m_cell);
+        else
+            m_cells.append(std::move(m_cell));
+        ++m_cellCount;
+    }
+    emptyCell();
     ++m_cellIndex;
     m_cellStart = true;
 }
@@ -72,9 +90,11 @@ bool DelimitedRecords::endRecord(const RecordSink& sink)
 {
     if (m_anything)
         endCell();
+    if (m_cells.size() > m_cellCount)
+        m_cells.resize(m_cellCount);
     const bool more = sink(m_cells);
-    m_cells.clear();
-    m_cell.clear();
+    m_cellCount = 0;
+    emptyCell();
     m_cellIndex = 0;
     m_cellStart = true;
     m_anything = false;
@@ -90,12 +110,8 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
     qsizetype runStart = 0;
     qsizetype runEnd = 0;
     const auto flushRun = [&] {
-        if (runEnd > runStart) {
-            if (m_cell.isEmpty())
-                m_cell = text.sliced(runStart, runEnd - runStart).toString();
-            else
-                m_cell.append(text.sliced(runStart, runEnd - runStart));
-        }
+        if (runEnd > runStart)
+            m_cell.append(text.sliced(runStart, runEnd - runStart));
         runStart = runEnd = 0;
     };
     // Keeps text[from, to), as far as the cell has room.
@@ -110,9 +126,13 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
         runEnd = to;
     };
     // Where the plain characters from i end: at a delimiter, a line break or the text's end.
+    // A character above all three is none of them.
+    const char16_t highest =
+        std::max({u'\r', u'\n', m_fixedLength ? u'\n' : m_delimiter.unicode()});
     const auto plainEnd = [&](qsizetype i) {
-        while (i < text.size() && text[i] != u'\r' && text[i] != u'\n' &&
-               (m_fixedLength || text[i] != m_delimiter))
+        while (i < text.size() &&
+               (text[i].unicode() > highest || (text[i] != u'\r' && text[i] != u'\n' &&
+                                                (m_fixedLength || text[i] != m_delimiter))))
             ++i;
         return i;
     };

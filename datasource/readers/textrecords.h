@@ -38,6 +38,7 @@ public:
     bool feed(QStringView text, bool atEnd, const RecordSink& sink);
 
 private:
+    void emptyCell();
     void endCell();
     bool endRecord(const RecordSink& sink);
 
@@ -48,7 +49,10 @@ private:
     qsizetype m_maxCellLength;
     QList<bool> m_kept; // empty: all
 
+    // The cells of the record so far, its first m_cellCount; the texts of an earlier record
+    // past them wait to be written over.
     QStringList m_cells;
+    qsizetype m_cellCount = 0;
     QString m_cell;
     int m_cellIndex = 0;
     bool m_cellStart = true;
