@@ -2,10 +2,8 @@
 
 #include "settings/completetext.h"
 
-#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QStringView>
 
 #include <algorithm>
 #include <array>
@@ -60,25 +58,30 @@ const std::array<char16_t, kLeads * kTrails>& pairTable()
 {
     static const auto table = [] {
         std::array<char16_t, kLeads * kTrails> units{};
-        QByteArray all;
-        all.reserve(kLeads * kTrails * 3);
+        QByteArray all(qsizetype(units.size()) * 3, Qt::Uninitialized);
+        char* at = all.data();
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
             for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                all += char(lead);
-                all += char(trail);
-                all += '\n';
+                *at++ = char(lead);
+                *at++ = char(trail);
+                *at++ = '\n';
             }
         }
         const QString text = decodeByConverter(all);
-        const QList<QStringView> read = QStringView(text).split(u'\n');
-        if (read.size() != qsizetype(units.size()) + 1)
-            return units;
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            const QStringView one = read[qsizetype(i)];
-            if (one.size() == 1 && one[0] != QChar::ReplacementCharacter && !one[0].isSurrogate())
-                units[i] = one[0].unicode();
+        std::size_t pair = 0;
+        qsizetype start = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text[i] != u'\n')
+                continue;
+            if (pair == units.size())
+                return std::array<char16_t, kLeads * kTrails>{};
+            const QChar one = text[start];
+            if (i - start == 1 && one != QChar::ReplacementCharacter && !one.isSurrogate())
+                units[pair] = one.unicode();
+            ++pair;
+            start = i + 1;
         }
-        return units;
+        return pair == units.size() ? units : std::array<char16_t, kLeads * kTrails>{};
     }();
     return table;
 }
