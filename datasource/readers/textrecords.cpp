@@ -5,6 +5,11 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace lumacard::readers {
 
@@ -130,10 +135,32 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
     const char16_t highest =
         std::max({u'\r', u'\n', m_fixedLength ? u'\n' : m_delimiter.unicode()});
     const auto plainEnd = [&](qsizetype i) {
-        while (i < text.size() &&
-               (text[i].unicode() > highest || (text[i] != u'\r' && text[i] != u'\n' &&
-                                                (m_fixedLength || text[i] != m_delimiter))))
+        while (i < text.size()) {
+#ifdef __SSE2__
+            // Eight characters at a time up to the first that is not above all three.
+            const __m128i bias = _mm_set1_epi16(short(0x8000));
+            const __m128i top = _mm_set1_epi16(short(highest ^ 0x8000));
+            while (i + 8 <= text.size()) {
+                const __m128i eight =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.utf16() + i));
+                const unsigned notAbove =
+                    ~unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(eight, bias), top))) &
+                    0xFFFFu;
+                if (notAbove != 0) {
+                    i += std::countr_zero(notAbove) / 2;
+                    break;
+                }
+                i += 8;
+            }
+            if (i == text.size())
+                break;
+#endif
+            const QChar c = text[i];
+            if (c.unicode() <= highest &&
+                (c == u'\r' || c == u'\n' || (!m_fixedLength && c == m_delimiter)))
+                break;
             ++i;
+        }
         return i;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
