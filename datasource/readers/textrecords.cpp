@@ -74,27 +74,35 @@ void DelimitedRecords::emptyCell()
         m_cell = QString();
 }
 
-void DelimitedRecords::endCell()
+void DelimitedRecords::endCell(QStringView rest)
 {
     const qsizetype stored = m_kept.isEmpty() ? m_maxColumns : m_kept.size();
     if (m_cellIndex < stored) {
-        // Into the record's place for it; what the place held before becomes the next
-        // cell's buffer.
-        if (m_cellCount < m_cells.size())
-            m_cells[m_cellCount].swap(m_cell);
-        else
-            m_cells.append(std::move(m_cell));
-        ++m_cellCount;
+        if (m_cellCount == m_cells.size())
+            m_cells.emplace_back();
+        QString& place = m_cells[m_cellCount++];
+        if (m_cell.isEmpty()) {
+            // The whole cell is rest: written over the text the place held before, when
+            // nobody else holds it.
+            if (!place.isDetached())
+                place = QString();
+            place.resize(rest.size());
+            std::copy(rest.begin(), rest.end(), place.begin());
+        } else {
+            // What the place held before becomes the next cell's buffer.
+            m_cell.append(rest);
+            place.swap(m_cell);
+            emptyCell();
+        }
     }
-    emptyCell();
     ++m_cellIndex;
     m_cellStart = true;
 }
 
-bool DelimitedRecords::endRecord(const RecordSink& sink)
+bool DelimitedRecords::endRecord(const RecordSink& sink, QStringView rest)
 {
     if (m_anything)
-        endCell();
+        endCell(rest);
     if (m_cells.size() > m_cellCount)
         m_cells.resize(m_cellCount);
     const bool more = sink(m_cells);
@@ -118,6 +126,12 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
         if (runEnd > runStart)
             m_cell.append(text.sliced(runStart, runEnd - runStart));
         runStart = runEnd = 0;
+    };
+    // The run not yet added, for the cell that ends now; it is taken.
+    const auto takeRun = [&] {
+        const QStringView run = text.sliced(runStart, runEnd - runStart);
+        runStart = runEnd = 0;
+        return run;
     };
     // Keeps text[from, to), as far as the cell has room.
     const auto keep = [&](qsizetype from, qsizetype to) {
@@ -198,15 +212,13 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
         }
         if (c == u'\r' || c == u'\n') {
             m_afterCarriageReturn = c == u'\r';
-            flushRun();
-            if (!endRecord(sink))
+            if (!endRecord(sink, takeRun()))
                 return false;
             continue;
         }
         m_anything = true;
         if (!m_fixedLength && c == m_delimiter) {
-            flushRun();
-            endCell();
+            endCell(takeRun());
             continue;
         }
         if (m_cellStart && m_qualifier && c == *m_qualifier) {

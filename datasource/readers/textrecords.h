@@ -39,8 +39,9 @@ public:
 
 private:
     void emptyCell();
-    void endCell();
-    bool endRecord(const RecordSink& sink);
+    // rest: the cell's text not yet added to it.
+    void endCell(QStringView rest = {});
+    bool endRecord(const RecordSink& sink, QStringView rest = {});
 
     QChar m_delimiter;
     std::optional<QChar> m_qualifier;
