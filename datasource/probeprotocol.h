@@ -148,7 +148,7 @@ public:
     };
 
     // Far more than any real answer needs (a header row of long cells); a longer frame is a fault.
-    static constexpr qsizetype maxFrame = 64 * 1024 * 1024;
+    static constexpr qsizetype maxFrame = qsizetype(64) * 1024 * 1024;
 
     explicit AnswerDecoder(AnswerShape shape);
 

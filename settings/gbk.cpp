@@ -24,6 +24,7 @@ constexpr unsigned kCodePage = 936;
 // Two-byte characters: a lead byte 0x81 to 0xFE, a trail byte 0x40 to 0xFE.
 constexpr int kLeads = 0xFE - 0x81 + 1;
 constexpr int kTrails = 0xFE - 0x40 + 1;
+using PairTable = std::array<char16_t, std::size_t(kLeads) * kTrails>;
 
 bool isLead(quint8 byte)
 {
@@ -54,10 +55,10 @@ QString decodeByConverter(QByteArrayView bytes)
 // Every two-byte character as the converter reads it, made once with one call: each pair
 // followed by a line break, which no pair can take for its own. 0 for a pair that does not
 // read as one character (other than U+FFFD): text with such a pair goes to the converter.
-const std::array<char16_t, kLeads * kTrails>& pairTable()
+const PairTable& pairTable()
 {
     static const auto table = [] {
-        std::array<char16_t, kLeads * kTrails> units{};
+        PairTable units{};
         QByteArray all(qsizetype(units.size()) * 3, Qt::Uninitialized);
         char* at = all.data();
         for (int lead = 0x81; lead <= 0xFE; ++lead) {
@@ -74,14 +75,14 @@ const std::array<char16_t, kLeads * kTrails>& pairTable()
             if (text[i] != u'\n')
                 continue;
             if (pair == units.size())
-                return std::array<char16_t, kLeads * kTrails>{};
+                return PairTable{};
             const QChar one = text[start];
             if (i - start == 1 && one != QChar::ReplacementCharacter && !one.isSurrogate())
                 units[pair] = one.unicode();
             ++pair;
             start = i + 1;
         }
-        return pair == units.size() ? units : std::array<char16_t, kLeads * kTrails>{};
+        return pair == units.size() ? units : PairTable{};
     }();
     return table;
 }

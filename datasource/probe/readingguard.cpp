@@ -41,7 +41,7 @@ namespace {
 // Above the memory limit, for what is reserved but not used (thread stacks, heap arenas).
 constexpr qint64 kHardLimitMargin = qint64(256) << 20;
 constexpr int kWatchMilliseconds = 20;
-constexpr qsizetype kBatchBytes = 256 * 1024;
+constexpr qsizetype kBatchBytes = qsizetype(256) * 1024;
 // What the pipe to the program is asked to hold (Linux), so that a batch goes in one write.
 constexpr int kPipeBytes = 1024 * 1024;
 constexpr qint64 kBatchMilliseconds = 100;
