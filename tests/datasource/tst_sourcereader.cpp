@@ -281,6 +281,9 @@ void TestSourceReader::probeTakesEachRequestAsItWasMade_data()
             if (const char* command = kind.command(reading))
                 QTest::newRow(command) << kind.kind << reading;
         }
+        QTest::addRow("preview %s", kind.fieldsCommand) << kind.kind << Reading::Preview;
+        if (kind.tablesCommand)
+            QTest::addRow("overview %s", kind.tablesCommand) << kind.kind << Reading::Overview;
     }
 }
 
@@ -307,7 +310,7 @@ void TestSourceReader::probeTakesEachRequestAsItWasMade()
     QCOMPARE(taken->source.path, source.path);
     QCOMPARE(taken->source.tableFile, isFolderKind(kind) ? source.tableFile : QString());
     QVERIFY(taken->source.password.isEmpty());
-    if (reading != Reading::Tables) {
+    if (reading != Reading::Tables && reading != Reading::Overview) {
         switch (describe(kind).store) {
         case TableStore::Named:
             QCOMPARE(taken->table.name, table.name);
@@ -322,7 +325,8 @@ void TestSourceReader::probeTakesEachRequestAsItWasMade()
         }
     }
     QCOMPARE(taken->rows.positions, reading == Reading::Rows ? rows.positions : QList<int>());
-    QCOMPARE(taken->rows.limit, reading == Reading::Rows ? rows.limit : 0);
+    QCOMPARE(taken->rows.limit,
+             reading == Reading::Tables || reading == Reading::Fields ? 0 : rows.limit);
 }
 
 void TestSourceReader::listingKeepsTheNamesAnswered_data()
