@@ -237,7 +237,9 @@ void TextRulesTest::gbkDecodeReadsEveryPairAsTheConverter()
         }
     }
     QCOMPARE(differing, 0);
-    QCOMPARE(gbk::decode("12345678\xb1\xea" "12345678\xb1"), u"12345678标12345678\ufffd"_s);
+    QCOMPARE(gbk::decode("12345678\xb1\xea"
+                         "12345678\xb1"),
+             u"12345678标12345678\ufffd"_s);
 }
 
 QTEST_GUILESS_MAIN(TextRulesTest)
