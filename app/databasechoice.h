@@ -4,11 +4,27 @@
 #include "datasource/readers/textencoding.h"
 #include "datasource/source.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <optional>
 
 namespace lumacard {
+
+// A file as it was when it was read: the reading holds as long as this stays the same.
+struct FileStamp
+{
+    QDateTime modified;
+    qint64 size = -1;
+
+    static FileStamp of(const QString& path)
+    {
+        const QFileInfo info(path);
+        return {info.lastModified(), info.exists() ? info.size() : -1};
+    }
+    bool operator==(const FileStamp&) const = default;
+};
 
 // The fields of one table as a reading gave them.
 struct TableReading
@@ -16,6 +32,7 @@ struct TableReading
     TableRef table;
     Outcome<QStringList> fields = Outcome<QStringList>::success({});
     QStringList samples; // per field: its sample values as one text, or ""
+    FileStamp stamp;     // of the file read, from before the reading
 };
 
 // A text file in a Unicode encoding that choosing it left as it was: the capture program

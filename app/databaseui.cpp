@@ -80,6 +80,18 @@ WorkLabel fieldsLabel(const Source& source, const TableRef& table)
             ProgressUnit::None};
 }
 
+// A table's fields and the samples of its first rows, as its preview gave them.
+TableReading tableReadingOf(const TableRef& table, const TablePreview& preview,
+                            const FileStamp& stamp)
+{
+    TableReading reading{table, preview.fields, {}, stamp};
+    if (preview.fields.ok())
+        reading.samples = preview.rows.ok()
+                              ? mapping::sampleTexts(preview.fields.value(), preview.rows.value())
+                              : QStringList(preview.fields.value().size());
+    return reading;
+}
+
 WorkLabel correctionLabel(const QString& path, const TextChanges& changes)
 {
     QString doing = changes.toGbk ? u"正在把文本文件转换为 GBK 编码"_s : u"正在校正文本文件"_s;
@@ -255,11 +267,17 @@ bool DatabaseUi::readAndShow(const QString& name, TextCorrection correction)
     std::optional<DatabaseChoice> chosen = kept ? m_choice : readDatabase(name, correction);
     if (!chosen)
         return false;
-    chosen->shown.reset();
-    if (!chosen->tableList.isEmpty()) {
-        chosen->shown = readTable(*chosen, 1);
-        if (!chosen->shown)
-            return false;
+    // The first table's reading that choosing the file made is shown as long as the file
+    // stays as it was then.
+    const bool firstHolds = chosen->shown && chosen->shown->table.number == 1 &&
+                            chosen->shown->stamp == FileStamp::of(sourceFile(chosen->source));
+    if (!firstHolds) {
+        chosen->shown.reset();
+        if (!chosen->tableList.isEmpty()) {
+            chosen->shown = readTable(*chosen, 1);
+            if (!chosen->shown)
+                return false;
+        }
     }
     if (kept)
         m_choice = std::move(*chosen);
@@ -347,25 +365,29 @@ std::optional<DatabaseChoice> DatabaseUi::readDatabase(const QString& boxText,
     case SourceKind::OpenXmlWorkbook:
         break;
     }
-    const WorkResult<Outcome<QStringList>> listing = listTables(source);
-    if (!listing.done())
+    const FileStamp stamp = FileStamp::of(sourceFile(source));
+    const WorkResult<SourcePreview> read = readOverview(source);
+    if (!read.done())
         return std::nullopt; // cancelled, or refused while another reading runs
-    chosen.tableList = listing.value->valueOr({});
-    chosen.listingFailure = listing.value->failureText();
+    chosen.tableList = read.value->tables.valueOr({});
+    chosen.listingFailure = read.value->tables.failureText();
+    if (read.value->first)
+        chosen.shown = tableReadingOf(firstTableOf(chosen.tableList), *read.value->first, stamp);
     return chosen;
 }
 
-WorkResult<Outcome<QStringList>> DatabaseUi::listTables(const Source& source)
+// The listing and the first table's fields and samples, in one reading.
+WorkResult<SourcePreview> DatabaseUi::readOverview(const Source& source)
 {
     const auto list = [&] {
         return m_work.run(listingLabel(source), [&](const ReadingControl& control) {
-            return m_reader.tables(source, control);
+            return m_reader.overview(source, mapping::kSampleRows, control);
         });
     };
-    WorkResult<Outcome<QStringList>> listing = list();
+    WorkResult<SourcePreview> listing = list();
     // A workbook that another program holds open with a password cannot be read; the
     // user is asked to open it and the listing is tried once more.
-    if (listing.done() && !listing.value->ok() && source.kind == SourceKind::Workbook) {
+    if (listing.done() && !listing.value->tables.ok() && source.kind == SourceKind::Workbook) {
         m_dialogs.message(QString::fromUtf16(kWorkbookReminder),
                           QString::fromUtf16(kWorkbookReminderTitle));
         listing = list();
@@ -443,13 +465,11 @@ std::optional<TableReading> DatabaseUi::readTable(const DatabaseChoice& choice, 
 {
     const Source source = choice.source;
     const TableRef table{number, choice.tableList.value(number - 1)};
+    const FileStamp stamp = FileStamp::of(sourceFile(source));
     WorkResult<TableReading> read =
         m_work.run(fieldsLabel(source, table), [&](const ReadingControl& control) {
-            TableReading reading{table, m_reader.fieldNames(source, table, control), {}};
-            if (reading.fields.ok())
-                reading.samples = mapping::readSampleTexts(m_reader, source, table,
-                                                           reading.fields.value(), control);
-            return reading;
+            return tableReadingOf(
+                table, m_reader.preview(source, table, mapping::kSampleRows, control), stamp);
         });
     return std::move(read.value); // none when cancelled or refused
 }

@@ -6,6 +6,7 @@
 #include "app/programfolder.h"
 #include "app/settingspart.h"
 #include "app/tablechoicebuttons.h"
+#include "datasource/sourcereader.h"
 
 #include <QHash>
 #include <QObject>
@@ -88,7 +89,7 @@ private:
     // The pass, and the word on what went wrong; nullopt when it was cancelled or refused.
     std::optional<CorrectionResult> correctTextFile(const QString& path,
                                                     const TextChanges& changes);
-    WorkResult<Outcome<QStringList>> listTables(const Source& source);
+    WorkResult<SourcePreview> readOverview(const Source& source);
     std::optional<TableReading> readTable(const DatabaseChoice& choice, int number);
 
     // A choice read anew (not one kept from before) becomes the window's.

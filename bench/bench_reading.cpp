@@ -28,8 +28,10 @@ int main(int argc, char** argv)
     const lumacard::probeprotocol::Request request = lumacard::probeRequest(
         lumacard::Reading::Fields, {lumacard::SourceKind::TextFolder, folder, {}, file}, {1, file});
     const auto read = [&] {
-        return probe ? client.read(request, lumacard::probeprotocol::decodeFields)
-                     : lumacard::readers::textFields(folder, file);
+        if (!probe)
+            return lumacard::readers::textFields(folder, file);
+        const auto names = client.names(request, lumacard::probeprotocol::Answer::Fields);
+        return lumacard::FieldsResult{names.opened, names.error, names.names};
     };
     if (!read().opened)
         return 1;

@@ -77,6 +77,7 @@ struct Case
     // The goal as text, and whether the medians meet it (nullopt: no goal of its own).
     QString goal;
     std::function<std::optional<bool>(const Sample& tool, const Sample& floor)> met;
+    int runs = 0; // timed pairs without the untimed one first; 0: the suite's, with it
 };
 
 struct Settings
@@ -384,6 +385,47 @@ bool writeRosterDbf(const QString& path, int rows)
     return writeBytes(path, bytes + '\x1A');
 }
 
+// A class list of rows rows (学号,姓名,班级,出生日期,性别,照片), GBK, written as it goes.
+bool writeClassRows(const QString& path, qint64 rows)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kGbkHeader) != kGbkHeader.size())
+        return false;
+    QByteArray block;
+    for (qint64 i = 0; i < rows; ++i) {
+        block += QByteArray::number(20230000 + i) +
+                 ",\xd5\xc5\xc8\xfd,\xb8\xdf\xd2\xbb(3)\xb0\xe0,2007-09-01,\xc4\xd0," +
+                 QByteArray::number(20230000 + i) + ".jpg\r\n";
+        if (block.size() >= (1 << 20) || i + 1 == rows) {
+            if (file.write(block) != block.size())
+                return false;
+            block.clear();
+        }
+    }
+    return file.flush();
+}
+
+// A roster (XH, XM, BJ) of about size bytes, GBK, written as it goes; the rows written.
+qint64 writeLargeRoster(const QString& path, qint64 size, int distinct)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return -1;
+    QString block = kRosterFields.join(u',') + u"\r\n"_s;
+    qint64 written = 0;
+    qint64 rows = 0;
+    while (written < size) {
+        for (int i = 0; i < 20000; ++i, ++rows)
+            block += rosterRow(int(rows % 100000000), distinct).join(u',') + u"\r\n"_s;
+        const QByteArray bytes = *lumacard::gbk::encode(block);
+        if (file.write(bytes) != bytes.size())
+            return -1;
+        written += bytes.size();
+        block.clear();
+    }
+    return file.flush() ? rows : -1;
+}
+
 // ---- the cases -----------------------------------------------------------------------------
 
 std::function<std::optional<bool>(const Sample&, const Sample&)> ratioAtMost(double limit)
@@ -603,6 +645,54 @@ public:
                         next, u"--"_s, app}),
              u"(window threading)"_s,
              {}});
+        m_startsApp = countingCopy(app);
+        m_chooseArguments = {watch,        u"--ref"_s, at(u"counted.ref"_s),
+                             u"--setup"_s, box,        u"--click"_s,
+                             next,         u"--"_s,    m_startsApp};
+    }
+
+    // A copy of the program whose probe is a wrapper that counts its starts in starts.txt.
+    QString countingCopy(const QString& app)
+    {
+        const QString folder = at(u"counted/"_s);
+        QDir(m_root).mkpath(u"counted"_s);
+        for (const QString& name : {u"lumacard-settings"_s, u"lumacard.ini"_s})
+            QFile::copy(QFileInfo(app).absolutePath() + u'/' + name, folder + name);
+        QFile::copy(build(u"lumacard-probe"_s), folder + u"lumacard-probe.real"_s);
+        const QByteArray script = "#!/bin/sh\necho \"$1\" >> '" + QFile::encodeName(folder) +
+                                  "starts.txt'\nexec '" + QFile::encodeName(folder) +
+                                  "lumacard-probe.real\" \"$@\"\n";
+        QFile wrapper(folder + u"lumacard-probe"_s);
+        if (!wrapper.open(QIODevice::WriteOnly) || wrapper.write(script) != script.size())
+            return {};
+        wrapper.setPermissions(wrapper.permissions() | QFileDevice::ExeOwner);
+        return folder + u"lumacard-settings"_s;
+    }
+
+    // How many probes choosing the file starts: Next with the list named in the settings,
+    // once after a run that is not counted.
+    void countProbeStarts()
+    {
+        if (m_startsApp.isEmpty() ||
+            !(m_s.only.isEmpty() ||
+              QStringLiteral("probe starts").contains(m_s.only, Qt::CaseInsensitive)))
+            return;
+        const QString count = QFileInfo(m_startsApp).absolutePath() + u"/starts.txt"_s;
+        QStringList commands;
+        for (int run = 0; run < 2; ++run) {
+            QFile::remove(count);
+            QProcess watch;
+            watch.start(m_chooseArguments.front(), m_chooseArguments.mid(1));
+            if (!watch.waitForFinished(60000) || watch.exitCode() != 0)
+                return fail(u"cannot count the probe starts"_s);
+            QFile file(count);
+            commands.clear();
+            if (file.open(QIODevice::ReadOnly))
+                commands = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        std::printf("\nProbe starts, choosing the .csv (Next to page 2 with the list named in "
+                    "the settings): %lld (%s; goal 1)\n",
+                    static_cast<long long>(commands.size()), qPrintable(commands.join(u", "_s)));
     }
 
     // The check on OK: every row of the table read once through the probe and checked,
@@ -663,6 +753,63 @@ public:
               arguments, u"< 1 s"_s, true);
     }
 
+    // Every row of a table through the probe, decoded as the program takes them, against
+    // Python's csv module and wc -l.
+    void allRows(qint64 rows)
+    {
+        const QString file = u"rows-%1.csv"_s.arg(rows);
+        if (!writeClassRows(at(u"text/"_s + file), rows))
+            return fail(u"cannot write "_s + file);
+        const QString size =
+            u"%1 rows, %2"_s.arg(QLocale(QLocale::English).toString(rows),
+                                 sizeText(QFileInfo(at(u"text/"_s + file)).size()));
+        const Command tool =
+            process({build(u"bench_rows"_s), u"probe"_s, at(u"text/"_s), file, u"0,1,2,3,4,5"_s});
+        // One line: the launcher takes a command as one line.
+        const QString python = u"import csv, sys; rows = sum(1 for row in csv.reader("
+                               "open(sys.argv[1], encoding='gbk', newline='')))"_s;
+        add({u"All rows of a .csv (probe) vs Python csv"_s, size, tool,
+             process({u"python3"_s, u"-c"_s, python, at(u"text/"_s + file)}), u"≤ 1/3 × floor"_s,
+             ratioAtMost(1.0 / 3.0)});
+        add({u"All rows of a .csv (probe) vs wc -l"_s,
+             size,
+             tool,
+             process({u"wc"_s, u"-l"_s, at(u"text/"_s + file)}),
+             u"—"_s,
+             {}});
+        add({u"All rows of a .csv (reader in process) vs Python csv"_s,
+             size,
+             process(
+                 {build(u"bench_rows"_s), u"inprocess"_s, at(u"text/"_s), file, u"0,1,2,3,4,5"_s}),
+             process({u"python3"_s, u"-c"_s, python, at(u"text/"_s + file)}),
+             u"—"_s,
+             {}});
+    }
+
+    // The check on OK of a list of about size bytes: it must finish, at 1 s per million rows
+    // or better. One timed pair: a run takes tens of seconds.
+    void largeCheck(qint64 size)
+    {
+        QDir(m_root).mkpath(u"check"_s);
+        const QString csv = at(u"check/huge.csv"_s);
+        const qint64 rows = writeLargeRoster(csv, size, 1000000);
+        if (rows < 0)
+            return fail(u"cannot write "_s + csv);
+        const QStringList arguments{u"text"_s, csv, u"-"_s, u"XM"_s, u"BJ"_s, u"XH"_s};
+        const QString bench = build(u"bench_photonamecheck"_s);
+        Case c{u"Photo name check on OK"_s,
+               u"%1 rows, .csv, %2"_s.arg(QLocale(QLocale::English).toString(rows),
+                                          sizeText(QFileInfo(csv).size())),
+               process(QStringList{bench, u"probe"_s} + arguments),
+               process(QStringList{bench, u"inprocess"_s} + arguments),
+               u"finishes, ≤ 1 s per million rows"_s,
+               [rows](const Sample& t, const Sample&) -> std::optional<bool> {
+                   return t.seconds <= double(rows) / 1e6;
+               }};
+        c.runs = 1;
+        add(c);
+    }
+
     void probeCost()
     {
         const QString file = u"class-%1.csv"_s.arg(1 << 20);
@@ -700,6 +847,7 @@ public:
         std::fflush(stdout);
         for (const Case& c : m_cases)
             runCase(c);
+        countProbeStarts();
         for (const QString& n : m_notes)
             std::printf("\n%s\n", qPrintable(n));
     }
@@ -755,7 +903,8 @@ private:
     {
         QList<double> tool, floor;
         long toolPeak = 0, floorPeak = 0;
-        for (int i = 0; i <= m_s.runs; ++i) {
+        const int first = c.runs > 0 ? 1 : 0;
+        for (int i = first; i <= (c.runs > 0 ? c.runs : m_s.runs); ++i) {
             const std::optional<Sample> t = m_launcher.run(c.tool);
             const std::optional<Sample> f = m_launcher.run(c.floor);
             if (!t || !f) {
@@ -787,6 +936,8 @@ private:
 
     Settings m_s;
     Launcher m_launcher;
+    QString m_startsApp;
+    QStringList m_chooseArguments;
     QString m_root;
     QList<Case> m_cases;
     QStringList m_notes;
@@ -849,6 +1000,8 @@ int main(int argc, char** argv)
     suite.workbookRows({10000, 65535});
     suite.access();
     suite.photoNameCheck(100000);
+    suite.allRows(s.quick ? 200000 : 1000000);
+    suite.largeCheck(s.quick ? 100 * MiB : 1024 * MiB);
     suite.probeCost();
     suite.saving();
 

@@ -16,8 +16,6 @@ namespace lumacard::probe {
 
 namespace {
 
-// Far more than the names of any real file; a longer answer is taken as a fault.
-constexpr qsizetype maxAnswerBytes = 64 * 1024 * 1024;
 // How long the wait for the probe sleeps before it looks at the cancel flag again.
 constexpr qint64 waitSliceMs = 50;
 
@@ -31,9 +29,9 @@ struct RunEnd
 // Takes the probe's output as it arrives; false ends the probe.
 using OutputTaker = std::function<bool(QByteArrayView)>;
 
-int waitTime(const QDeadlineTimer& deadline)
+int waitTime(const QDeadlineTimer& silence)
 {
-    return int(qBound<qint64>(1, deadline.remainingTime(), waitSliceMs));
+    return int(qBound<qint64>(1, silence.remainingTime(), waitSliceMs));
 }
 
 RunEnd failed(RunFailure failure)
@@ -58,8 +56,8 @@ RunEnd endOf(const QProcess& process)
     switch (process.exitCode()) {
     case 0:
         return {};
-    case probeprotocol::timeLimitExitCode:
-        return failed(RunFailure::TimeLimit);
+    case probeprotocol::stallLimitExitCode:
+        return failed(RunFailure::Stalled);
     case probeprotocol::memoryLimitExitCode:
         return failed(RunFailure::MemoryLimit);
     default:
@@ -68,8 +66,8 @@ RunEnd endOf(const QProcess& process)
 }
 
 // Runs the probe to its end, handing its standard output to take; Answered when it ended
-// normally in time.
-RunEnd runProbe(const QString& program, int timeout, const probeprotocol::Request& request,
+// normally without a silence past the limit.
+RunEnd runProbe(const QString& program, int silenceLimit, const probeprotocol::Request& request,
                 const ReadingControl& control, const OutputTaker& take)
 {
     if (control.cancelled())
@@ -79,13 +77,13 @@ RunEnd runProbe(const QString& program, int timeout, const probeprotocol::Reques
     process.setArguments(QStringList{request.command} + request.operands);
     process.setStandardErrorFile(QProcess::nullDevice());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(probeprotocol::timeLimitVariable),
-                       QString::number(qMax(timeout / 3 * 2, 1)));
+    environment.insert(QString::fromLatin1(probeprotocol::stallLimitVariable),
+                       QString::number(qMax(silenceLimit / 3 * 2, 1)));
     process.setProcessEnvironment(environment);
 
-    QDeadlineTimer deadline(timeout);
+    QDeadlineTimer silence(silenceLimit);
     process.start(QIODevice::ReadWrite);
-    if (!process.waitForStarted(int(qMax<qint64>(deadline.remainingTime(), 0))))
+    if (!process.waitForStarted(int(qMax<qint64>(silence.remainingTime(), 0))))
         return failed(RunFailure::NotStarted);
     if (!request.password.isEmpty())
         process.write(request.password.toUtf8());
@@ -93,7 +91,10 @@ RunEnd runProbe(const QString& program, int timeout, const probeprotocol::Reques
 
     std::optional<RunEnd> stopped;
     while (true) {
-        if (!take(process.readAllStandardOutput())) {
+        const QByteArray output = process.readAllStandardOutput();
+        if (!output.isEmpty())
+            silence.setRemainingTime(silenceLimit);
+        if (!take(output)) {
             stopped = RunEnd{RunEnd::Stopped};
             break;
         }
@@ -101,16 +102,15 @@ RunEnd runProbe(const QString& program, int timeout, const probeprotocol::Reques
             stopped = RunEnd{RunEnd::Cancelled};
             break;
         }
-        if (deadline.hasExpired()) {
+        if (silence.hasExpired()) {
             stopped = failed(RunFailure::TimeLimit);
             break;
         }
         if (process.state() == QProcess::NotRunning)
             break;
         // false also once the output is closed; then only the end is left to wait for
-        if (!process.waitForReadyRead(waitTime(deadline)) &&
-            process.state() != QProcess::NotRunning)
-            process.waitForFinished(waitTime(deadline));
+        if (!process.waitForReadyRead(waitTime(silence)) && process.state() != QProcess::NotRunning)
+            process.waitForFinished(waitTime(silence));
     }
     if (stopped) {
         process.kill();
@@ -136,8 +136,10 @@ QString failureText(RunFailure failure)
     switch (failure) {
     case RunFailure::NotStarted:
         return u"读取程序 lumacard-probe 无法启动，请检查它是否在程序目录中。"_s;
+    case RunFailure::Stalled:
+        return probeprotocol::limitText(probeprotocol::Limit::Stall);
     case RunFailure::TimeLimit:
-        return probeprotocol::limitText(probeprotocol::Limit::Time);
+        return u"文件可能已损坏，读取超出了时间限制。"_s;
     case RunFailure::MemoryLimit:
         return probeprotocol::limitText(probeprotocol::Limit::Memory);
     case RunFailure::Crashed:
@@ -150,7 +152,7 @@ QString failureText(RunFailure failure)
 
 ProbeClient::ProbeClient(ProbeConfig config) : m_config(std::move(config))
 {
-    m_config.timeoutMs = qMax(m_config.timeoutMs, 1);
+    m_config.silenceMs = qMax(m_config.silenceMs, 1);
 }
 
 QString ProbeClient::program() const
@@ -164,45 +166,49 @@ QString ProbeClient::program() const
 #endif
 }
 
-Outcome<QByteArray> ProbeClient::answer(const probeprotocol::Request& request,
+probeprotocol::Names ProbeClient::names(const probeprotocol::Request& request,
+                                        probeprotocol::Answer which,
                                         const ReadingControl& control) const
 {
-    QByteArray answer;
+    const probeprotocol::AnswerParts answered =
+        parts(request, probeprotocol::namesShape(which), {}, control);
+    const bool tables = which == probeprotocol::Answer::Tables;
+    return (tables ? answered.tables : answered.fields).value_or(probeprotocol::Names{});
+}
+
+probeprotocol::AnswerParts ProbeClient::parts(const probeprotocol::Request& request,
+                                              const probeprotocol::AnswerShape& shape,
+                                              const RowSink& sink,
+                                              const ReadingControl& control) const
+{
+    using State = probeprotocol::AnswerDecoder::State;
+    probeprotocol::AnswerDecoder decoder(shape);
     const auto take = [&](QByteArrayView bytes) {
-        answer += bytes;
-        control.report({answer.size(), 0});
-        return answer.size() <= maxAnswerBytes;
+        const State state = bytes.isEmpty() ? decoder.state() : decoder.feed(bytes, sink);
+        control.report({decoder.rowsArrived() ? decoder.rows().rowsRead : decoder.bytesRead(), 0});
+        return state == State::Reading || state == State::Finished;
     };
-    const RunEnd end = runProbe(program(), m_config.timeoutMs, request, control, take);
-    if (end.kind != RunEnd::Answered)
-        return Outcome<QByteArray>::failure(errorOf(end));
-    return Outcome<QByteArray>::success(answer);
+    const RunEnd end = runProbe(program(), m_config.silenceMs, request, control, take);
+    // A probe ended at its limit is told by its exit code, whose text is the one the probe
+    // wrote: its last frame then failed the part it was at.
+    if (end.kind == RunEnd::Answered && decoder.finish() == State::Finished && !decoder.limit())
+        return decoder.parts();
+    if (end.kind == RunEnd::Stopped && decoder.state() == State::Stopped) {
+        probeprotocol::AnswerParts parts = decoder.parts();
+        parts.rows = decoder.rows();
+        return parts;
+    }
+    // Rows handed out before the fault stay counted, as the sink has seen them.
+    decoder.failRest(errorOf(end));
+    return decoder.parts();
 }
 
 RowsResult ProbeClient::rows(const probeprotocol::Request& request, qsizetype columns,
                              const RowSink& sink, const ReadingControl& control) const
 {
-    using State = probeprotocol::RowsDecoder::State;
-    probeprotocol::RowsDecoder decoder(columns);
-    const auto take = [&](QByteArrayView bytes) {
-        if (bytes.isEmpty())
-            return true;
-        const State state = decoder.feed(bytes, sink);
-        control.report({decoder.result().rowsRead, 0});
-        return state == State::Reading || state == State::Finished;
-    };
-    const RunEnd end = runProbe(program(), m_config.timeoutMs, request, control, take);
-    if (end.kind == RunEnd::Answered && decoder.finish() == State::Finished)
-        return decoder.result();
-    RowsResult result = decoder.result();
-    if (end.kind == RunEnd::Stopped && decoder.state() == State::Stopped)
-        return result;
-    // Rows handed out before the fault stay counted, as the sink has seen them. A probe
-    // ended at its limit is told by its exit code, whose text is the one the probe wrote.
-    result.opened = result.rowsRead > 0;
-    result.stopped = false;
-    result.error = errorOf(end);
-    return result;
+    const probeprotocol::AnswerParts answered =
+        parts(request, probeprotocol::rowsShape(columns), sink, control);
+    return answered.rows.value_or(RowsResult{});
 }
 
 } // namespace lumacard::probe

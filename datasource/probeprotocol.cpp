@@ -1,11 +1,9 @@
 #include "datasource/probeprotocol.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
+#include <QtEndian>
 
-#include <initializer_list>
+#include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -13,268 +11,179 @@ namespace lumacard::probeprotocol {
 
 namespace {
 
-const char* listKey(Answer answer)
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "texts go as the memory holds them");
+
+constexpr char kProgress = 'P';
+constexpr char kNames = 'N';
+constexpr char kRow = 'R';
+constexpr char kRowsEnd = 'E';
+constexpr char kLimit = 'L';
+constexpr qsizetype kHeader = 5; // type, payload length
+
+// Writes a frame into bytes that were sized for it.
+class FrameWriter
 {
-    switch (answer) {
-    case Answer::Tables:
-        return "tables";
-    case Answer::Fields:
-        return "fields";
-    case Answer::HeaderRow:
-        break;
+public:
+    explicit FrameWriter(char* at) : m_at(at) {}
+
+    void header(char type, qsizetype payload)
+    {
+        *m_at++ = type;
+        number<quint32>(quint32(payload));
     }
-    return "cells";
+    template <typename T> void number(T value)
+    {
+        qToLittleEndian(value, m_at);
+        m_at += sizeof(T);
+    }
+    void text(const QString& value)
+    {
+        number<quint32>(quint32(value.size()));
+        std::memcpy(m_at, value.constData(), size_t(value.size()) * 2);
+        m_at += value.size() * 2;
+    }
+
+private:
+    char* m_at;
+};
+
+qsizetype textSize(const QString& value)
+{
+    return 4 + value.size() * 2;
 }
 
-bool hasExactlyKeys(const QJsonObject& object, std::initializer_list<const char*> keys)
+qsizetype textsSize(const QStringList& values)
 {
-    if (object.size() != qsizetype(keys.size()))
-        return false;
-    for (const char* key : keys) {
-        if (!object.contains(QLatin1StringView(key)))
-            return false;
-    }
-    return true;
+    qsizetype size = 0;
+    for (const QString& value : values)
+        size += textSize(value);
+    return size;
 }
 
-std::optional<QStringList> decodeTexts(const QJsonArray& array)
+// Reads a payload; any read past its end, or a payload left over, makes it bad.
+class FrameReader
 {
-    QStringList texts;
-    texts.reserve(array.size());
-    for (const QJsonValue& value : array) {
-        if (!value.isString())
-            return std::nullopt;
-        texts.append(value.toString());
-    }
-    return texts;
-}
+public:
+    explicit FrameReader(QByteArrayView payload) : m_rest(payload) {}
 
-// A one-object answer of that kind, as opened, error and its names; the names are left
-// out when it was not opened.
+    template <typename T> T number()
+    {
+        if (m_rest.size() < qsizetype(sizeof(T))) {
+            m_bad = true;
+            return T{};
+        }
+        const T value = qFromLittleEndian<T>(m_rest.data());
+        m_rest = m_rest.sliced(sizeof(T));
+        return value;
+    }
+    bool flag()
+    {
+        const quint8 value = number<quint8>();
+        m_bad = m_bad || value > 1;
+        return value == 1;
+    }
+    QString text()
+    {
+        QString value;
+        textInto(value);
+        return value;
+    }
+    // A text into value, in its buffer when nobody else holds it.
+    void textInto(QString& value)
+    {
+        const quint32 units = number<quint32>();
+        if (m_bad || qsizetype(units) > m_rest.size() / 2) {
+            m_bad = true;
+            return;
+        }
+        if (!value.isDetached())
+            value = QString();
+        value.resize(qsizetype(units));
+        std::memcpy(value.data(), m_rest.data(), size_t(units) * 2);
+        m_rest = m_rest.sliced(qsizetype(units) * 2);
+    }
+    // Texts into values, written over the texts of the last call that nobody else holds;
+    // count comes first in the given width.
+    template <typename Count> void texts(QStringList& values)
+    {
+        const Count count = number<Count>();
+        // Each text takes 4 bytes at least: a larger count cannot be right.
+        if (m_bad || qsizetype(count) > m_rest.size() / 4) {
+            m_bad = true;
+            values.clear();
+            return;
+        }
+        if (!values.isDetached())
+            values = QStringList();
+        values.resize(qsizetype(count));
+        for (QString& value : values) {
+            if (m_bad)
+                break;
+            textInto(value);
+        }
+    }
+    bool ok() const { return !m_bad && m_rest.isEmpty(); }
+
+private:
+    QByteArrayView m_rest;
+    bool m_bad = false;
+};
+
 template <typename Result>
-std::optional<Result> decodeAnswer(const QByteArray& json, Answer answer,
-                                   QStringList Result::*names)
+std::optional<Result> resultOf(const std::optional<Names>& names, QStringList Result::*list)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    const char* key = listKey(answer);
-    if (!hasExactlyKeys(object, {"opened", "error", key}))
-        return std::nullopt;
-    const QJsonValue opened = object.value(QLatin1StringView("opened"));
-    const QJsonValue error = object.value(QLatin1StringView("error"));
-    const QJsonValue list = object.value(QLatin1StringView(key));
-    if (!opened.isBool() || !error.isString() || !list.isArray())
-        return std::nullopt;
-    const std::optional<QStringList> texts = decodeTexts(list.toArray());
-    if (!texts)
+    if (!names)
         return std::nullopt;
     Result result;
-    result.opened = opened.toBool();
-    result.error = error.toString();
-    if (result.opened)
-        result.*names = *texts;
+    result.opened = names->opened;
+    result.error = names->error;
+    result.*list = names->names;
     return result;
-}
-
-// utf8 inside a JSON string: '"', '\' and the control characters escaped.
-void appendEscapedUtf8(QByteArray& out, QByteArrayView utf8)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    for (const char c : utf8) {
-        const auto byte = uchar(c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte >= 0x20) {
-            out += c;
-        } else if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else if (byte == '\b') {
-            out += "\\b";
-        } else if (byte == '\f') {
-            out += "\\f";
-        } else {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xF];
-        }
-    }
-}
-
-// value as a JSON string: UTF-8, with '"', '\' and the control characters escaped. A lone
-// half of a surrogate pair has no UTF-8 form: it goes as its escape, as QJsonDocument
-// writes it, and comes back as it was.
-void appendJsonString(QByteArray& out, const QString& value)
-{
-    out.reserve(out.size() + value.size() + 2);
-    out += '"';
-    qsizetype run = 0;
-    if (!value.isValidUtf16()) {
-        for (qsizetype i = 0; i < value.size(); ++i) {
-            const QChar c = value[i];
-            if (c.isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate()) {
-                ++i;
-            } else if (c.isSurrogate()) {
-                appendEscapedUtf8(out, QStringView(value).sliced(run, i - run).toUtf8());
-                out += "\\u" + QByteArray::number(c.unicode(), 16);
-                run = i + 1;
-            }
-        }
-    }
-    appendEscapedUtf8(out, QStringView(value).sliced(run).toUtf8());
-    out += '"';
-}
-
-// Length of the well-formed UTF-8 sequence at the start of bytes (no overlong forms, no
-// surrogates, nothing past U+10FFFF), 0 when there is none.
-qsizetype utf8SequenceLength(QByteArrayView bytes)
-{
-    const auto at = [&bytes](qsizetype i) { return uchar(bytes[i]); };
-    const uchar lead = at(0);
-    qsizetype length = 0;
-    uchar low = 0x80;
-    uchar high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high)
-        return 0;
-    for (qsizetype i = 2; i < length; ++i) {
-        if (at(i) < 0x80 || at(i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-// Reads the JSON string at the start of text (after its opening quote has been checked)
-// in the forms appendJsonString writes; nullopt for anything else, which the full JSON
-// reader then judges. Moves text past the closing quote.
-std::optional<QString> readPlainJsonString(QByteArrayView& text)
-{
-    QString value;
-    qsizetype i = 1;
-    qsizetype runStart = 1;
-    const auto flush = [&](qsizetype end) {
-        value += QString::fromUtf8(text.sliced(runStart, end - runStart));
-    };
-    while (i < text.size()) {
-        const auto byte = uchar(text[i]);
-        if (byte == '"') {
-            flush(i);
-            text = text.sliced(i + 1);
-            return value;
-        }
-        if (byte < 0x20)
-            return std::nullopt;
-        if (byte < 0x80 && byte != '\\') {
-            ++i;
-            continue;
-        }
-        if (byte >= 0x80) {
-            const qsizetype length = utf8SequenceLength(text.sliced(i));
-            if (length == 0)
-                return std::nullopt;
-            i += length;
-            continue;
-        }
-        if (i + 1 >= text.size())
-            return std::nullopt;
-        flush(i);
-        const char escaped = text[i + 1];
-        static constexpr QByteArrayView from = "\"\\/bfnrt";
-        static constexpr char16_t to[] = u"\"\\/\b\f\n\r\t";
-        const qsizetype simple = from.indexOf(escaped);
-        if (simple >= 0) {
-            value += QChar(to[simple]);
-            i += 2;
-        } else if (escaped == 'u' && i + 6 <= text.size()) {
-            uint code = 0;
-            for (const char digit : text.sliced(i + 2, 4)) {
-                const qsizetype nibble =
-                    QByteArrayView("0123456789abcdef")
-                        .indexOf(char(digit >= 'A' && digit <= 'F' ? digit - 'A' + 'a' : digit));
-                if (nibble < 0)
-                    return std::nullopt;
-                code = code * 16 + uint(nibble);
-            }
-            if (code >= 0xD800 && code <= 0xDFFF) // pairs and lone halves: the full reader
-                return std::nullopt;
-            value += QChar(char16_t(code));
-            i += 6;
-        } else {
-            return std::nullopt;
-        }
-        runStart = i;
-    }
-    return std::nullopt;
-}
-
-std::optional<qint64> wholeNumber(const QJsonValue& value)
-{
-    constexpr double largest = 9007199254740992.0; // 2^53
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (!(number >= 0 && number <= largest) || number != double(qint64(number)))
-        return std::nullopt;
-    return qint64(number);
-}
-
-// A row line in any well-formed JSON form.
-std::optional<std::pair<qint64, QStringList>> jsonRow(const QJsonObject& object,
-                                                      qsizetype columnCount)
-{
-    const std::optional<qint64> row = wholeNumber(object.value(QLatin1StringView("row")));
-    const QJsonValue values = object.value(QLatin1StringView("values"));
-    std::optional<QStringList> texts;
-    if (values.isArray())
-        texts = decodeTexts(values.toArray());
-    if (!hasExactlyKeys(object, {"row", "values"}) || !row || !texts ||
-        texts->size() != columnCount)
-        return std::nullopt;
-    return std::pair{*row, *texts};
-}
-
-// The last line of an answer that gave rowsSoFar rows.
-std::optional<RowsResult> endLine(const QJsonObject& object, qint64 rowsSoFar)
-{
-    const QJsonValue opened = object.value(QLatin1StringView("opened"));
-    const QJsonValue error = object.value(QLatin1StringView("error"));
-    const std::optional<qint64> rowsRead = wholeNumber(object.value(QLatin1StringView("rowsRead")));
-    const QJsonValue stopped = object.value(QLatin1StringView("stopped"));
-    if (!hasExactlyKeys(object, {"opened", "error", "rowsRead", "stopped"}) || !opened.isBool() ||
-        !error.isString() || !stopped.isBool() || !rowsRead || *rowsRead != rowsSoFar ||
-        (!opened.toBool() && (*rowsRead != 0 || stopped.toBool())))
-        return std::nullopt;
-    return RowsResult{opened.toBool(), error.toString(), rowsSoFar, stopped.toBool()};
 }
 
 } // namespace
 
+AnswerShape namesShape(Answer which)
+{
+    AnswerShape shape;
+    if (which == Answer::Tables)
+        shape.tables = true;
+    else
+        shape.fields = which;
+    return shape;
+}
+
+AnswerShape rowsShape(qsizetype columns)
+{
+    AnswerShape shape;
+    shape.rows = true;
+    shape.columns = columns;
+    return shape;
+}
+
+std::optional<Names> decodeNames(const QByteArray& answer, Answer which)
+{
+    AnswerDecoder decoder(namesShape(which));
+    decoder.feed(answer, {});
+    if (decoder.finish() != AnswerDecoder::State::Finished)
+        return std::nullopt;
+    return which == Answer::Tables ? decoder.parts().tables : decoder.parts().fields;
+}
+
 QByteArray encodeAnswer(Answer answer, bool opened, const QString& error, const QStringList& names)
 {
-    QJsonObject object;
-    object.insert(QLatin1StringView("opened"), opened);
-    object.insert(QLatin1StringView("error"), error);
-    object.insert(QLatin1StringView(listKey(answer)), QJsonArray::fromStringList(names));
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    const QStringList& listed = opened ? names : QStringList();
+    const qsizetype payload = 2 + textSize(error) + 4 + textsSize(listed);
+    QByteArray frame(kHeader + payload, Qt::Uninitialized);
+    FrameWriter out(frame.data());
+    out.header(kNames, payload);
+    out.number<quint8>(quint8(answer));
+    out.number<quint8>(opened ? 1 : 0);
+    out.text(error);
+    out.number<quint32>(quint32(listed.size()));
+    for (const QString& name : listed)
+        out.text(name);
+    return frame;
 }
 
 QByteArray encodeTables(const TablesResult& result)
@@ -292,19 +201,19 @@ QByteArray encodeHeaderRow(const HeaderRowResult& result)
     return encodeAnswer(Answer::HeaderRow, result.opened, result.error, result.cells);
 }
 
-std::optional<TablesResult> decodeTables(const QByteArray& json)
+std::optional<TablesResult> decodeTables(const QByteArray& answer)
 {
-    return decodeAnswer(json, Answer::Tables, &TablesResult::tables);
+    return resultOf(decodeNames(answer, Answer::Tables), &TablesResult::tables);
 }
 
-std::optional<FieldsResult> decodeFields(const QByteArray& json)
+std::optional<FieldsResult> decodeFields(const QByteArray& answer)
 {
-    return decodeAnswer(json, Answer::Fields, &FieldsResult::fields);
+    return resultOf(decodeNames(answer, Answer::Fields), &FieldsResult::fields);
 }
 
-std::optional<HeaderRowResult> decodeHeaderRow(const QByteArray& json)
+std::optional<HeaderRowResult> decodeHeaderRow(const QByteArray& answer)
 {
-    return decodeAnswer(json, Answer::HeaderRow, &HeaderRowResult::cells);
+    return resultOf(decodeNames(answer, Answer::HeaderRow), &HeaderRowResult::cells);
 }
 
 QStringList encodeRowsOperands(const RowsOperands& rows)
@@ -354,139 +263,257 @@ std::optional<QList<int>> decodePositions(QStringView text)
     return positions;
 }
 
+void appendRow(QByteArray& out, qint64 rowNumber, const QStringList& values)
+{
+    const qsizetype payload = 8 + 2 + textsSize(values);
+    const qsizetype at = out.size();
+    out.resize(at + kHeader + payload);
+    FrameWriter frame(out.data() + at);
+    frame.header(kRow, payload);
+    frame.number<quint64>(quint64(rowNumber));
+    frame.number<quint16>(quint16(values.size()));
+    for (const QString& value : values)
+        frame.text(value);
+}
+
 QByteArray encodeRow(qint64 rowNumber, const QStringList& values)
 {
-    QByteArray line = "{\"row\":" + QByteArray::number(rowNumber) + ",\"values\":[";
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        if (i > 0)
-            line += ',';
-        appendJsonString(line, values.at(i));
-    }
-    return line + "]}\n";
+    QByteArray frame;
+    appendRow(frame, rowNumber, values);
+    return frame;
 }
 
 QByteArray encodeRowsEnd(const RowsResult& result)
 {
-    QJsonObject object;
-    object.insert(QLatin1StringView("opened"), result.opened);
-    object.insert(QLatin1StringView("error"), result.error);
-    object.insert(QLatin1StringView("rowsRead"), result.rowsRead);
-    object.insert(QLatin1StringView("stopped"), result.stopped);
-    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+    const qsizetype payload = 1 + textSize(result.error) + 8 + 1;
+    QByteArray frame(kHeader + payload, Qt::Uninitialized);
+    FrameWriter out(frame.data());
+    out.header(kRowsEnd, payload);
+    out.number<quint8>(result.opened ? 1 : 0);
+    out.text(result.error);
+    out.number<quint64>(quint64(result.rowsRead));
+    out.number<quint8>(result.stopped ? 1 : 0);
+    return frame;
+}
+
+QByteArray encodeProgress(qint64 bytesRead)
+{
+    QByteArray frame(kHeader + 8, Qt::Uninitialized);
+    FrameWriter out(frame.data());
+    out.header(kProgress, 8);
+    out.number<quint64>(quint64(bytesRead));
+    return frame;
+}
+
+void writeLimitFrame(char (&frame)[limitFrameSize], Limit limit)
+{
+    FrameWriter out(frame);
+    out.header(kLimit, 1);
+    out.number<quint8>(quint8(limit));
+}
+
+QByteArray encodeLimit(Limit limit)
+{
+    char frame[limitFrameSize];
+    writeLimitFrame(frame, limit);
+    return QByteArray(frame, limitFrameSize);
 }
 
 QString limitText(Limit limit)
 {
-    return limit == Limit::Time ? u"文件可能已损坏，读取超出了时间限制。"_s
-                                : u"文件可能已损坏，读取超出了内存限制。"_s;
+    return limit == Limit::Stall ? u"读取停滞，文件可能已损坏。"_s
+                                 : u"文件可能已损坏，读取超出了内存限制。"_s;
 }
 
-RowsDecoder::State RowsDecoder::feed(QByteArrayView bytes, const RowSink& sink)
+AnswerDecoder::AnswerDecoder(AnswerShape shape) : m_shape(std::move(shape))
 {
+    m_columns = m_shape.columns;
+    m_part = m_shape.tables   ? Part::Tables
+             : m_shape.fields ? Part::Fields
+             : m_shape.rows   ? Part::Rows
+                              : Part::Done;
+    if (m_part == Part::Done)
+        m_state = State::Finished;
+}
+
+AnswerDecoder::State AnswerDecoder::feed(QByteArrayView bytes, const RowSink& sink)
+{
+    const auto frameSize = [](const char* header) {
+        return kHeader + qsizetype(qFromLittleEndian<quint32>(header + 1));
+    };
     while (!bytes.isEmpty() && m_state == State::Reading) {
-        const qsizetype end = bytes.indexOf('\n');
-        const QByteArrayView piece = end < 0 ? bytes : bytes.first(end);
-        if (m_line.size() + piece.size() > maxLine)
-            return m_state = State::Malformed;
-        m_line.append(piece);
-        if (end < 0)
+        if (m_held.isEmpty() && bytes.size() >= kHeader) {
+            const qsizetype whole = frameSize(bytes.data());
+            if (whole > maxFrame)
+                return m_state = State::Malformed;
+            if (bytes.size() >= whole) {
+                takeFrame(bytes[0], bytes.sliced(kHeader, whole - kHeader), sink);
+                bytes = bytes.sliced(whole);
+                continue;
+            }
+        }
+        // A frame cut by the end of a piece waits for the rest.
+        const qsizetype wanted = m_held.size() < kHeader
+                                     ? kHeader - m_held.size()
+                                     : frameSize(m_held.constData()) - m_held.size();
+        const qsizetype taken = std::min(wanted, bytes.size());
+        m_held.append(bytes.first(taken));
+        bytes = bytes.sliced(taken);
+        if (m_held.size() < kHeader)
             break;
-        bytes = bytes.sliced(end + 1);
-        takeLine(sink);
-        m_line.clear();
+        const qsizetype whole = frameSize(m_held.constData());
+        if (whole > maxFrame)
+            return m_state = State::Malformed;
+        if (m_held.size() < whole)
+            continue;
+        const QByteArray frame = std::exchange(m_held, {});
+        takeFrame(frame[0], QByteArrayView(frame).sliced(kHeader), sink);
     }
     if (m_state == State::Finished && !bytes.isEmpty())
         m_state = State::Malformed;
     return m_state;
 }
 
-RowsDecoder::State RowsDecoder::finish()
+AnswerDecoder::State AnswerDecoder::finish()
 {
     if (m_state == State::Reading)
         m_state = State::Malformed;
     return m_state;
 }
 
-void RowsDecoder::takeLine(const RowSink& sink)
+void AnswerDecoder::takeFrame(char type, QByteArrayView payload, const RowSink& sink)
 {
-    if (auto row = detail::readPlainRow(m_line, m_columnCount)) {
-        takeRow(row->first, row->second, sink);
-        return;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(m_line, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        m_state = State::Malformed;
-        return;
-    }
-    const QJsonObject object = document.object();
-    if (object.contains(QLatin1StringView("row"))) {
-        if (auto row = jsonRow(object, m_columnCount))
-            takeRow(row->first, row->second, sink);
-        else
+    switch (type) {
+    case kProgress: {
+        FrameReader in(payload);
+        const auto bytes = in.number<quint64>();
+        if (!in.ok() || bytes > quint64(1) << 62) {
             m_state = State::Malformed;
-    } else if (std::optional<RowsResult> end = endLine(object, m_result.rowsRead)) {
-        m_result = *end;
+            return;
+        }
+        m_bytesRead = qint64(bytes);
+        return;
+    }
+    case kNames:
+        return takeNames(payload);
+    case kRow:
+        return takeRow(payload, sink);
+    case kRowsEnd:
+        return takeRowsEnd(payload);
+    case kLimit: {
+        FrameReader in(payload);
+        const quint8 limit = in.number<quint8>();
+        if (!in.ok() || (limit != quint8(Limit::Stall) && limit != quint8(Limit::Memory))) {
+            m_state = State::Malformed;
+            return;
+        }
+        m_limit = Limit(limit);
+        failRest(limitText(*m_limit));
         m_state = State::Finished;
-    } else {
+        return;
+    }
+    default:
         m_state = State::Malformed;
     }
 }
 
-void RowsDecoder::takeRow(qint64 row, const QStringList& values, const RowSink& sink)
+void AnswerDecoder::takeNames(QByteArrayView payload)
 {
-    if (row <= m_lastRow) {
+    const bool expected = m_part == Part::Tables || m_part == Part::Fields;
+    const Answer list =
+        m_part == Part::Tables ? Answer::Tables : m_shape.fields.value_or(Answer::Fields);
+    FrameReader in(payload);
+    const quint8 which = in.number<quint8>();
+    Names names;
+    names.opened = in.flag();
+    names.error = in.text();
+    in.texts<quint32>(names.names);
+    if (!in.ok() || !expected || which != quint8(list) ||
+        (!names.opened && !names.names.isEmpty())) {
         m_state = State::Malformed;
         return;
     }
-    m_lastRow = row;
-    ++m_result.rowsRead;
-    m_result.opened = true;
-    if (!sink(row, values)) {
-        m_result.stopped = true;
+    if (m_part == Part::Tables) {
+        const bool more = names.opened && !names.names.isEmpty();
+        m_parts.tables = std::move(names);
+        const Part next = m_shape.fields ? Part::Fields : m_shape.rows ? Part::Rows : Part::Done;
+        partDone(more ? next : Part::Done);
+        return;
+    }
+    m_columns = m_shape.columnsOf ? m_shape.columnsOf(names.names) : names.names.size();
+    const bool more = names.opened && m_columns > 0 && m_shape.rows;
+    m_parts.fields = std::move(names);
+    partDone(more ? Part::Rows : Part::Done);
+}
+
+void AnswerDecoder::takeRow(QByteArrayView payload, const RowSink& sink)
+{
+    FrameReader in(payload);
+    const auto row = in.number<quint64>();
+    in.texts<quint16>(m_values);
+    if (m_part != Part::Rows || !in.ok() || row <= quint64(m_lastRow) || row > quint64(1) << 53 ||
+        m_values.size() != m_columns) {
+        m_state = State::Malformed;
+        return;
+    }
+    m_lastRow = qint64(row);
+    ++m_rows.rowsRead;
+    m_rows.opened = true;
+    if (sink && !sink(m_lastRow, m_values)) {
+        m_rows.stopped = true;
         m_state = State::Stopped;
     }
 }
 
-namespace detail {
-
-std::optional<std::pair<qint64, QStringList>> readPlainRow(QByteArrayView line,
-                                                           qsizetype columnCount)
+void AnswerDecoder::takeRowsEnd(QByteArrayView payload)
 {
-    constexpr QByteArrayView start = "{\"row\":";
-    constexpr QByteArrayView middle = ",\"values\":[";
-    if (!line.startsWith(start))
-        return std::nullopt;
-    line = line.sliced(start.size());
-    qsizetype digits = 0;
-    while (digits < line.size() && line[digits] >= '0' && line[digits] <= '9')
-        ++digits;
-    if (digits == 0 || digits > 16 || (digits > 1 && line[0] == '0'))
-        return std::nullopt;
-    const qint64 row = line.first(digits).toLongLong();
-    if (row > (qint64(1) << 53))
-        return std::nullopt;
-    line = line.sliced(digits);
-    if (!line.startsWith(middle))
-        return std::nullopt;
-    line = line.sliced(middle.size());
-    QStringList values;
-    values.reserve(columnCount);
-    while (!line.isEmpty() && line[0] == '"') {
-        std::optional<QString> value = readPlainJsonString(line);
-        if (!value)
-            return std::nullopt;
-        values.append(std::move(*value));
-        if (line.startsWith(','))
-            line = line.sliced(1);
-        else
-            break;
+    FrameReader in(payload);
+    RowsResult end;
+    end.opened = in.flag();
+    end.error = in.text();
+    end.rowsRead = qint64(in.number<quint64>());
+    end.stopped = in.flag();
+    if (m_part != Part::Rows || !in.ok() || end.rowsRead != m_rows.rowsRead ||
+        (!end.opened && (end.rowsRead != 0 || end.stopped))) {
+        m_state = State::Malformed;
+        return;
     }
-    if (line != QByteArrayView("]}") || values.size() != columnCount)
-        return std::nullopt;
-    return std::pair{row, values};
+    m_rows = end;
+    m_parts.rows = end;
+    partDone(Part::Done);
 }
 
-} // namespace detail
+void AnswerDecoder::partDone(Part next)
+{
+    m_lastPart = m_part;
+    m_part = next;
+    if (next == Part::Done)
+        m_state = State::Finished;
+}
+
+void AnswerDecoder::failRest(const QString& error)
+{
+    // After the last part, only a limit frame may have ended the answer as it is; else the
+    // run failed after a whole answer, or bytes followed it, and the last part fails.
+    if (m_part == Part::Done && !m_limit)
+        m_part = m_lastPart;
+    switch (m_part) {
+    case Part::Tables:
+        m_parts.tables = Names{false, error, {}};
+        break;
+    case Part::Fields:
+        m_parts.fields = Names{false, error, {}};
+        break;
+    case Part::Rows:
+        m_rows.opened = m_rows.rowsRead > 0;
+        m_rows.stopped = false;
+        m_rows.error = error;
+        m_parts.rows = m_rows;
+        break;
+    case Part::Done:
+        return;
+    }
+    m_part = Part::Done;
+}
 
 } // namespace lumacard::probeprotocol

@@ -1,7 +1,6 @@
 #include "datasource/probesourcereader.h"
 
 #include "datasource/sourcekinds.h"
-#include "settings/blanks.h"
 
 #include <QFileInfo>
 
@@ -49,32 +48,47 @@ template <typename Result> QString failureOf(const Result& result, const QString
     return result.error.isEmpty() ? otherwise : result.error;
 }
 
-Outcome<QStringList> listed(const TablesResult& result)
+Outcome<QStringList> listed(const probeprotocol::Names& result)
 {
     if (!result.opened)
         return Outcome<QStringList>::failure(failureOf(result, u"无法打开数据库。"_s));
-    return Outcome<QStringList>::success(result.tables);
+    return Outcome<QStringList>::success(result.names);
 }
 
-Outcome<QStringList> fieldsOf(const FieldsResult& result)
+// The field names of a fields answer (a header row: up to its first blank cell).
+Outcome<QStringList> fieldsOf(const KindDescription& kind, const probeprotocol::Names& names)
 {
-    if (!result.opened)
-        return Outcome<QStringList>::failure(failureOf(result, kTableNotOpened));
-    return Outcome<QStringList>::success(result.fields);
-}
-
-// The field names of a header row: up to the first blank cell, columns A to ZZ at most.
-Outcome<QStringList> headerFields(const HeaderRowResult& row)
-{
-    if (!row.opened)
-        return Outcome<QStringList>::failure(failureOf(row, u"无法读出这个工作表。"_s));
-    QStringList fields;
-    for (const QString& cell : row.cells) {
-        if (fields.size() == kMaxHeaderFields || blanks::isAllBlank(cell, blanks::kHeaderCell))
-            break;
-        fields.append(cell);
+    if (!names.opened) {
+        const bool sheet = kind.fieldsAnswer == probeprotocol::Answer::HeaderRow;
+        return Outcome<QStringList>::failure(
+            failureOf(names, sheet ? u"无法读出这个工作表。"_s : kTableNotOpened));
     }
-    return Outcome<QStringList>::success(fields);
+    return Outcome<QStringList>::success(fieldNamesOf(kind, names.names));
+}
+
+// The preview in the parts of an answer, its rows as they were collected.
+TablePreview previewOf(const KindDescription& kind, const probeprotocol::AnswerParts& parts,
+                       const QList<QStringList>& rows)
+{
+    TablePreview preview;
+    preview.fields = parts.fields ? fieldsOf(kind, *parts.fields)
+                                  : Outcome<QStringList>::failure(kTableNotOpened);
+    if (!preview.fields.ok())
+        preview.rows = Outcome<QList<QStringList>>::failure(preview.fields.failureText());
+    else if (parts.rows && (!parts.rows->opened || !parts.rows->error.isEmpty()))
+        preview.rows =
+            Outcome<QList<QStringList>>::failure(failureOf(*parts.rows, kTableNotOpened));
+    else
+        preview.rows = Outcome<QList<QStringList>>::success(rows);
+    return preview;
+}
+
+RowSink collectInto(QList<QStringList>& rows)
+{
+    return [&rows](qint64, const QStringList& values) {
+        rows.append(values);
+        return true;
+    };
 }
 
 Outcome<RowsRead> rowsOf(const RowsResult& result)
@@ -96,8 +110,8 @@ Outcome<QStringList> ProbeSourceReader::tables(const Source& source,
         return Outcome<QStringList>::success({source.tableFile});
     if (const QString why = whyUnreadable(kind, source); !why.isEmpty())
         return Outcome<QStringList>::failure(why);
-    return listed(
-        m_probe.read(probeRequest(Reading::Tables, source), probeprotocol::decodeTables, control));
+    return listed(m_probe.names(probeRequest(Reading::Tables, source),
+                                probeprotocol::Answer::Tables, control));
 }
 
 Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const TableRef& table,
@@ -109,9 +123,47 @@ Outcome<QStringList> ProbeSourceReader::fieldNames(const Source& source, const T
             return Outcome<QStringList>::failure(why);
     }
     const probeprotocol::Request request = probeRequest(Reading::Fields, source, table);
-    if (kind.fieldsAnswer == probeprotocol::Answer::HeaderRow)
-        return headerFields(m_probe.read(request, probeprotocol::decodeHeaderRow, control));
-    return fieldsOf(m_probe.read(request, probeprotocol::decodeFields, control));
+    return fieldsOf(kind, m_probe.names(request, kind.fieldsAnswer, control));
+}
+
+TablePreview ProbeSourceReader::preview(const Source& source, const TableRef& table,
+                                        qint64 rowLimit, const ReadingControl& control) const
+{
+    const KindDescription& kind = describe(source.kind);
+    for (const QString& why : {whyUnreadable(kind, source), whyNoSuchTable(kind, table)}) {
+        if (!why.isEmpty())
+            return {Outcome<QStringList>::failure(why), Outcome<QList<QStringList>>::failure(why)};
+    }
+    QList<QStringList> rows;
+    const probeprotocol::Request request =
+        probeRequest(Reading::Preview, source, table, {{}, qMax<qint64>(rowLimit, 1)});
+    return previewOf(
+        kind,
+        m_probe.parts(request, answerShape(kind, Reading::Preview), collectInto(rows), control),
+        rows);
+}
+
+SourcePreview ProbeSourceReader::overview(const Source& source, qint64 rowLimit,
+                                          const ReadingControl& control) const
+{
+    const KindDescription& kind = describe(source.kind);
+    if (!kind.tablesCommand) {
+        const QStringList listing{source.tableFile};
+        return {Outcome<QStringList>::success(listing),
+                preview(source, firstTableOf(listing), rowLimit, control)};
+    }
+    if (const QString why = whyUnreadable(kind, source); !why.isEmpty())
+        return {Outcome<QStringList>::failure(why), {}};
+    QList<QStringList> rows;
+    const probeprotocol::Request request =
+        probeRequest(Reading::Overview, source, {}, {{}, qMax<qint64>(rowLimit, 1)});
+    const probeprotocol::AnswerParts parts =
+        m_probe.parts(request, answerShape(kind, Reading::Overview), collectInto(rows), control);
+    SourcePreview read;
+    read.tables = listed(parts.tables.value_or(probeprotocol::Names{}));
+    if (read.tables.ok() && !read.tables.value().isEmpty())
+        read.first = previewOf(kind, parts, rows);
+    return read;
 }
 
 Outcome<RowsRead> ProbeSourceReader::rows(const Source& source, const TableRef& table,

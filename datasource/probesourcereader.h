@@ -10,10 +10,16 @@ namespace lumacard {
 // probe is its description's (datasource/sourcekinds.h): separate command-line arguments,
 // a password on its standard input, so that nothing in a path, a table name or a password
 // can change which file is opened or what is read.
+// A preview, and an overview of a source that has a listing, is one run of the probe too.
 class ProbeSourceReader final : public SourceReader
 {
 public:
     explicit ProbeSourceReader(probe::ProbeConfig config = {});
+
+    SourcePreview overview(const Source& source, qint64 rowLimit,
+                           const ReadingControl& control) const override;
+    TablePreview preview(const Source& source, const TableRef& table, qint64 rowLimit,
+                         const ReadingControl& control) const override;
 
     Outcome<QStringList> tables(const Source& source, const ReadingControl& control) const override;
     Outcome<QStringList> fieldNames(const Source& source, const TableRef& table,

@@ -28,8 +28,8 @@ struct ReadingProgress
 // What the caller of a reading may give it; both parts are optional. A reading that
 // sees the flag set ends its work (a running probe is killed) and fails. The progress
 // callback runs on the reading's thread, a few times a second: it must not touch widgets
-// itself. The probe reports no progress of its own: a rows reading counts the rows come
-// so far, any other the bytes of the probe's answer; the total is unknown.
+// itself. Through the probe a reading counts the rows come so far, and before any the bytes
+// the probe has read of the file; the total is unknown.
 struct ReadingControl
 {
     const CancelFlag* cancel = nullptr;

@@ -1,5 +1,8 @@
 #include "datasource/sourcekinds.h"
 
+#include "datasource/sourcereader.h"
+#include "settings/blanks.h"
+
 namespace lumacard {
 
 namespace {
@@ -56,6 +59,26 @@ static_assert(inKindOrder(kKinds));
 
 constexpr Reading kReadings[] = {Reading::Tables, Reading::Fields, Reading::Rows};
 
+// The readings of several parts, and the reading whose command and operands they take.
+struct Compound
+{
+    Reading reading;
+    Reading base;
+    QLatin1StringView command;
+};
+constexpr Compound kCompounds[] = {
+    {Reading::Preview, Reading::Fields, QLatin1StringView("preview")},
+    {Reading::Overview, Reading::Tables, QLatin1StringView("overview")}};
+
+const Compound* compoundOf(Reading reading)
+{
+    for (const Compound& compound : kCompounds) {
+        if (compound.reading == reading)
+            return &compound;
+    }
+    return nullptr;
+}
+
 // The operand after the source's path that names the table, if any.
 enum class TableOperand { None, File, Name, Number };
 
@@ -72,6 +95,15 @@ std::optional<int> sheetNumber(const QString& text)
 {
     bool ok = false;
     const int number = text.toInt(&ok);
+    if (!ok || number < 1 || text != QString::number(number))
+        return std::nullopt;
+    return number;
+}
+
+std::optional<qint64> rowLimit(const QString& text)
+{
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
     if (!ok || number < 1 || text != QString::number(number))
         return std::nullopt;
     return number;
@@ -122,9 +154,12 @@ const char* KindDescription::command(Reading reading) const
     case Reading::Fields:
         return fieldsCommand;
     case Reading::Rows:
+        return rowsCommand;
+    case Reading::Preview:
+    case Reading::Overview:
         break;
     }
-    return rowsCommand;
+    return nullptr;
 }
 
 std::span<const KindDescription> kinds()
@@ -153,6 +188,13 @@ probeprotocol::Request probeRequest(Reading reading, const Source& source, const
                                     const probeprotocol::RowsOperands& rows)
 {
     const KindDescription& kind = describe(source.kind);
+    if (const Compound* compound = compoundOf(reading)) {
+        probeprotocol::Request request = probeRequest(compound->base, source, table);
+        request.operands.prepend(request.command);
+        request.operands.append(QString::number(rows.limit));
+        request.command = compound->command;
+        return request;
+    }
     probeprotocol::Request request{QString::fromLatin1(kind.command(reading)),
                                    {source.path},
                                    kind.password ? source.password : QString()};
@@ -178,6 +220,21 @@ std::optional<ProbeReading> probeReadingOf(const QStringList& arguments)
 {
     if (arguments.isEmpty())
         return std::nullopt;
+    for (const Compound& compound : kCompounds) {
+        if (arguments.front() != compound.command)
+            continue;
+        std::optional<qint64> limit;
+        if (arguments.size() >= 3)
+            limit = rowLimit(arguments.back());
+        std::optional<ProbeReading> reading =
+            limit ? probeReadingOf(arguments.sliced(1, arguments.size() - 2)) : std::nullopt;
+        if (!reading || reading->reading != compound.base ||
+            (compound.reading == Reading::Overview && !reading->kind->tablesCommand))
+            return std::nullopt;
+        reading->reading = compound.reading;
+        reading->rows.limit = *limit;
+        return reading;
+    }
     for (const KindDescription& kind : kKinds) {
         for (const Reading reading : kReadings) {
             const char* command = kind.command(reading);
@@ -191,6 +248,39 @@ std::optional<ProbeReading> probeReadingOf(const QStringList& arguments)
 probeprotocol::Answer answerOf(const KindDescription& kind, Reading reading)
 {
     return reading == Reading::Tables ? Answer::Tables : kind.fieldsAnswer;
+}
+
+QStringList fieldNamesOf(const KindDescription& kind, const QStringList& answered)
+{
+    if (kind.fieldsAnswer != Answer::HeaderRow)
+        return answered;
+    QStringList fields;
+    for (const QString& cell : answered) {
+        if (fields.size() == kMaxHeaderFields || blanks::isAllBlank(cell, blanks::kHeaderCell))
+            break;
+        fields.append(cell);
+    }
+    return fields;
+}
+
+qsizetype previewColumns(const KindDescription& kind, const QStringList& answered)
+{
+    return std::min(fieldNamesOf(kind, answered).size(), kMaxRowFields);
+}
+
+probeprotocol::AnswerShape answerShape(const KindDescription& kind, Reading reading,
+                                       qsizetype columns)
+{
+    probeprotocol::AnswerShape shape;
+    shape.tables = reading == Reading::Tables || reading == Reading::Overview;
+    if (reading == Reading::Fields || reading == Reading::Preview || reading == Reading::Overview)
+        shape.fields = kind.fieldsAnswer;
+    shape.rows =
+        reading == Reading::Rows || reading == Reading::Preview || reading == Reading::Overview;
+    shape.columns = columns;
+    if (shape.fields && shape.rows)
+        shape.columnsOf = [&kind](const QStringList& names) { return previewColumns(kind, names); };
+    return shape;
 }
 
 } // namespace lumacard

@@ -25,8 +25,10 @@ enum class TableStore {
     FileInFolder, // each a file in the source's folder; the source names the one it reads
 };
 
-// The readings of a source.
-enum class Reading { Tables, Fields, Rows };
+// The readings of a source. Preview: a table's field names and its first rows of those
+// fields (kMaxRowFields at most); Overview: the tables, and the first one's preview. Each is
+// one run of the probe.
+enum class Reading { Tables, Fields, Rows, Preview, Overview };
 
 struct FileExtension
 {
@@ -55,7 +57,7 @@ struct KindDescription
     // What the fields command answers with: the names, or a worksheet's header row.
     probeprotocol::Answer fieldsAnswer = probeprotocol::Answer::Fields;
 
-    // nullptr when the kind makes that reading without the probe.
+    // nullptr when the kind makes that reading without the probe, and for Preview and Overview.
     const char* command(Reading reading) const;
 };
 
@@ -78,8 +80,10 @@ template <typename Row, std::size_t count> constexpr bool inKindOrder(const Row 
 
 // What a reading of the source asks the probe: the kind's command; the source's operands
 // (its file, or its folder and the table's file); for Fields and Rows the table's (its
-// name, or its number); for Rows then the rows'. The password goes when the kind takes one.
-// The kind has a command for the reading.
+// name, or its number); for Rows then the rows'. Preview and Overview: "preview" with the
+// Fields command and its operands, "overview" with the Tables command and its operands, then
+// the rows' limit (from 1). The password goes when the kind takes one. The kind has a command
+// for the reading.
 probeprotocol::Request probeRequest(Reading reading, const Source& source,
                                     const TableRef& table = {},
                                     const probeprotocol::RowsOperands& rows = {});
@@ -100,5 +104,15 @@ std::optional<ProbeReading> probeReadingOf(const QStringList& arguments);
 
 // The answer of a one-object reading (Tables or Fields).
 probeprotocol::Answer answerOf(const KindDescription& kind, Reading reading);
+
+// The field names that the kind's fields answer gives: the names, or for a header row its
+// cells up to the first blank one, columns A to ZZ at most.
+QStringList fieldNamesOf(const KindDescription& kind, const QStringList& answered);
+// How many fields a preview reads the rows of.
+qsizetype previewColumns(const KindDescription& kind, const QStringList& answered);
+
+// What the probe answers the reading with; columns: the values of a row of Rows.
+probeprotocol::AnswerShape answerShape(const KindDescription& kind, Reading reading,
+                                       qsizetype columns = 0);
 
 } // namespace lumacard

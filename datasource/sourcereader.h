@@ -8,6 +8,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace lumacard {
 
 // How far a rows reading went: the rows handed to the sink, and whether the sink or the
@@ -18,6 +20,23 @@ struct RowsRead
     bool stopped = false;
 };
 
+// A table's field names and its first rows, read together.
+struct TablePreview
+{
+    Outcome<QStringList> fields = Outcome<QStringList>::success({});
+    // The first rows of the first kMaxRowFields fields, each with the values of all of them;
+    // a failure when the rows could not be read to the limit or the table's end, or the
+    // fields not at all.
+    Outcome<QList<QStringList>> rows = Outcome<QList<QStringList>>::success({});
+};
+
+// The tables of a source, and its first table's preview.
+struct SourcePreview
+{
+    Outcome<QStringList> tables = Outcome<QStringList>::success({});
+    std::optional<TablePreview> first; // when the tables were listed and there is one
+};
+
 // The readings the program makes of a database. The functions are const and keep
 // no state between calls, touch no widget and may run on any thread; a reading that
 // fails (or is cancelled through the control) gives the reason.
@@ -25,6 +44,15 @@ class SourceReader
 {
 public:
     virtual ~SourceReader() = default;
+
+    // What choosing a file needs, and choosing a table: the listing and the first table's
+    // preview, a table's preview (fields as fieldNames(), at most rowLimit rows from 1, as
+    // rows() reads them). These make the readings below one after the other; a reader that
+    // can make them in one go does so.
+    virtual SourcePreview overview(const Source& source, qint64 rowLimit,
+                                   const ReadingControl& control) const;
+    virtual TablePreview preview(const Source& source, const TableRef& table, qint64 rowLimit,
+                                 const ReadingControl& control) const;
 
     // The tables to choose from, in their order:
     //   Access: the user tables;
@@ -57,6 +85,12 @@ public:
 
 // The most fields one rows reading takes.
 inline constexpr qsizetype kMaxRowFields = 255;
+
+// The first table of a listing, as a reading names it.
+inline TableRef firstTableOf(const QStringList& tables)
+{
+    return {1, tables.value(0)};
+}
 
 // Columns A to ZZ: the most fields a worksheet's header row gives.
 inline constexpr int kMaxHeaderFields = columnNumber(u"ZZ");

@@ -2,9 +2,10 @@
 // and read by a fresh lumacard-probe (built with AddressSanitizer and UBSan beside this
 // target) the way the program reads it: the tables, then the rows of the first Access
 // table or the header row of the first sheet. What must hold for any file: every run ends
-// within the probe's time limit (and a margin for starting) with exit code 0 and a
-// well-formed answer, or with a limit's exit code and the limit's answer. A crash, a
-// sanitizer report, a missing or malformed answer or a run past the limit aborts.
+// within the probe's stall limit (and a margin for starting; a reading that goes on moving
+// longer is a loop that nothing in the file stopped) with exit code 0 and a well-formed
+// answer, or with a limit's exit code and the limit's answer. A crash, a sanitizer report,
+// a missing or malformed answer or a run past the limit aborts.
 //
 // The probe runs in its own process, so the fuzzer sees no coverage of it; the outcome
 // of each run (command, exit code, error text, how much was read) is handed to libFuzzer
@@ -33,7 +34,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int kTimeLimitMs = 2000;
+constexpr int kTimeLimitMs = 2000; // the stall limit, and how long a run may take
 constexpr int kMemoryLimitMiB = 512;
 // Starting a sanitizer build and writing its answer, beyond the limit, on a busy machine.
 constexpr int kMarginMs = 10000;
@@ -75,7 +76,7 @@ struct Context
             u"ASAN_OPTIONS"_s,
             u"log_path=%1:detect_leaks=1:allocator_may_return_null=1"_s.arg(reports));
         environment.insert(u"UBSAN_OPTIONS"_s, u"log_path=%1:print_stacktrace=1"_s.arg(reports));
-        environment.insert(QString::fromLatin1(probeprotocol::timeLimitVariable),
+        environment.insert(QString::fromLatin1(probeprotocol::stallLimitVariable),
                            QString::number(kTimeLimitMs));
         environment.insert(QString::fromLatin1(probeprotocol::memoryLimitVariable),
                            QString::number(kMemoryLimitMiB));
@@ -165,7 +166,7 @@ Run runProbe(const probeprotocol::Request& request)
     if (process.exitStatus() != QProcess::NormalExit)
         fail("the probe crashed", arguments.join(u' ').toUtf8());
     const int code = process.exitCode();
-    if (code != 0 && code != probeprotocol::timeLimitExitCode &&
+    if (code != 0 && code != probeprotocol::stallLimitExitCode &&
         code != probeprotocol::memoryLimitExitCode)
         fail("the probe ended with an error", QByteArray::number(code));
     return {code, answer};
@@ -174,9 +175,9 @@ Run runProbe(const probeprotocol::Request& request)
 // The error of an answer of a limit must be the limit's.
 void checkLimit(const Run& run, const QString& error)
 {
-    if (run.exitCode == probeprotocol::timeLimitExitCode &&
-        error != probeprotocol::limitText(probeprotocol::Limit::Time))
-        fail("a time limit answered otherwise", run.answer);
+    if (run.exitCode == probeprotocol::stallLimitExitCode &&
+        error != probeprotocol::limitText(probeprotocol::Limit::Stall))
+        fail("a stall answered otherwise", run.answer);
     if (run.exitCode == probeprotocol::memoryLimitExitCode &&
         error != probeprotocol::limitText(probeprotocol::Limit::Memory))
         fail("a memory limit answered otherwise", run.answer);

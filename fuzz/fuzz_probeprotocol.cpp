@@ -1,44 +1,57 @@
 // Feeds arbitrary bytes to the readers of the probe's answers (datasource/probeprotocol.h)
-// and checks what must hold for any answer: nothing crashes; a one-object answer that is
-// accepted re-encodes to one that decodes the same; a rows answer gives the same rows and
-// the same end however it is split into pieces, and an accepted one re-encodes to an
-// answer that decodes the same; accepted positions re-encode to the same list.
+// and checks what must hold for any answer: nothing crashes; an answer of any shape gives
+// the same parts, rows and end however it is split into pieces; an accepted answer
+// re-encodes to one that decodes the same; accepted positions re-encode to the same list.
+// The last byte of an input chooses the shape (FuzzedDataProvider takes numbers from the
+// end); fuzz/make_seeds.py writes the seeds.
 #include "datasource/probeprotocol.h"
 #include "fuzzcheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 using namespace lumacard;
-using probeprotocol::RowsDecoder;
+using probeprotocol::AnswerDecoder;
+using probeprotocol::AnswerShape;
+using probeprotocol::Names;
 
 namespace {
 
-template <typename Result>
-bool sameList(const Result& a, const Result& b, QStringList Result::*list)
+bool sameNames(const std::optional<Names>& a, const std::optional<Names>& b)
 {
-    return a.opened == b.opened && a.error == b.error && a.*list == b.*list;
+    return a.has_value() == b.has_value() &&
+           (!a || (a->opened == b->opened && a->error == b->error && a->names == b->names));
+}
+
+bool sameRows(const RowsResult& a, const RowsResult& b)
+{
+    return a.opened == b.opened && a.error == b.error && a.rowsRead == b.rowsRead &&
+           a.stopped == b.stopped;
 }
 
 // The rows and the end a decoder gave.
 struct Decoded
 {
     QList<std::pair<qint64, QStringList>> rows;
-    RowsDecoder::State state = RowsDecoder::State::Reading;
+    AnswerDecoder::State state = AnswerDecoder::State::Reading;
+    probeprotocol::AnswerParts parts;
     RowsResult result;
+    std::optional<probeprotocol::Limit> limit;
 
     bool operator==(const Decoded& other) const
     {
-        return rows == other.rows && state == other.state && result.opened == other.result.opened &&
-               result.error == other.result.error && result.rowsRead == other.result.rowsRead &&
-               result.stopped == other.result.stopped;
+        return rows == other.rows && state == other.state && sameRows(result, other.result) &&
+               sameNames(parts.tables, other.parts.tables) &&
+               sameNames(parts.fields, other.parts.fields) &&
+               parts.rows.has_value() == other.parts.rows.has_value() &&
+               (!parts.rows || sameRows(*parts.rows, *other.parts.rows)) && limit == other.limit;
     }
 };
 
-Decoded decodeRows(const QByteArray& answer, const QList<qsizetype>& cuts, qsizetype columns,
-                   qint64 stopAfter)
+Decoded decode(const AnswerShape& shape, const QByteArray& answer, const QList<qsizetype>& cuts,
+               qint64 stopAfter)
 {
     Decoded decoded;
-    RowsDecoder decoder(columns);
+    AnswerDecoder decoder(shape);
     const RowSink sink = [&](qint64 row, const QStringList& values) {
         decoded.rows.append({row, values});
         return stopAfter == 0 || decoded.rows.size() < stopAfter;
@@ -50,14 +63,66 @@ Decoded decodeRows(const QByteArray& answer, const QList<qsizetype>& cuts, qsize
         at = end;
     }
     decoder.feed(QByteArrayView(answer).sliced(at), sink);
-    if (decoder.state() == RowsDecoder::State::Reading)
+    if (decoder.state() == AnswerDecoder::State::Reading)
         decoder.finish();
     decoded.state = decoder.state();
-    decoded.result = decoder.result();
+    decoded.parts = decoder.parts();
+    decoded.result = decoder.rows();
+    decoded.limit = decoder.limit();
     return decoded;
 }
 
-void checkRows(FuzzedDataProvider& data)
+QByteArray encodeNames(probeprotocol::Answer which, const Names& names)
+{
+    return probeprotocol::encodeAnswer(which, names.opened, names.error, names.names);
+}
+
+// The answer the probe would write for what was decoded. A part that a limit frame failed
+// was not written: the limit came in its place.
+QByteArray encode(const AnswerShape& shape, const Decoded& decoded)
+{
+    QByteArray again;
+    const auto written = [&](const std::optional<Names>& names) {
+        return names && (names->opened || !decoded.limit);
+    };
+    if (written(decoded.parts.tables))
+        again += encodeNames(probeprotocol::Answer::Tables, *decoded.parts.tables);
+    if (written(decoded.parts.fields))
+        again += encodeNames(*shape.fields, *decoded.parts.fields);
+    for (const auto& [row, values] : decoded.rows)
+        again += probeprotocol::encodeRow(row, values);
+    if (decoded.limit)
+        return again + probeprotocol::encodeLimit(*decoded.limit);
+    if (decoded.parts.rows)
+        again += probeprotocol::encodeRowsEnd(*decoded.parts.rows);
+    return again;
+}
+
+AnswerShape shapeOf(int kind, qsizetype columns)
+{
+    switch (kind) {
+    case 0:
+        return probeprotocol::namesShape(probeprotocol::Answer::Tables);
+    case 1:
+        return probeprotocol::namesShape(probeprotocol::Answer::Fields);
+    case 2:
+        return probeprotocol::namesShape(probeprotocol::Answer::HeaderRow);
+    case 3:
+        return probeprotocol::rowsShape(columns);
+    default:
+        break;
+    }
+    AnswerShape shape;
+    shape.tables = kind == 5;
+    shape.fields = kind == 5 ? probeprotocol::Answer::HeaderRow : probeprotocol::Answer::Fields;
+    shape.rows = true;
+    shape.columnsOf = [columns](const QStringList& names) {
+        return std::min(names.size(), columns);
+    };
+    return shape;
+}
+
+void checkAnswer(FuzzedDataProvider& data, int kind)
 {
     const qsizetype columns = data.ConsumeIntegralInRange(0, 4);
     const qint64 stopAfter = data.ConsumeIntegralInRange(0, 3);
@@ -68,16 +133,15 @@ void checkRows(FuzzedDataProvider& data)
     const std::string bytes = data.ConsumeRemainingBytesAsString();
     const QByteArray answer(bytes.data(), qsizetype(bytes.size()));
 
-    const Decoded whole = decodeRows(answer, {}, columns, stopAfter);
-    check(decodeRows(answer, cuts, columns, stopAfter) == whole);
+    const AnswerShape shape = shapeOf(kind, columns);
+    const Decoded whole = decode(shape, answer, {}, stopAfter);
+    check(decode(shape, answer, cuts, stopAfter) == whole);
     check(whole.result.rowsRead == whole.rows.size());
-    if (whole.state != RowsDecoder::State::Finished)
+    for (const std::optional<Names>& names : {whole.parts.tables, whole.parts.fields})
+        check(!names || names->opened || names->names.isEmpty());
+    if (whole.state != AnswerDecoder::State::Finished)
         return;
-    QByteArray again;
-    for (const auto& [row, values] : whole.rows)
-        again += probeprotocol::encodeRow(row, values);
-    again += probeprotocol::encodeRowsEnd(whole.result);
-    check(decodeRows(again, {}, columns, stopAfter) == whole);
+    check(decode(shape, encode(shape, whole), {}, stopAfter) == whole);
 }
 
 } // namespace
@@ -85,44 +149,18 @@ void checkRows(FuzzedDataProvider& data)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     FuzzedDataProvider data(bytes, size);
-    const int kind = data.ConsumeIntegralInRange(0, 4);
-    if (kind == 4) {
-        checkRows(data);
+    const int kind = data.ConsumeIntegralInRange(0, 6);
+    if (kind < 6) {
+        checkAnswer(data, kind);
         return 0;
     }
     const std::string text = data.ConsumeRemainingBytesAsString();
-    const QByteArray answer(text.data(), qsizetype(text.size()));
-    switch (kind) {
-    case 0:
-        if (const auto tables = probeprotocol::decodeTables(answer)) {
-            check(tables->opened || tables->tables.isEmpty());
-            const auto again = probeprotocol::decodeTables(probeprotocol::encodeTables(*tables));
-            check(again && sameList(*tables, *again, &TablesResult::tables));
-        }
-        break;
-    case 1:
-        if (const auto fields = probeprotocol::decodeFields(answer)) {
-            check(fields->opened || fields->fields.isEmpty());
-            const auto again = probeprotocol::decodeFields(probeprotocol::encodeFields(*fields));
-            check(again && sameList(*fields, *again, &FieldsResult::fields));
-        }
-        break;
-    case 2:
-        if (const auto row = probeprotocol::decodeHeaderRow(answer)) {
-            check(row->opened || row->cells.isEmpty());
-            const auto again = probeprotocol::decodeHeaderRow(probeprotocol::encodeHeaderRow(*row));
-            check(again && sameList(*row, *again, &HeaderRowResult::cells));
-        }
-        break;
-    default:
-        if (const auto positions = probeprotocol::decodePositions(QString::fromUtf8(answer))) {
-            check(!positions->isEmpty() && positions->size() <= probeprotocol::maxRowPositions);
-            for (const int position : *positions)
-                check(position >= 0 && position <= 0xFFFF);
-            check(probeprotocol::decodePositions(probeprotocol::encodePositions(*positions)) ==
-                  positions);
-        }
-        break;
+    if (const auto positions = probeprotocol::decodePositions(QString::fromUtf8(text))) {
+        check(!positions->isEmpty() && positions->size() <= probeprotocol::maxRowPositions);
+        for (const int position : *positions)
+            check(position >= 0 && position <= 0xFFFF);
+        check(probeprotocol::decodePositions(probeprotocol::encodePositions(*positions)) ==
+              positions);
     }
     return 0;
 }

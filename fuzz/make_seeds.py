@@ -9,7 +9,9 @@ fuzz_biff also their workbook streams on their own and Excel 2.1-4.0
 worksheet files; fuzz_dbfheader the headers of tests/data/dbf; fuzz_textheader
 the text fixtures with and without a schema.ini, in its input form (two
 bytes giving the schema's length, the schema, then the file); fuzz_inifile a
-few settings files. Only the standard library is needed.
+few settings files; fuzz_probeprotocol (fuzz/corpus/probeprotocol) answers of each
+shape as the probe writes them, its shape in the last bytes. Only the standard library
+is needed.
 """
 
 import hashlib
@@ -112,7 +114,52 @@ def legacy_files():
                 b"\0\0\x03\x00\x1e\x03\x00") + rec(0x0207, b"\x02\x00hi") + rec(0x000A, b"")
 
 
+def frame(kind, payload):
+    return kind + struct.pack("<I", len(payload)) + payload
+
+
+def text(value):
+    units = value.encode("utf-16-le", "surrogatepass")
+    return struct.pack("<I", len(units) // 2) + units
+
+
+def names_frame(which, opened, error, names):
+    listed = names if opened else []
+    return frame(b"N", struct.pack("<BB", which, opened) + text(error) +
+                 struct.pack("<I", len(listed)) + b"".join(text(n) for n in listed))
+
+
+def row_frame(row, values):
+    return frame(b"R", struct.pack("<QH", row, len(values)) + b"".join(text(v) for v in values))
+
+
+def rows_end(opened, error, rows, stopped):
+    return frame(b"E", struct.pack("<B", opened) + text(error) + struct.pack("<QB", rows, stopped))
+
+
+def protocol_seeds():
+    """Answers of fuzz_probeprotocol's shapes; the last bytes give the shape (0 to 5, 6 for
+    positions), then cuts, the sink's stop, the columns, as FuzzedDataProvider takes them."""
+    progress = frame(b"P", struct.pack("<Q", 4096))
+    rows = row_frame(2, ["a", "b"]) + progress + row_frame(5, ["\u00e9\n", "2024/1/15"])
+    tail = lambda shape, columns: bytes([0, 0, columns, shape])
+    yield "tables", names_frame(0, 1, "", ["Sheet1$", "学生"]) + tail(0, 0)
+    yield "tables-failed", names_frame(0, 0, "文件已损坏", []) + tail(0, 0)
+    yield "fields", progress + names_frame(1, 1, "", ["学号", "姓名", "\ud800"]) + tail(1, 0)
+    yield "header-row", names_frame(2, 1, "", ["ID", "", " x "]) + tail(2, 0)
+    yield "rows", rows + rows_end(1, "", 2, 0) + tail(3, 2)
+    yield "rows-limit", rows + frame(b"L", b"\x01") + tail(3, 2)
+    yield "rows-none", rows_end(0, "没有这个表。", 0, 0) + tail(3, 1)
+    yield "preview", names_frame(1, 1, "", ["a", "b"]) + rows + rows_end(1, "", 2, 1) + tail(4, 2)
+    yield "overview", (names_frame(0, 1, "", ["Sheet1$"]) + names_frame(2, 1, "", ["a", "b"]) +
+                       rows + rows_end(1, "", 2, 0) + tail(5, 2))
+    yield "positions", b"0,3,1" + bytes([6])
+
+
 def main():
+    shutil.rmtree(os.path.join(CORPUS, "probeprotocol"), ignore_errors=True)
+    for name, data in protocol_seeds():
+        put("probeprotocol", data, name)
     # Only the corpora made here; the probe's seeds beside them are kept as they are.
     for target in ("fuzz_compound", "fuzz_biff", "fuzz_dbfheader", "fuzz_textheader",
                    "fuzz_inifile", "fuzz_xlsxzip", "fuzz_xlsxsheet"):

@@ -142,7 +142,7 @@ def run_one(args, index, fixture_list, workdir):
     env["ASAN_OPTIONS"] = f"log_path={log}:detect_leaks=1:allocator_may_return_null=1"
     env["UBSAN_OPTIONS"] = f"log_path={log}:print_stacktrace=1"
     if args.time_limit:
-        env["LUMACARD_PROBE_TIME_LIMIT"] = str(args.time_limit)
+        env["LUMACARD_PROBE_STALL_LIMIT"] = str(args.time_limit)
 
     started = time.monotonic()
     process = subprocess.Popen(
@@ -235,7 +235,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=6)
     parser.add_argument("--kill", type=float, default=15.0, help="seconds before a run is a hang")
     parser.add_argument("--kill-memory", type=float, default=3.0, help="GiB before a run is killed")
-    parser.add_argument("--time-limit", type=int, default=0, help="the probe's limit, ms")
+    parser.add_argument("--time-limit", type=int, default=0, help="the probe's stall limit, ms")
     parser.add_argument("--out", required=True)
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)

@@ -58,13 +58,34 @@ QString nameWithSamples(const QString& name, const QString& samplesText)
     return samplesText.isEmpty() ? name : name + kSampleSeparator.toString() + samplesText;
 }
 
+namespace {
+
+QStringList textsOf(const FieldSamples& samples, qsizetype fields)
+{
+    QStringList texts(fields);
+    for (qsizetype i = 0; i < qMin(fields, kMaxRowFields); ++i)
+        texts[i] = samplesText(samples.samplesOf(i));
+    return texts;
+}
+
+} // namespace
+
+QStringList sampleTexts(const QStringList& fields, const QList<QStringList>& rows)
+{
+    FieldSamples samples(qMin(fields.size(), kMaxRowFields));
+    for (const QStringList& row : rows) {
+        if (!samples.addRow(row))
+            break;
+    }
+    return textsOf(samples, fields.size());
+}
+
 QStringList readSampleTexts(const SourceReader& reader, const Source& source, const TableRef& table,
                             const QStringList& fields, const ReadingControl& control)
 {
-    QStringList texts(fields.size());
     const qsizetype read = qMin(fields.size(), kMaxRowFields);
     if (read == 0)
-        return texts;
+        return QStringList(fields.size());
     QList<int> positions;
     for (int i = 0; i < read; ++i)
         positions.append(i);
@@ -73,10 +94,8 @@ QStringList readSampleTexts(const SourceReader& reader, const Source& source, co
         source, table, positions, kSampleRows,
         [&samples](qint64, const QStringList& values) { return samples.addRow(values); }, control);
     if (!rows)
-        return texts;
-    for (qsizetype i = 0; i < read; ++i)
-        texts[i] = samplesText(samples.samplesOf(i));
-    return texts;
+        return QStringList(fields.size());
+    return textsOf(samples, fields.size());
 }
 
 } // namespace lumacard::mapping

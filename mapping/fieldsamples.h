@@ -44,8 +44,12 @@ inline constexpr QStringView kSampleSeparator = u" — ";
 QString nameWithSamples(const QString& name, const QString& samplesText);
 
 // The samplesText() of every field of a table, in the order of fields (its field names),
-// read from its first kSampleRows rows; "" for a field without samples, and for every
-// field past the first kMaxRowFields. A reading that fails gives no samples at all.
+// from its first rows (each the values of its first fields, in order); "" for a field
+// without samples, and for every field past the first kMaxRowFields.
+QStringList sampleTexts(const QStringList& fields, const QList<QStringList>& rows);
+
+// The same read from the table's first kSampleRows rows. A reading that fails gives no
+// samples at all.
 QStringList readSampleTexts(const SourceReader& reader, const Source& source, const TableRef& table,
                             const QStringList& fields, const ReadingControl& control = {});
 

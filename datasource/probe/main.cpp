@@ -1,16 +1,19 @@
 // lumacard-probe: makes one reading of one database file and prints its answer on standard
-// output (datasource/probeprotocol.h): the table or field names as one JSON object, or the
-// values of some fields of a table, one JSON line per row. The program runs it once per
+// output (datasource/probeprotocol.h): the table or field names, the values of some fields of
+// a table row by row, or several of these at once (a table's field names and first rows; the
+// tables and the first one's field names and first rows). The program runs it once per
 // reading, so that a file that upsets a reader library ends only this process.
 //
 //   lumacard-probe <command> <operands>
+//   lumacard-probe preview <fields command> <its operands> <rows>
+//   lumacard-probe overview <tables command> <its operands> <rows>
 //
 // The commands and their operands are those of the kinds' descriptions
 // (datasource/sourcekinds.cpp), the readers behind them those of kindreaders.cpp. A
 // password comes on standard input, never on the command line.
 //
-// Exit code 0 with an answer; 2 for a usage error, without an answer. A reading that runs
-// past the probe's time or memory limit ends with the limit's answer and exit code
+// Exit code 0 with an answer; 2 for a usage error, without an answer. A reading that stalls
+// or passes the probe's memory limit ends with the limit's frame and exit code
 // (probeprotocol.h, readingguard.h).
 
 #include "datasource/probe/kindreaders.h"
@@ -18,6 +21,7 @@
 #include "datasource/probe/readingguard.h"
 #include "datasource/probeprotocol.h"
 #include "datasource/sourcekinds.h"
+#include "datasource/sourcereader.h"
 
 #include <QByteArray>
 #include <QString>
@@ -135,32 +139,64 @@ void writeUsage(int channel)
                 commands += (commands.isEmpty() ? "" : "|") + QByteArray(command);
         }
     }
-    probeguard::writeAll(channel, "usage: lumacard-probe " + commands + " <operands>\n");
+    probeguard::writeAll(channel, "usage: lumacard-probe " + commands +
+                                      " <operands>\n       lumacard-probe preview <fields "
+                                      "command> <operands> <rows>\n       lumacard-probe overview "
+                                      "<tables command> <operands> <rows>\n");
 }
 
-// What a limit answers in place of a one-object answer.
-probeguard::AnswerChannel::OneObject limitAnswers(probeprotocol::Answer answer)
-{
-    const auto failed = [answer](probeprotocol::Limit limit) {
-        return probeprotocol::encodeAnswer(answer, false, probeprotocol::limitText(limit), {}) +
-               '\n';
-    };
-    return {failed(probeprotocol::Limit::Time), failed(probeprotocol::Limit::Memory)};
-}
-
-bool streamRows(const ProbeReading& reading, const probe::KindReaders& readers,
-                probeguard::AnswerChannel& channel)
+// The rows of the positions, up to the limit; false when the answer could not be written.
+bool streamRows(const ProbeReading& reading, const TableRef& table,
+                const probeprotocol::RowsOperands& rows, probeguard::AnswerChannel& channel)
 {
     bool written = true;
-    const qint64 limit = reading.rows.limit;
+    const qint64 limit = rows.limit;
     qint64 left = limit;
     const RowSink sink = [&](qint64 rowNumber, const QStringList& values) {
-        written = channel.addRow(probeprotocol::encodeRow(rowNumber, values));
+        written = channel.addRow(rowNumber, values);
         return written && (limit == 0 || --left > 0);
     };
     const RowsResult result =
-        readers.rows(reading.source, reading.table, reading.rows.positions, sink);
+        probe::readersOf(reading.source.kind).rows(reading.source, table, rows.positions, sink);
     return written && channel.finish(probeprotocol::encodeRowsEnd(result));
+}
+
+// A table's field names, then its first rows of every field (kMaxRowFields at most).
+bool preview(const ProbeReading& reading, const TableRef& table, probeguard::AnswerChannel& channel)
+{
+    const probeprotocol::Answer answer = answerOf(*reading.kind, Reading::Fields);
+    const QByteArray frame = probe::readersOf(reading.source.kind).fields(reading.source, table);
+    const std::optional<probeprotocol::Names> names = probeprotocol::decodeNames(frame, answer);
+    const qsizetype columns =
+        names && names->opened ? previewColumns(*reading.kind, names->names) : 0;
+    if (columns == 0)
+        return channel.finish(frame);
+    probeprotocol::RowsOperands rows{{}, reading.rows.limit};
+    for (int position = 0; position < columns; ++position)
+        rows.positions.append(position);
+    return channel.send(frame) && streamRows(reading, table, rows, channel);
+}
+
+bool answer(const ProbeReading& reading, probeguard::AnswerChannel& channel)
+{
+    const probe::KindReaders& readers = probe::readersOf(reading.source.kind);
+    switch (reading.reading) {
+    case Reading::Tables:
+        return channel.finish(readers.tables(reading.source));
+    case Reading::Fields:
+        return channel.finish(readers.fields(reading.source, reading.table));
+    case Reading::Rows:
+        return streamRows(reading, reading.table, reading.rows, channel);
+    case Reading::Preview:
+        return preview(reading, reading.table, channel);
+    case Reading::Overview:
+        break;
+    }
+    const QByteArray frame = readers.tables(reading.source);
+    const std::optional<TablesResult> tables = probeprotocol::decodeTables(frame);
+    if (!tables || !tables->opened || tables->tables.isEmpty())
+        return channel.finish(frame);
+    return channel.send(frame) && preview(reading, firstTableOf(tables->tables), channel);
 }
 
 } // namespace
@@ -180,25 +216,10 @@ int main(int argc, char** argv)
         writeUsage(usageChannel);
         return 2;
     }
-    const probe::KindReaders& readers = probe::readersOf(reading->source.kind);
-    // Read only once the guard holds the reading to its time limit: it may never come.
-    const auto takePassword = [&reading] {
-        if (reading->kind->password)
-            reading->source.password = readPassword();
-    };
-
-    if (reading->reading == Reading::Rows) {
-        probeguard::AnswerChannel channel(answerChannel);
-        const probeguard::ReadingGuard guard(channel, limits);
-        takePassword();
-        return streamRows(*reading, readers, channel) ? 0 : 1;
-    }
-    probeguard::AnswerChannel channel(answerChannel,
-                                      limitAnswers(answerOf(*reading->kind, reading->reading)));
+    probeguard::AnswerChannel channel(answerChannel);
     const probeguard::ReadingGuard guard(channel, limits);
-    takePassword();
-    const QByteArray answer = reading->reading == Reading::Tables
-                                  ? readers.tables(reading->source)
-                                  : readers.fields(reading->source, reading->table);
-    return channel.finish(answer + '\n') ? 0 : 1;
+    // Read only once the guard holds the reading to its limits: it may never come.
+    if (reading->kind->password)
+        reading->source.password = readPassword();
+    return answer(*reading, channel) ? 0 : 1;
 }

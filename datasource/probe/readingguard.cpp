@@ -22,6 +22,7 @@
 #else
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -40,8 +41,12 @@ namespace {
 // Above the memory limit, for what is reserved but not used (thread stacks, heap arenas).
 constexpr qint64 kHardLimitMargin = qint64(256) << 20;
 constexpr int kWatchMilliseconds = 20;
-constexpr qsizetype kBatchBytes = 32 * 1024;
+constexpr qsizetype kBatchBytes = qsizetype(256) * 1024;
+// What the pipe to the program is asked to hold (Linux), so that a batch goes in one write.
+constexpr int kPipeBytes = 1024 * 1024;
 constexpr qint64 kBatchMilliseconds = 100;
+// How long the channel may stay quiet while the reading moves.
+constexpr qint64 kQuietMilliseconds = 250;
 
 bool writeBytes(int fd, const char* bytes, qsizetype size)
 {
@@ -102,6 +107,42 @@ qint64 memoryInUse([[maybe_unused]] void* job)
     if (std::sscanf(text, "%llu %llu", &total, &resident) != 2)
         return 0;
     return qint64(resident) * qint64(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+// The thread that reads, as the system names it.
+long currentThread()
+{
+#ifdef _WIN32
+    return long(GetCurrentThreadId());
+#else
+    return long(syscall(SYS_gettid));
+#endif
+}
+
+// The bytes the reading has read from files so far, as the system counts them: the
+// reading thread's (Linux; the watchdog's own reads stay out), the process's (Windows).
+// 0 where the system does not tell.
+qint64 bytesRead([[maybe_unused]] long thread)
+{
+#ifdef _WIN32
+    IO_COUNTERS counters{};
+    return GetProcessIoCounters(GetCurrentProcess(), &counters) ? qint64(counters.ReadTransferCount)
+                                                                : 0;
+#else
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%ld/io", thread);
+    const int fd = ::open(path, O_RDONLY);
+    if (fd < 0)
+        return 0;
+    char text[512];
+    const auto count = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (count <= 0)
+        return 0;
+    text[count] = '\0';
+    long long read = 0;
+    return std::sscanf(text, "rchar: %lld", &read) == 1 ? qint64(read) : 0;
 #endif
 }
 
@@ -172,68 +213,78 @@ bool writeAll(int fd, const QByteArray& bytes)
 Limits limitsFromEnvironment()
 {
     const Limits defaults;
-    return {positiveNumber(probeprotocol::timeLimitVariable, defaults.milliseconds, 1),
+    return {positiveNumber(probeprotocol::stallLimitVariable, defaults.stallMilliseconds, 1),
             positiveNumber(probeprotocol::memoryLimitVariable, defaults.memoryBytes, 1 << 20)};
 }
 
-AnswerChannel::AnswerChannel(int fd, const OneObject& limitAnswers) : m_fd(fd)
+AnswerChannel::AnswerChannel(int fd) : m_fd(fd)
 {
-    m_timeAnswer.withoutRows = limitAnswers.time;
-    m_memoryAnswer.withoutRows = limitAnswers.memory;
-    m_sinceFlush.start();
+#ifdef F_SETPIPE_SZ
+    fcntl(fd, F_SETPIPE_SZ, kPipeBytes); // where the system allows less, it stays as it is
+#endif
+    m_pending.reserve(kBatchBytes + 4096);
+    m_sinceWrite.start();
 }
 
-AnswerChannel::AnswerChannel(int fd)
-    : m_fd(fd), m_timeAnswer(rowsLimitAnswer(Limit::Time)),
-      m_memoryAnswer(rowsLimitAnswer(Limit::Memory))
-{
-    m_sinceFlush.start();
-}
-
-AnswerChannel::LimitAnswer AnswerChannel::rowsLimitAnswer(Limit limit)
-{
-    // The last line is written as encodeRowsEnd writes it: split at a stand-in count.
-    constexpr qint64 standIn = 987654321987654;
-    const QString text = probeprotocol::limitText(limit);
-    const QByteArray opened = probeprotocol::encodeRowsEnd({true, text, standIn, false});
-    const QByteArray count = QByteArray::number(standIn);
-    const qsizetype at = opened.indexOf(count);
-    Q_ASSERT(at > 0 && opened.indexOf(count, at + 1) < 0);
-    return {probeprotocol::encodeRowsEnd({false, text, 0, false}), opened.first(at),
-            opened.sliced(at + count.size())};
-}
-
-bool AnswerChannel::addRow(const QByteArray& line)
+bool AnswerChannel::addRow(qint64 rowNumber, const QStringList& values)
 {
     const std::lock_guard lock(m_mutex);
-    m_pending += line;
-    ++m_rowsPending;
-    if (m_pending.size() >= kBatchBytes || m_sinceFlush.elapsed() >= kBatchMilliseconds)
+    probeprotocol::appendRow(m_pending, rowNumber, values);
+    m_rowsAdded.fetch_add(1, std::memory_order_relaxed);
+    if (m_pending.size() >= kBatchBytes)
         return flushLocked();
     return true;
 }
 
+bool AnswerChannel::writeLocked(const QByteArray& bytes)
+{
+    m_writing.store(true, std::memory_order_relaxed);
+    const bool written = writeAll(m_fd, bytes);
+    m_writing.store(false, std::memory_order_relaxed);
+    m_sinceWrite.restart();
+    return written;
+}
+
 bool AnswerChannel::flushLocked()
 {
-    const bool written = writeAll(m_fd, m_pending);
-    m_rowsWritten += m_rowsPending;
-    m_rowsPending = 0;
-    m_pending.clear();
-    m_sinceFlush.restart();
+    if (m_pending.isEmpty())
+        return true;
+    const bool written = writeLocked(m_pending);
+    m_pending.resize(0); // keeps its capacity
     return written;
+}
+
+bool AnswerChannel::send(const QByteArray& frame)
+{
+    const std::lock_guard lock(m_mutex);
+    return flushLocked() && writeLocked(frame);
 }
 
 bool AnswerChannel::finish(const QByteArray& last)
 {
     const std::lock_guard lock(m_mutex);
     m_finished = true;
-    return flushLocked() && writeAll(m_fd, last);
+    return flushLocked() && writeLocked(last);
+}
+
+void AnswerChannel::keepAlive(qint64 bytesRead)
+{
+    const std::unique_lock lock(m_mutex, std::try_to_lock);
+    if (!lock.owns_lock() || m_finished)
+        return;
+    if (!m_pending.isEmpty()) {
+        if (m_sinceWrite.elapsed() >= kBatchMilliseconds)
+            flushLocked();
+    } else if (bytesRead != m_bytesReported && m_sinceWrite.elapsed() >= kQuietMilliseconds) {
+        m_bytesReported = bytesRead;
+        writeLocked(probeprotocol::encodeProgress(bytesRead));
+    }
 }
 
 void AnswerChannel::endAtLimit(Limit limit)
 {
-    int code = limit == Limit::Time ? probeprotocol::timeLimitExitCode
-                                    : probeprotocol::memoryLimitExitCode;
+    int code = limit == Limit::Stall ? probeprotocol::stallLimitExitCode
+                                     : probeprotocol::memoryLimitExitCode;
     // The reading may hold the channel in a write that does not return (nobody reads the
     // answer): then the process ends without it, by its exit code alone. Once the whole
     // answer is out, the limit came too late to matter.
@@ -242,17 +293,10 @@ void AnswerChannel::endAtLimit(Limit limit)
             code = 0;
         } else {
             m_finished = true;
-            const LimitAnswer& answer = limit == Limit::Time ? m_timeAnswer : m_memoryAnswer;
-            const qint64 rows = m_rowsWritten + m_rowsPending;
-            bool written = writeAll(m_fd, m_pending);
-            if (rows == 0) {
-                written = written && writeAll(m_fd, answer.withoutRows);
-            } else {
-                char count[24];
-                const int length = std::snprintf(count, sizeof count, "%lld", qlonglong(rows));
-                written = written && writeAll(m_fd, answer.beforeCount) &&
-                          writeBytes(m_fd, count, length) && writeAll(m_fd, answer.afterCount);
-            }
+            char frame[probeprotocol::limitFrameSize];
+            probeprotocol::writeLimitFrame(frame, limit);
+            const bool written =
+                writeAll(m_fd, m_pending) && writeBytes(m_fd, frame, probeprotocol::limitFrameSize);
             Q_UNUSED(written);
         }
     }
@@ -260,7 +304,7 @@ void AnswerChannel::endAtLimit(Limit limit)
 }
 
 ReadingGuard::ReadingGuard(AnswerChannel& channel, const Limits& limits)
-    : m_channel(channel), m_limits(limits)
+    : m_channel(channel), m_limits(limits), m_readingThread(currentThread())
 {
     g_channel = &channel;
     limitMemory(limits.memoryBytes + kHardLimitMargin);
@@ -285,17 +329,24 @@ ReadingGuard::~ReadingGuard()
 
 void ReadingGuard::watch()
 {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_limits.milliseconds);
+    using Clock = std::chrono::steady_clock;
+    const auto stallLimit = std::chrono::milliseconds(m_limits.stallMilliseconds);
+    qint64 progress = -1;
+    auto movedAt = Clock::now();
     std::unique_lock lock(m_mutex);
     while (!m_stop) {
         if (memoryInUse(g_job) > m_limits.memoryBytes)
             m_channel.endAtLimit(Limit::Memory);
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline)
-            m_channel.endAtLimit(Limit::Time);
-        m_wake.wait_until(lock,
-                          std::min(deadline, now + std::chrono::milliseconds(kWatchMilliseconds)));
+        const qint64 read = bytesRead(m_readingThread);
+        const qint64 now = m_channel.rowsAdded() + read;
+        if (now != progress || m_channel.writing()) {
+            progress = now;
+            movedAt = Clock::now();
+        } else if (Clock::now() - movedAt >= stallLimit) {
+            m_channel.endAtLimit(Limit::Stall);
+        }
+        m_channel.keepAlive(read);
+        m_wake.wait_for(lock, std::chrono::milliseconds(kWatchMilliseconds));
     }
 }
 

@@ -4,6 +4,13 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace lumacard::readers {
 
 namespace {
@@ -71,23 +78,49 @@ void DelimitedRecords::keepOnly(const QList<int>& positions)
         m_kept.append(false);
 }
 
-void DelimitedRecords::endCell()
+void DelimitedRecords::emptyCell()
+{
+    // A text nobody else holds keeps its buffer for the next cell.
+    if (m_cell.isDetached())
+        m_cell.resize(0);
+    else
+        m_cell = QString();
+}
+
+void DelimitedRecords::endCell(QStringView rest)
 {
     const qsizetype stored = m_kept.isEmpty() ? m_maxColumns : m_kept.size();
-    if (m_cellIndex < stored)
-        m_cells.append(m_cell);
-    m_cell.clear();
+    if (m_cellIndex < stored) {
+        if (m_cellCount == m_cells.size())
+            m_cells.emplace_back();
+        QString& place = m_cells[m_cellCount++];
+        if (m_cell.isEmpty()) {
+            // The whole cell is rest: written over the text the place held before, when
+            // nobody else holds it.
+            if (!place.isDetached())
+                place = QString();
+            place.resize(rest.size());
+            std::copy(rest.begin(), rest.end(), place.begin());
+        } else {
+            // What the place held before becomes the next cell's buffer.
+            m_cell.append(rest);
+            place.swap(m_cell);
+            emptyCell();
+        }
+    }
     ++m_cellIndex;
     m_cellStart = true;
 }
 
-bool DelimitedRecords::endRecord(const RecordSink& sink)
+bool DelimitedRecords::endRecord(const RecordSink& sink, QStringView rest)
 {
     if (m_anything)
-        endCell();
+        endCell(rest);
+    if (m_cells.size() > m_cellCount)
+        m_cells.resize(m_cellCount);
     const bool more = sink(m_cells);
-    m_cells.clear();
-    m_cell.clear();
+    m_cellCount = 0;
+    emptyCell();
     m_cellIndex = 0;
     m_cellStart = true;
     m_anything = false;
@@ -98,7 +131,67 @@ bool DelimitedRecords::endRecord(const RecordSink& sink)
 
 bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink)
 {
-    for (const QChar c : text) {
+    // The characters a cell keeps are taken in runs of the text, each added to the cell at
+    // once: when the run breaks, the cell ends, and at the end of the text.
+    qsizetype runStart = 0;
+    qsizetype runEnd = 0;
+    const auto flushRun = [&] {
+        if (runEnd > runStart)
+            m_cell.append(text.sliced(runStart, runEnd - runStart));
+        runStart = runEnd = 0;
+    };
+    // The run not yet added, for the cell that ends now; it is taken.
+    const auto takeRun = [&] {
+        const QStringView run = text.sliced(runStart, runEnd - runStart);
+        runStart = runEnd = 0;
+        return run;
+    };
+    // Keeps text[from, to), as far as the cell has room.
+    const auto keep = [&](qsizetype from, qsizetype to) {
+        to = std::min(to, from + m_maxCellLength - m_cell.size() - (runEnd - runStart));
+        if (to <= from)
+            return;
+        if (runEnd != from || runEnd == runStart) {
+            flushRun();
+            runStart = from;
+        }
+        runEnd = to;
+    };
+    // Where the plain characters from i end: at a delimiter, a line break or the text's end.
+    // A character above all three is none of them.
+    const char16_t highest =
+        std::max({u'\r', u'\n', m_fixedLength ? u'\n' : m_delimiter.unicode()});
+    const auto plainEnd = [&](qsizetype i) {
+        while (i < text.size()) {
+#ifdef __SSE2__
+            // Eight characters at a time up to the first that is not above all three.
+            const __m128i bias = _mm_set1_epi16(short(0x8000));
+            const __m128i top = _mm_set1_epi16(short(highest ^ 0x8000));
+            while (i + 8 <= text.size()) {
+                const __m128i eight =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.utf16() + i));
+                const unsigned notAbove =
+                    ~unsigned(_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(eight, bias), top))) &
+                    0xFFFFu;
+                if (notAbove != 0) {
+                    i += std::countr_zero(notAbove) / 2;
+                    break;
+                }
+                i += 8;
+            }
+            if (i == text.size())
+                break;
+#endif
+            const QChar c = text[i];
+            if (c.unicode() <= highest &&
+                (c == u'\r' || c == u'\n' || (!m_fixedLength && c == m_delimiter)))
+                break;
+            ++i;
+        }
+        return i;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         if (m_afterCarriageReturn) {
             m_afterCarriageReturn = false;
             if (c == u'\n')
@@ -110,28 +203,35 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
             if (m_quoteInQuoted) {
                 m_quoteInQuoted = false;
                 if (c == *m_qualifier) {
-                    if (kept && m_cell.size() < m_maxCellLength)
-                        m_cell.append(c);
+                    if (kept)
+                        keep(i, i + 1);
                     continue;
                 }
                 m_quoted = false; // that qualifier closed the cell; c follows it
             } else {
-                if (c == *m_qualifier)
+                if (c == *m_qualifier) {
                     m_quoteInQuoted = true;
-                else if (kept && m_cell.size() < m_maxCellLength)
-                    m_cell.append(c);
+                    continue;
+                }
+                // Up to the next qualifier at once.
+                qsizetype end = i + 1;
+                while (end < text.size() && text[end] != *m_qualifier)
+                    ++end;
+                if (kept)
+                    keep(i, end);
+                i = end - 1;
                 continue;
             }
         }
         if (c == u'\r' || c == u'\n') {
             m_afterCarriageReturn = c == u'\r';
-            if (!endRecord(sink))
+            if (!endRecord(sink, takeRun()))
                 return false;
             continue;
         }
         m_anything = true;
         if (!m_fixedLength && c == m_delimiter) {
-            endCell();
+            endCell(takeRun());
             continue;
         }
         if (m_cellStart && m_qualifier && c == *m_qualifier) {
@@ -140,9 +240,12 @@ bool DelimitedRecords::feed(QStringView text, bool atEnd, const RecordSink& sink
             continue;
         }
         m_cellStart = false;
-        if (kept && m_cell.size() < m_maxCellLength)
-            m_cell.append(c);
+        const qsizetype end = plainEnd(i + 1);
+        if (kept)
+            keep(i, end);
+        i = end - 1;
     }
+    flushRun();
     if (atEnd && (m_anything || m_quoted))
         return endRecord(sink);
     return true;

@@ -43,8 +43,10 @@ public:
     qsizetype cellIndex() const { return m_cellIndex; }
 
 private:
-    void endCell();
-    bool endRecord(const RecordSink& sink);
+    void emptyCell();
+    // rest: the cell's text not yet added to it.
+    void endCell(QStringView rest = {});
+    bool endRecord(const RecordSink& sink, QStringView rest = {});
 
     QChar m_delimiter;
     std::optional<QChar> m_qualifier;
@@ -53,7 +55,10 @@ private:
     qsizetype m_maxCellLength;
     QList<bool> m_kept; // empty: all
 
+    // The cells of the record so far, its first m_cellCount; the texts of an earlier record
+    // past them wait to be written over.
     QStringList m_cells;
+    qsizetype m_cellCount = 0;
     QString m_cell;
     qsizetype m_cellIndex = 0;
     bool m_cellStart = true;

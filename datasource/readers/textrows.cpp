@@ -49,6 +49,10 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
     qint64 rowNumber = 0;
     bool header = format.firstRowHasNames;
     QStringList values;
+    // Columns 0, 1, 2... as the parser keeps them: a whole record goes on as it is.
+    bool inOrder = true;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        inOrder = inOrder && columns[i] == i;
     const auto onRecord = [&](const QStringList& cells) {
         ++rowNumber;
         if (header) {
@@ -57,11 +61,16 @@ RowsResult textRows(const QString& folder, const QString& fileName, const QList<
         }
         if (cells.isEmpty())
             return true;
-        values.clear();
+        if (inOrder && cells.size() == columns.size()) {
+            ++result.rowsRead;
+            return sink(rowNumber, cells);
+        }
         for (const int position : columns)
             values.append(position < cells.size() ? cells.at(position) : QString());
         ++result.rowsRead;
-        return sink(rowNumber, values);
+        const bool more = sink(rowNumber, values);
+        values.clear(); // so that the parser's cells are its own again, their buffers reused
+        return more;
     };
     result.opened = true;
     // The header reading has read on into the file; the records start where its text does.

@@ -245,7 +245,8 @@ void TestDatabaseUi::chooseEachKind()
     QTEST(source.source.kind, "kind");
     QCOMPARE(source.source.path, folderPath ? app.dir() + app.separator() : path);
     QTEST(source.tableList, "tables");
-    QVERIFY(source.fieldList().isEmpty());
+    // The choice holds its first table's reading from the start.
+    QCOMPARE(source.fieldList().isEmpty(), source.tableList.isEmpty());
     for (const auto& shown : app.dialogs.shown()) {
         if (shown.kind == ScriptedDialogs::Shown::Input) {
             QCOMPARE(shown.text, u"如果数据库包含密码，请输入，无则直接退出！"_s);
@@ -627,10 +628,10 @@ void TestDatabaseUi::cancelledChoiceLeavesTheDataSource()
     QVERIFY(app.dialogs.progressShown()[0].texts[0].contains(as));
     QCOMPARE(choiceState(app), before);
 
-    // The page goes on from the earlier workbook.
-    reader->expectFieldNames(Listing::success({u"学号"_s, u"姓名"_s}));
+    // The page goes on from the earlier workbook, whose first table's reading still holds.
+    const qsizetype calls = reader->calls().size();
     next(app);
-    QCOMPARE(reader->calls().last().source.path, app.pathOf(u"first.xls"_s));
+    QCOMPARE(reader->calls().size(), calls);
     QCOMPARE(choiceState(app), before);
 }
 

@@ -33,7 +33,7 @@ inline QString fakeProbe()
 inline void fakeAnswer(const QByteArray& answer)
 {
     qputenv("LUMACARD_FAKE_PROBE", "answer");
-    qputenv("LUMACARD_FAKE_ANSWER", answer);
+    qputenv("LUMACARD_FAKE_ANSWER", answer.toHex());
 }
 
 inline void fakeMode(const char* mode)

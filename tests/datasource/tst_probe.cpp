@@ -9,10 +9,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
 
 using namespace Qt::StringLiterals;
@@ -29,7 +31,7 @@ struct Run
 
 struct Limits
 {
-    int milliseconds = 0; // 0: the probe's own
+    int stallMilliseconds = 0; // 0: the probe's own
     int mebibytes = 0;
 };
 
@@ -39,9 +41,9 @@ Run runProbe(const QStringList& arguments, const std::optional<QByteArray>& inpu
              const Limits& limits = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (limits.milliseconds > 0)
-        environment.insert(QString::fromLatin1(probeprotocol::timeLimitVariable),
-                           QString::number(limits.milliseconds));
+    if (limits.stallMilliseconds > 0)
+        environment.insert(QString::fromLatin1(probeprotocol::stallLimitVariable),
+                           QString::number(limits.stallMilliseconds));
     if (limits.mebibytes > 0)
         environment.insert(QString::fromLatin1(probeprotocol::memoryLimitVariable),
                            QString::number(limits.mebibytes));
@@ -108,7 +110,7 @@ private slots:
     void limitsEndAReadingWithTheirAnswer();
     void eachCommandAnswersInItsKind_data();
     void eachCommandAnswersInItsKind();
-    void timeLimitEndsRowsAfterTheRowsSoFar();
+    void readingThatMovesOutlivesItsStallLimit();
     void damagedDatabasesEndCleanly_data();
     void damagedDatabasesEndCleanly();
 
@@ -125,6 +127,14 @@ void TestProbe::usageErrorsGiveNoAnswer_data()
     QTest::newRow("operand too many") << QStringList{u"xls-tables"_s, u"/x.xls"_s, u"pw"_s};
     QTest::newRow("sheet 0") << QStringList{u"xls-header-row"_s, u"/x.xls"_s, u"0"_s};
     QTest::newRow("sheet not a number") << QStringList{u"xls-header-row"_s, u"/x.xls"_s, u"1x"_s};
+    QTest::newRow("preview without its rows")
+        << QStringList{u"preview"_s, u"xls-header-row"_s, u"/x.xls"_s, u"1"_s};
+    QTest::newRow("preview of 0 rows")
+        << QStringList{u"preview"_s, u"xls-header-row"_s, u"/x.xls"_s, u"1"_s, u"0"_s};
+    QTest::newRow("preview of a listing")
+        << QStringList{u"preview"_s, u"xls-tables"_s, u"/x.xls"_s, u"5"_s};
+    QTest::newRow("overview of a table")
+        << QStringList{u"overview"_s, u"text-fields"_s, u"/x/"_s, u"a.csv"_s, u"5"_s};
 }
 
 void TestProbe::usageErrorsGiveNoAnswer()
@@ -197,52 +207,51 @@ void TestProbe::everyReaderOpensFilesByAnyName()
     QVERIFY(old.open(QIODevice::WriteOnly) && old.write(excel21File()) > 0);
     old.close();
 
-    using probeprotocol::decodeFields;
     const probe::ProbeClient probe;
     const Source database{SourceKind::Access, dir + u"学生.mdb"_s, u"password"_s, {}};
-    const TablesResult tables =
-        probe.read(probeRequest(Reading::Tables, database), probeprotocol::decodeTables);
+    const probeprotocol::Names tables =
+        probe.names(probeRequest(Reading::Tables, database), probeprotocol::Answer::Tables);
     QVERIFY2(tables.opened, qPrintable(tables.error));
-    QCOMPARE(tables.tables.size(), 1);
-    QCOMPARE(tables.tables[0], u"Table1"_s);
-    const FieldsResult columns =
-        probe.read(probeRequest(Reading::Fields, database, {1, u"Table1"_s}), decodeFields);
-    QCOMPARE(columns.fields, (QStringList{u"ID"_s, u"Data"_s}));
+    QCOMPARE(tables.names.size(), 1);
+    QCOMPARE(tables.names[0], u"Table1"_s);
+    const probeprotocol::Names columns = probe.names(
+        probeRequest(Reading::Fields, database, {1, u"Table1"_s}), probeprotocol::Answer::Fields);
+    QCOMPARE(columns.names, (QStringList{u"ID"_s, u"Data"_s}));
 
-    const TablesResult sheets = probe.read(
+    const probeprotocol::Names sheets = probe.names(
         probeRequest(Reading::Tables, {SourceKind::Workbook, dir + u"名单.xls"_s, {}, {}}),
-        probeprotocol::decodeTables);
+        probeprotocol::Answer::Tables);
     QVERIFY2(sheets.opened, qPrintable(sheets.error));
-    QCOMPARE(sheets.tables.size(), 3);
-    const HeaderRowResult legacy = probe.read(
+    QCOMPARE(sheets.names.size(), 3);
+    const probeprotocol::Names legacy = probe.names(
         probeRequest(Reading::Fields, {SourceKind::Workbook, dir + u"旧表.xls"_s, {}, {}}, {1, {}}),
-        probeprotocol::decodeHeaderRow);
+        probeprotocol::Answer::HeaderRow);
     QVERIFY2(legacy.opened, qPrintable(legacy.error));
-    QCOMPARE(legacy.cells, QStringList{u"ID"_s});
+    QCOMPARE(legacy.names, QStringList{u"ID"_s});
 
-    const TablesResult ace = probe.read(
+    const probeprotocol::Names ace = probe.names(
         probeRequest(Reading::Tables, {SourceKind::Access, dir + u"学生.accdb"_s, {}, {}}),
-        probeprotocol::decodeTables);
-    QCOMPARE(ace.tables, QStringList{u"Table1"_s});
+        probeprotocol::Answer::Tables);
+    QCOMPARE(ace.names, QStringList{u"Table1"_s});
     const Source workbook2007{SourceKind::OpenXmlWorkbook, dir + u"名单.xlsx"_s, {}, {}};
-    const TablesResult sheets2007 =
-        probe.read(probeRequest(Reading::Tables, workbook2007), probeprotocol::decodeTables);
+    const probeprotocol::Names sheets2007 =
+        probe.names(probeRequest(Reading::Tables, workbook2007), probeprotocol::Answer::Tables);
     QVERIFY2(sheets2007.opened, qPrintable(sheets2007.error));
-    QCOMPARE(sheets2007.tables.size(), 6);
-    const HeaderRowResult header2007 = probe.read(
-        probeRequest(Reading::Fields, workbook2007, {1, {}}), probeprotocol::decodeHeaderRow);
-    QCOMPARE(header2007.cells.value(1), u"姓名"_s);
+    QCOMPARE(sheets2007.names.size(), 6);
+    const probeprotocol::Names header2007 = probe.names(
+        probeRequest(Reading::Fields, workbook2007, {1, {}}), probeprotocol::Answer::HeaderRow);
+    QCOMPARE(header2007.names.value(1), u"姓名"_s);
 
     const auto fieldsOf = [&](SourceKind kind, const QString& file) {
-        return probe.read(probeRequest(Reading::Fields, {kind, dir, {}, file}, {1, file}),
-                          decodeFields);
+        return probe.names(probeRequest(Reading::Fields, {kind, dir, {}, file}, {1, file}),
+                           probeprotocol::Answer::Fields);
     };
-    const FieldsResult text = fieldsOf(SourceKind::TextFolder, u"人员.csv"_s);
+    const probeprotocol::Names text = fieldsOf(SourceKind::TextFolder, u"人员.csv"_s);
     QVERIFY2(text.opened, qPrintable(text.error));
-    QCOMPARE(text.fields.value(1), u"姓名"_s);
-    const FieldsResult dbf = fieldsOf(SourceKind::DBaseFolder, u"员工.dbf"_s);
+    QCOMPARE(text.names.value(1), u"姓名"_s);
+    const probeprotocol::Names dbf = fieldsOf(SourceKind::DBaseFolder, u"员工.dbf"_s);
     QVERIFY2(dbf.opened, qPrintable(dbf.error));
-    QCOMPARE(dbf.fields, (QStringList{u"ID"_s, u"NAME"_s, u"DEPT"_s, u"SALARY"_s}));
+    QCOMPARE(dbf.names, (QStringList{u"ID"_s, u"NAME"_s, u"DEPT"_s, u"SALARY"_s}));
 }
 
 void TestProbe::limitsEndAReadingWithTheirAnswer_data()
@@ -253,9 +262,9 @@ void TestProbe::limitsEndAReadingWithTheirAnswer_data()
     QTest::addColumn<int>("mebibytes");
     QTest::addColumn<probeprotocol::Limit>("limit");
     const QString database = probetest::dataDir() + u"/mdb/testV1997.mdb"_s;
-    QTest::newRow("time: the password never comes")
+    QTest::newRow("stall: the password never comes")
         << QStringList{u"mdb-tables"_s, database} << false << 300 << 0
-        << probeprotocol::Limit::Time;
+        << probeprotocol::Limit::Stall;
     QTest::newRow("memory: already past the limit")
         << QStringList{u"mdb-fields"_s, database, u"Table1"_s} << true << 0 << 1
         << probeprotocol::Limit::Memory;
@@ -270,10 +279,10 @@ void TestProbe::limitsEndAReadingWithTheirAnswer()
     QFETCH(probeprotocol::Limit, limit);
     const Run run = runProbe(arguments, closeInput ? std::optional(QByteArray()) : std::nullopt,
                              {milliseconds, mebibytes});
-    QCOMPARE(run.exitCode, limit == probeprotocol::Limit::Time
-                               ? probeprotocol::timeLimitExitCode
+    QCOMPARE(run.exitCode, limit == probeprotocol::Limit::Stall
+                               ? probeprotocol::stallLimitExitCode
                                : probeprotocol::memoryLimitExitCode);
-    QVERIFY(run.out.endsWith('\n'));
+    QVERIFY(run.out.endsWith(probeprotocol::encodeLimit(limit)));
     std::optional<QString> error;
     bool opened = true;
     if (arguments.front().endsWith(u"-tables"_s)) {
@@ -328,29 +337,45 @@ void TestProbe::eachCommandAnswersInItsKind()
     QVERIFY(!*opened);
 }
 
-void TestProbe::timeLimitEndsRowsAfterTheRowsSoFar()
+// The rows wait in the pipe while the program is slow to take them: the probe, blocked in
+// its writes, has not stalled, and its reading goes on for many times its stall limit.
+void TestProbe::readingThatMovesOutlivesItsStallLimit()
 {
     QByteArray text = "id,name\n";
-    for (int i = 1; i <= 300000; ++i)
+    for (int i = 1; i <= 100000; ++i)
         text += QByteArray::number(i) + ",name " + QByteArray::number(i) + '\n';
     testing::writeFile(m_dir, u"long.csv"_s, text);
-    const Run run =
-        runProbe({u"text-rows"_s, m_dir.path() + u'/', u"long.csv"_s, u"1,0"_s}, {}, {40, 0});
-    QCOMPARE(run.exitCode, probeprotocol::timeLimitExitCode);
-
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(probeprotocol::stallLimitVariable), u"200"_s);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(probetest::realProbe(),
+                  {u"text-rows"_s, m_dir.path() + u'/', u"long.csv"_s, u"1,0"_s});
+    QVERIFY(process.waitForStarted());
+    process.closeWriteChannel();
+    QElapsedTimer timer;
+    timer.start();
     probeprotocol::RowsDecoder decoder(2);
     qint64 lastRow = 0;
-    decoder.feed(run.out, [&](qint64 row, const QStringList& values) {
+    const RowSink sink = [&](qint64 row, const QStringList& values) {
         lastRow = row;
         return values == QStringList{u"name %1"_s.arg(row - 1), QString::number(row - 1)};
-    });
+    };
+    // A slow reader for about a second, then a quick one.
+    while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+        if (timer.elapsed() < 1200) {
+            QThread::msleep(100);
+            decoder.feed(process.read(4096), sink);
+        } else {
+            process.waitForReadyRead(100);
+            decoder.feed(process.readAll(), sink);
+        }
+    }
+    QCOMPARE(process.exitCode(), 0);
     QCOMPARE(decoder.finish(), probeprotocol::RowsDecoder::State::Finished);
-    const RowsResult& result = decoder.result();
-    QCOMPARE(result.error, probeprotocol::limitText(probeprotocol::Limit::Time));
-    QVERIFY(!result.stopped);
-    QVERIFY(result.rowsRead < 300000);
-    QCOMPARE(result.opened, result.rowsRead > 0);
-    QCOMPARE(lastRow, result.rowsRead + 1); // the rows so far, every one of them
+    QVERIFY2(decoder.result().error.isEmpty(), qPrintable(decoder.result().error));
+    QCOMPARE(decoder.result().rowsRead, 100000);
+    QCOMPARE(lastRow, 100001);
 }
 
 void TestProbe::damagedDatabasesEndCleanly_data()
@@ -376,6 +401,8 @@ void TestProbe::damagedDatabasesEndCleanly()
 
     const QByteArray password = damaged->password.toUtf8();
     const Run run = runProbe(arguments, password, {5000, 0});
+    // A damaged file that once sent a reader round in circles ends well within the stall
+    // limit (and a margin for starting).
     QVERIFY2(run.exitCode == 0, qPrintable(damaged->description));
     QVERIFY(run.err.isEmpty());
     if (damaged->readsAsBase) {

@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 using namespace lumacard;
+using probeprotocol::Answer;
+using probeprotocol::Names;
 using probeprotocol::Request;
 
 namespace {
@@ -56,8 +58,9 @@ private slots:
     void passwordGoesOnStandardInputOnly();
     void failedRunsGiveEmptyResults_data();
     void failedRunsGiveEmptyResults();
-    void probeIsGivenTwoThirdsOfTheTimeLimit();
-    void hangingProbeIsStoppedAtTheTimeLimit();
+    void probeIsGivenTwoThirdsOfTheSilenceAsItsStallLimit();
+    void silentProbeIsStoppedAtTheSilenceLimit();
+    void probeThatKeepsTellingIsNotStopped();
     void cancelStopsARunningProbe();
     void crashingProbeEndsAtOnceAndQuietly();
 
@@ -83,8 +86,9 @@ void TestProbeClient::defaultProgramLiesBesideTheExecutable()
 
 void TestProbeClient::answersSurviveTheRoundTrip()
 {
-    const TablesResult tables{true, {}, {u"学生"_s, u"q \"1\""_s}};
-    const auto decodedTables = probeprotocol::decodeTables(probeprotocol::encodeTables(tables));
+    const TablesResult tables{true, {}, {u"学生"_s, u"q \"1\""_s, QString(QChar(0xD800))}};
+    const auto decodedTables = probeprotocol::decodeTables(probeprotocol::encodeProgress(5) +
+                                                           probeprotocol::encodeTables(tables));
     QVERIFY(decodedTables && decodedTables->opened);
     QCOMPARE(decodedTables->tables, tables.tables);
 
@@ -95,7 +99,7 @@ void TestProbeClient::answersSurviveTheRoundTrip()
 
     // A result that was not opened carries its error but never names.
     const auto failed = probeprotocol::decodeFields(
-        R"({"opened":false,"error":"Not a valid password","fields":["leftover"]})");
+        probeprotocol::encodeFields({false, u"Not a valid password"_s, {u"leftover"_s}}));
     QVERIFY(failed && !failed->opened);
     QCOMPARE(failed->error, u"Not a valid password"_s);
     QVERIFY(failed->fields.isEmpty());
@@ -104,26 +108,27 @@ void TestProbeClient::answersSurviveTheRoundTrip()
 void TestProbeClient::malformedAnswersAreRejected_data()
 {
     QTest::addColumn<QByteArray>("answer");
+    const QByteArray fields = probeprotocol::encodeFields({true, {}, {u"a"_s}});
+    QByteArray wrongCount = fields;
+    wrongCount[5 + 2 + 4] = 2; // two names said, one there
     QTest::newRow("nothing") << QByteArray();
-    QTest::newRow("not JSON") << QByteArray("Segmentation fault");
-    QTest::newRow("cut short") << QByteArray(R"({"opened":true,"error":"","fields":["a")");
-    QTest::newRow("array") << QByteArray(R"([true,"",["a"]])");
-    QTest::newRow("missing error") << QByteArray(R"({"opened":true,"fields":["a"]})");
-    QTest::newRow("extra key") << QByteArray(R"({"opened":true,"error":"","fields":[],"x":1})");
-    QTest::newRow("wrong list") << QByteArray(R"({"opened":true,"error":"","cells":["a"]})");
-    QTest::newRow("opened as text") << QByteArray(R"({"opened":"true","error":"","fields":[]})");
-    QTest::newRow("number as a name") << QByteArray(R"({"opened":true,"error":"","fields":[1]})");
-    QTest::newRow("null as a name") << QByteArray(R"({"opened":true,"error":"","fields":[null]})");
+    QTest::newRow("not a frame") << QByteArray("Segmentation fault");
+    QTest::newRow("cut short") << fields.chopped(1);
+    QTest::newRow("a byte after it") << fields + 'x';
+    QTest::newRow("wrong list") << probeprotocol::encodeHeaderRow({true, {}, {u"a"_s}});
+    QTest::newRow("a count past the names") << wrongCount;
+    QTest::newRow("rows for names") << probeprotocol::encodeRowsEnd({true, {}, 0, false});
+    QTest::newRow("progress only") << probeprotocol::encodeProgress(1);
 }
 
 void TestProbeClient::malformedAnswersAreRejected()
 {
     QFETCH(QByteArray, answer);
     probetest::fakeAnswer(answer);
-    const FieldsResult result = m_fake.read(
-        folderFields(SourceKind::TextFolder, u"/x/"_s, u"a.csv"_s), probeprotocol::decodeFields);
+    const Names result =
+        m_fake.names(folderFields(SourceKind::TextFolder, u"/x/"_s, u"a.csv"_s), Answer::Fields);
     QVERIFY(!result.opened);
-    QVERIFY(result.fields.isEmpty());
+    QVERIFY(result.names.isEmpty());
     QCOMPARE(result.error, probe::failureText(probe::RunFailure::Malformed));
 }
 
@@ -132,20 +137,18 @@ void TestProbeClient::passwordGoesOnStandardInputOnly()
     probetest::fakeMode("echo");
     const QString password = u"s3cret;Provider=x 密码"_s;
 
-    const TablesResult tables =
-        m_fake.read(accessTables(u"/data/a b.mdb"_s, password), probeprotocol::decodeTables);
+    const Names tables = m_fake.names(accessTables(u"/data/a b.mdb"_s, password), Answer::Tables);
     QVERIFY(tables.opened);
-    QCOMPARE(tables.tables,
+    QCOMPARE(tables.names,
              QStringList({u"mdb-tables"_s, u"/data/a b.mdb"_s, u"stdin:"_s + password}));
 
-    const FieldsResult fields =
-        m_fake.read(accessFields(u"/a.mdb"_s, u"-t ]x"_s, password), probeprotocol::decodeFields);
-    QCOMPARE(fields.fields,
+    const Names fields =
+        m_fake.names(accessFields(u"/a.mdb"_s, u"-t ]x"_s, password), Answer::Fields);
+    QCOMPARE(fields.names,
              QStringList({u"mdb-fields"_s, u"/a.mdb"_s, u"-t ]x"_s, u"stdin:"_s + password}));
 
-    const HeaderRowResult row =
-        m_fake.read(headerRow(u"/b.xls"_s, 3), probeprotocol::decodeHeaderRow);
-    QCOMPARE(row.cells, QStringList({u"xls-header-row"_s, u"/b.xls"_s, u"3"_s, u"stdin:"_s}));
+    const Names row = m_fake.names(headerRow(u"/b.xls"_s, 3), Answer::HeaderRow);
+    QCOMPARE(row.names, QStringList({u"xls-header-row"_s, u"/b.xls"_s, u"3"_s, u"stdin:"_s}));
 }
 
 void TestProbeClient::failedRunsGiveEmptyResults_data()
@@ -157,8 +160,8 @@ void TestProbeClient::failedRunsGiveEmptyResults_data()
     QTest::newRow("crash") << QByteArray("crash") << fake << probe::RunFailure::Crashed;
     QTest::newRow("error exit after an answer")
         << QByteArray("exit3") << fake << probe::RunFailure::Crashed;
-    QTest::newRow("probe's time limit")
-        << QByteArray("time-limit") << fake << probe::RunFailure::TimeLimit;
+    QTest::newRow("probe's stall limit")
+        << QByteArray("stall") << fake << probe::RunFailure::Stalled;
     QTest::newRow("probe's memory limit, no answer")
         << QByteArray("memory-limit") << fake << probe::RunFailure::MemoryLimit;
     QTest::newRow("no such program")
@@ -173,41 +176,54 @@ void TestProbeClient::failedRunsGiveEmptyResults()
     const probe::ProbeClient client({program});
     probetest::fakeMode(mode.constData());
 
-    const TablesResult tables =
-        client.read(accessTables(u"/a.mdb"_s, u"pw"_s), probeprotocol::decodeTables);
+    const Names tables = client.names(accessTables(u"/a.mdb"_s, u"pw"_s), Answer::Tables);
     QVERIFY(!tables.opened);
-    QVERIFY(tables.tables.isEmpty());
+    QVERIFY(tables.names.isEmpty());
     QCOMPARE(tables.error, probe::failureText(failure));
-    const HeaderRowResult row =
-        client.read(headerRow(u"/b.xls"_s, 1), probeprotocol::decodeHeaderRow);
+    const Names row = client.names(headerRow(u"/b.xls"_s, 1), Answer::HeaderRow);
     QVERIFY(!row.opened);
-    QVERIFY(row.cells.isEmpty());
+    QVERIFY(row.names.isEmpty());
     QCOMPARE(row.error, probe::failureText(failure));
 }
 
-void TestProbeClient::probeIsGivenTwoThirdsOfTheTimeLimit()
+void TestProbeClient::probeIsGivenTwoThirdsOfTheSilenceAsItsStallLimit()
 {
-    probetest::fakeMode("time-given");
+    probetest::fakeMode("stall-given");
     const probe::ProbeClient client({probetest::fakeProbe(), 4500});
-    QCOMPARE(client
-                 .read(folderFields(SourceKind::TextFolder, u"/x/"_s, u"a.csv"_s),
-                       probeprotocol::decodeFields)
-                 .fields,
-             QStringList{u"3000"_s});
+    QCOMPARE(
+        client.names(folderFields(SourceKind::TextFolder, u"/x/"_s, u"a.csv"_s), Answer::Fields)
+            .names,
+        QStringList{u"3000"_s});
 }
 
-void TestProbeClient::hangingProbeIsStoppedAtTheTimeLimit()
+void TestProbeClient::silentProbeIsStoppedAtTheSilenceLimit()
 {
     probetest::fakeMode("hang");
     const probe::ProbeClient client({probetest::fakeProbe(), 300});
     QElapsedTimer timer;
     timer.start();
-    const FieldsResult result = client.read(
-        folderFields(SourceKind::DBaseFolder, u"/x/"_s, u"a.dbf"_s), probeprotocol::decodeFields);
+    const Names result =
+        client.names(folderFields(SourceKind::DBaseFolder, u"/x/"_s, u"a.dbf"_s), Answer::Fields);
     QVERIFY(!result.opened);
     QCOMPARE(result.error, probe::failureText(probe::RunFailure::TimeLimit));
     // Generous bound: only shows that the probe was ended instead of awaited.
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// A probe that writes a progress frame now and then may take many times the silence limit.
+void TestProbeClient::probeThatKeepsTellingIsNotStopped()
+{
+    probetest::fakeMode("slow");
+    qputenv("LUMACARD_FAKE_SLOW_MS", "1500");
+    const probe::ProbeClient client({probetest::fakeProbe(), 400});
+    std::atomic<qint64> lastReport{0};
+    const Names result =
+        client.names(workbookTables(u"/b.xls"_s), Answer::Tables,
+                     {nullptr, [&](const ReadingProgress& step) { lastReport = step.done; }});
+    qunsetenv("LUMACARD_FAKE_SLOW_MS");
+    QVERIFY2(result.opened, qPrintable(result.error));
+    QCOMPARE(result.names.size(), 3); // the command line and standard input, as echo
+    QVERIFY(lastReport > 0);          // the bytes the probe said it read
 }
 
 void TestProbeClient::cancelStopsARunningProbe()
@@ -216,8 +232,7 @@ void TestProbeClient::cancelStopsARunningProbe()
     probetest::fakeMode("echo");
     CancelFlag early;
     early.cancel();
-    const TablesResult none =
-        m_fake.read(workbookTables(u"/b.xls"_s), probeprotocol::decodeTables, {&early, {}});
+    const Names none = m_fake.names(workbookTables(u"/b.xls"_s), Answer::Tables, {&early, {}});
     QVERIFY(!none.opened);
     QCOMPARE(none.error, probe::cancelledText());
 
@@ -235,12 +250,11 @@ void TestProbeClient::cancelStopsARunningProbe()
     QElapsedTimer timer;
     timer.start();
     auto reading = std::async(std::launch::async, [&] {
-        return client.read(accessFields(u"/a.mdb"_s, u"T"_s, u"pw"_s), probeprotocol::decodeFields,
-                           control);
+        return client.names(accessFields(u"/a.mdb"_s, u"T"_s, u"pw"_s), Answer::Fields, control);
     });
     QTRY_VERIFY(reports > 0); // running, and telling so
     flag.cancel();
-    const FieldsResult result = reading.get();
+    const Names result = reading.get();
     QVERIFY(!result.opened);
     QCOMPARE(result.error, probe::cancelledText());
     QVERIFY(!totalKnown);

@@ -142,6 +142,9 @@ private slots:
     void rowsFaultsGiveAFailure_data();
     void rowsFaultsGiveAFailure();
     void rowsCancelledPartWay();
+    void previewsReadAsTheirParts_data();
+    void previewsReadAsTheirParts();
+    void previewIsOneProbeRun();
 
 private:
     QTemporaryDir m_dir;
@@ -309,6 +312,9 @@ void TestSourceReader::probeTakesEachRequestAsItWasMade_data()
             if (const char* command = kind.command(reading))
                 QTest::newRow(command) << kind.kind << reading;
         }
+        QTest::addRow("preview %s", kind.fieldsCommand) << kind.kind << Reading::Preview;
+        if (kind.tablesCommand)
+            QTest::addRow("overview %s", kind.tablesCommand) << kind.kind << Reading::Overview;
     }
 }
 
@@ -335,7 +341,7 @@ void TestSourceReader::probeTakesEachRequestAsItWasMade()
     QCOMPARE(taken->source.path, source.path);
     QCOMPARE(taken->source.tableFile, isFolderKind(kind) ? source.tableFile : QString());
     QVERIFY(taken->source.password.isEmpty());
-    if (reading != Reading::Tables) {
+    if (reading != Reading::Tables && reading != Reading::Overview) {
         switch (describe(kind).store) {
         case TableStore::Named:
             QCOMPARE(taken->table.name, table.name);
@@ -350,7 +356,8 @@ void TestSourceReader::probeTakesEachRequestAsItWasMade()
         }
     }
     QCOMPARE(taken->rows.positions, reading == Reading::Rows ? rows.positions : QList<int>());
-    QCOMPARE(taken->rows.limit, reading == Reading::Rows ? rows.limit : 0);
+    QCOMPARE(taken->rows.limit,
+             reading == Reading::Tables || reading == Reading::Fields ? 0 : rows.limit);
 }
 
 void TestSourceReader::listingKeepsTheNamesAnswered_data()
@@ -429,11 +436,11 @@ void TestSourceReader::failuresCarryTheirReason()
     QVERIFY(!m_fake.tables({SourceKind::Workbook, QString(), {}, {}}, {}).ok());
 
     // The reader's own reason comes through.
-    probetest::fakeAnswer(R"({"opened":false,"error":"Not a valid password","tables":[]})");
+    fakeTables({false, u"Not a valid password"_s, {}});
     const auto listing = m_fake.tables({SourceKind::Access, m_file, u"wrong"_s, {}}, {});
     QVERIFY(!listing.ok());
     QCOMPARE(listing.failureText(), u"Not a valid password"_s);
-    probetest::fakeAnswer(R"({"opened":false,"error":"no such table","fields":[]})");
+    probetest::fakeAnswer(probeprotocol::encodeFields({false, u"no such table"_s, {}}));
     const auto fields = m_fake.fieldNames({SourceKind::Access, m_file, {}, {}}, {1, u"t"_s}, {});
     QCOMPARE(fields.failureText(), u"no such table"_s);
     QCOMPARE(fields.valueOr({u"fallback"_s}), QStringList{u"fallback"_s});
@@ -451,8 +458,8 @@ void TestSourceReader::faultyProbeGivesItsReason_data()
                            << probe::RunFailure::Crashed;
     QTest::newRow("hang, ended by the client")
         << fake << QByteArray("hang") << QByteArray() << probe::RunFailure::TimeLimit;
-    QTest::newRow("the probe's time limit")
-        << fake << QByteArray("time-limit") << QByteArray() << probe::RunFailure::TimeLimit;
+    QTest::newRow("the probe's stall limit")
+        << fake << QByteArray("stall") << QByteArray() << probe::RunFailure::Stalled;
     QTest::newRow("the probe's memory limit, no answer")
         << fake << QByteArray("memory-limit") << QByteArray() << probe::RunFailure::MemoryLimit;
     QTest::newRow("malformed answer")
@@ -468,7 +475,7 @@ void TestSourceReader::faultyProbeGivesItsReason()
     QFETCH(QByteArray, memoryLimit);
     QFETCH(probe::RunFailure, failure);
     const ProbeSourceReader reader({program, mode == "hang" ? 300 : 15000});
-    probetest::fakeAnswer("{\"opened\":true");
+    probetest::fakeAnswer(probeprotocol::encodeFields({true, {}, {}}).chopped(1));
     probetest::fakeMode(mode.constData());
     if (!memoryLimit.isEmpty())
         qputenv(probeprotocol::memoryLimitVariable, memoryLimit);
@@ -862,30 +869,30 @@ void TestSourceReader::rowsFaultsGiveAFailure_data()
     QTest::addColumn<QByteArray>("answer");
     QTest::addColumn<int>("rowsSeen");
     QTest::addColumn<QString>("reason");
-    const QByteArray row = R"({"row":2,"values":["a"]})"
-                           "\n";
+    const QByteArray row = probeprotocol::encodeRow(2, {u"a"_s});
     const QString malformed = probe::failureText(probe::RunFailure::Malformed);
     const QString crashed = probe::failureText(probe::RunFailure::Crashed);
     QTest::newRow("ends without its last line") << QByteArray("answer") << row << 1 << malformed;
     QTest::newRow("a malformed line")
-        << QByteArray("answer") << row + "{\"row\":3}\n" + row << 1 << malformed;
+        << QByteArray("answer") << row + probeprotocol::encodeRow(3, {}) + row << 1 << malformed;
     QTest::newRow("row numbers that do not rise")
         << QByteArray("answer") << row + row << 1 << malformed;
     QTest::newRow("the reader broke off")
         << QByteArray("answer")
-        << row + R"({"opened":true,"error":"damaged page","rowsRead":1,"stopped":false})"
-                 "\n"
-        << 1 << u"damaged page"_s;
+        << row + probeprotocol::encodeRowsEnd({true, u"damaged page"_s, 1, false}) << 1
+        << u"damaged page"_s;
     QTest::newRow("the table could not be opened")
         << QByteArray("answer")
-        << QByteArray(R"({"opened":false,"error":"no such table","rowsRead":0,"stopped":false})"
-                      "\n")
-        << 0 << u"no such table"_s;
+        << probeprotocol::encodeRowsEnd({false, u"no such table"_s, 0, false}) << 0
+        << u"no such table"_s;
     QTest::newRow("an error exit") << QByteArray("exit3") << QByteArray() << 0 << crashed;
     QTest::newRow("crash") << QByteArray("crash") << QByteArray() << 0 << crashed;
-    QTest::newRow("the probe's own time limit")
-        << QByteArray("time-limit") << QByteArray() << 0
-        << probeprotocol::limitText(probeprotocol::Limit::Time);
+    QTest::newRow("the probe's own stall limit")
+        << QByteArray("stall") << QByteArray() << 0
+        << probeprotocol::limitText(probeprotocol::Limit::Stall);
+    QTest::newRow("stalled after a row")
+        << QByteArray("answer") << row + probeprotocol::encodeLimit(probeprotocol::Limit::Stall)
+        << 1 << probeprotocol::limitText(probeprotocol::Limit::Stall);
     QTest::newRow("hang past the client's time limit")
         << QByteArray("hang") << QByteArray() << 0
         << probe::failureText(probe::RunFailure::TimeLimit);
@@ -898,7 +905,7 @@ void TestSourceReader::rowsFaultsGiveAFailure()
     QFETCH(int, rowsSeen);
     QFETCH(QString, reason);
     probetest::fakeMode(mode.constData());
-    qputenv("LUMACARD_FAKE_ANSWER", answer);
+    qputenv("LUMACARD_FAKE_ANSWER", answer.toHex());
     const ProbeSourceReader reader({probetest::fakeProbe(), 500});
     const QString folder = m_dir.path() + u'/';
     Collector rows;
@@ -930,6 +937,78 @@ void TestSourceReader::rowsCancelledPartWay()
     QVERIFY(!read.ok());
     QCOMPARE(read.failureText(), probe::cancelledText());
     QVERIFY(seen >= 1000 && seen < 200000);
+}
+
+void TestSourceReader::previewsReadAsTheirParts_data()
+{
+    QTest::addColumn<Source>("source");
+    QTest::addColumn<int>("rowLimit");
+    QTest::newRow("Access") << Source{SourceKind::Access, fixture(u"mdb/test2V2000.mdb"_s), {}, {}}
+                            << 50;
+    QTest::newRow("Access, password")
+        << Source{SourceKind::Access, fixture(u"mdb/V2003_with-password.mdb"_s), u"password"_s, {}}
+        << 2;
+    QTest::newRow("Access, wrong password")
+        << Source{SourceKind::Access, fixture(u"mdb/V2003_with-password.mdb"_s), u"x"_s, {}} << 2;
+    QTest::newRow("workbook")
+        << Source{SourceKind::Workbook, fixture(u"xls/gen_workbook_order.xls"_s), {}, {}} << 50;
+    QTest::newRow("workbook, header rows")
+        << Source{SourceKind::Workbook, fixture(u"xls/gen_header_rows.xls"_s), {}, {}} << 3;
+    QTest::newRow("not a workbook")
+        << Source{SourceKind::Workbook, fixture(u"xls/gen_not_a_workbook.xls"_s), {}, {}} << 3;
+    QTest::newRow("text")
+        << Source{SourceKind::TextFolder, fixture(u"text/"_s), {}, u"gen_roster_gbk.csv"_s} << 4;
+    QTest::newRow("dBASE")
+        << Source{SourceKind::DBaseFolder, fixture(u"dbf/"_s), {}, u"gen_staff_lo.dbf"_s} << 50;
+    QTest::newRow("dBASE, missing")
+        << Source{SourceKind::DBaseFolder, fixture(u"dbf/"_s), {}, u"none.dbf"_s} << 50;
+}
+
+// An overview or a preview in one run reads what its parts read one by one.
+void TestSourceReader::previewsReadAsTheirParts()
+{
+    QFETCH(Source, source);
+    QFETCH(int, rowLimit);
+    const auto same = [](const TablePreview& a, const TablePreview& b) {
+        return a.fields.ok() == b.fields.ok() && a.fields.failureText() == b.fields.failureText() &&
+               a.fields.valueOr({}) == b.fields.valueOr({}) && a.rows.ok() == b.rows.ok() &&
+               a.rows.valueOr({}) == b.rows.valueOr({});
+    };
+    const SourcePreview whole = m_real.overview(source, rowLimit, {});
+    const SourcePreview parts = m_real.SourceReader::overview(source, rowLimit, {});
+    QCOMPARE(whole.tables.ok(), parts.tables.ok());
+    QCOMPARE(whole.tables.failureText(), parts.tables.failureText());
+    QCOMPARE(whole.tables.valueOr({}), parts.tables.valueOr({}));
+    QCOMPARE(whole.first.has_value(), parts.first.has_value());
+    if (!whole.first)
+        return;
+    QVERIFY(same(*whole.first, *parts.first));
+    QVERIFY(whole.first->rows.valueOr({}).size() <= rowLimit);
+    const QStringList tables = whole.tables.value();
+    const TableRef last{int(tables.size()), tables.back()};
+    QVERIFY(same(m_real.preview(source, last, rowLimit, {}),
+                 m_real.SourceReader::preview(source, last, rowLimit, {})));
+}
+
+void TestSourceReader::previewIsOneProbeRun()
+{
+    const QString starts = m_dir.filePath(u"starts.txt"_s);
+    qputenv("LUMACARD_FAKE_STARTS", QFile::encodeName(starts));
+    probetest::fakeMode("starts");
+    const Source workbook{SourceKind::Workbook, m_file, {}, {}};
+    const Source text{SourceKind::TextFolder, m_dir.path() + u'/', {}, u"a.csv"_s};
+    m_fake.overview(workbook, 50, {});
+    m_fake.overview(text, 50, {});
+    m_fake.preview(workbook, {2, u"B$"_s}, 50, {});
+    qunsetenv("LUMACARD_FAKE_STARTS");
+    QFile file(starts);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 4); // and the empty one after the last line end
+    QVERIFY(lines[0].startsWith("overview xls-tables "));
+    QVERIFY(lines[1].startsWith("preview text-fields "));
+    QVERIFY(lines[2].startsWith("preview xls-header-row "));
+    QVERIFY(lines[2].endsWith(" 2 50"));
 }
 
 QTEST_GUILESS_MAIN(TestSourceReader)

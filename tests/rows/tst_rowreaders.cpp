@@ -2,11 +2,13 @@
 // The Access values were compared with what mdb-export prints for the same rows.
 
 #include "datasource/readers/rowreader.h"
+#include "datasource/readers/textrecords.h"
 #include "datasource/readers/valuetext.h"
 #include "rowstest.h"
 #include "settings/gbk.h"
 #include "settings/text.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 #include <QtEndian>
 
@@ -31,6 +33,83 @@ Rows rows(std::initializer_list<QStringList> list)
     return Rows(list);
 }
 
+// The records of a whole text, one character at a time, as the driver's rules say (see
+// DelimitedRecords): the reference the parser's reading in runs is held to.
+QList<QStringList> referenceRecords(QStringView text, const TextFormat& format, int maxColumns,
+                                    qsizetype maxCellLength, const QList<bool>& kept)
+{
+    QList<QStringList> records;
+    QStringList cells;
+    QString cell;
+    int index = 0;
+    bool cellStart = true, anything = false, quoted = false, quoteInQuoted = false,
+         afterCarriageReturn = false;
+    const qsizetype stored = kept.isEmpty() ? maxColumns : kept.size();
+    const auto endCell = [&] {
+        if (index < stored)
+            cells.append(cell);
+        cell.clear();
+        ++index;
+        cellStart = true;
+    };
+    const auto endRecord = [&] {
+        if (anything)
+            endCell();
+        records.append(cells);
+        cells.clear();
+        cell.clear();
+        index = 0;
+        cellStart = true;
+        anything = quoted = quoteInQuoted = false;
+    };
+    for (const QChar c : text) {
+        if (afterCarriageReturn) {
+            afterCarriageReturn = false;
+            if (c == u'\n')
+                continue;
+        }
+        const bool keep = kept.isEmpty() ? index < maxColumns : index < kept.size() && kept[index];
+        if (quoted) {
+            if (quoteInQuoted) {
+                quoteInQuoted = false;
+                if (c == *format.qualifier) {
+                    if (keep && cell.size() < maxCellLength)
+                        cell.append(c);
+                    continue;
+                }
+                quoted = false;
+            } else {
+                if (c == *format.qualifier)
+                    quoteInQuoted = true;
+                else if (keep && cell.size() < maxCellLength)
+                    cell.append(c);
+                continue;
+            }
+        }
+        if (c == u'\r' || c == u'\n') {
+            afterCarriageReturn = c == u'\r';
+            endRecord();
+            continue;
+        }
+        anything = true;
+        if (!format.fixedLength && c == format.delimiter) {
+            endCell();
+            continue;
+        }
+        if (cellStart && format.qualifier && c == *format.qualifier) {
+            quoted = true;
+            cellStart = false;
+            continue;
+        }
+        cellStart = false;
+        if (keep && cell.size() < maxCellLength)
+            cell.append(c);
+    }
+    if (anything || quoted)
+        endRecord();
+    return records;
+}
+
 const QString kMemoStart = u"Jon Iles this is a a vawesrasoih aksdkl fas dlkjflkasjd"_s;
 const QString kMemoEnd = u"e fisajldkfj lkasj dlkfslkd jflksjadf as"_s;
 
@@ -53,6 +132,7 @@ private slots:
     void textFiles_data();
     void textFiles();
     void textRowsAcrossReadPieces();
+    void textRecordsOfAnyTextInAnyPieces();
     void textFailures_data();
     void textFailures();
     void dbaseRows_data();
@@ -386,6 +466,59 @@ void TestRowReaders::textRowsAcrossReadPieces()
     QCOMPARE(collector.rows.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i)
         QCOMPARE(collector.rows[i], expected[i]);
+}
+
+// Random texts of the characters that matter (delimiters, qualifiers, line breaks, characters
+// just below and above them, wide ones), fed in random pieces, with and without a qualifier,
+// some cells kept, short cells: the records are those of the reference.
+void TestRowReaders::textRecordsOfAnyTextInAnyPieces()
+{
+    const QString alphabet = u"ab0(),\t\"'\r\n 中龥\U0001F600"_s;
+    QRandomGenerator random(20240115);
+    for (int round = 0; round < 3000; ++round) {
+        TextFormat format;
+        format.delimiter = random.bounded(2) ? u',' : u'\t';
+        format.qualifier = random.bounded(4) ? std::optional(QChar(u'"')) : std::nullopt;
+        format.fixedLength = random.bounded(10) == 0;
+        QString text;
+        for (int n = random.bounded(120); n > 0; --n)
+            text += alphabet[random.bounded(int(alphabet.size()))];
+        if (random.bounded(3) == 0)
+            text += QString(int(random.bounded(40)), u'x');
+        const int maxColumns = random.bounded(1, 8);
+        const qsizetype maxCellLength = random.bounded(2) ? 4096 : random.bounded(1, 10);
+        QList<int> positions;
+        for (int n = random.bounded(4); n > 0; --n)
+            positions.append(random.bounded(6));
+
+        DelimitedRecords parser(format, maxColumns, maxCellLength);
+        QList<bool> kept;
+        if (!positions.isEmpty()) {
+            parser.keepOnly(positions);
+            for (const int position : positions) {
+                if (position >= maxColumns)
+                    continue;
+                if (position >= kept.size())
+                    kept.resize(position + 1, false);
+                kept[position] = true;
+            }
+            if (kept.isEmpty()) // none within the columns: one empty cell tells a line
+                kept.append(false);
+        }
+        QList<QStringList> records;
+        const RecordSink sink = [&records](const QStringList& cells) {
+            records.append(cells);
+            return true;
+        };
+        qsizetype at = 0;
+        while (at < text.size()) {
+            const qsizetype piece = std::min<qsizetype>(random.bounded(1, 30), text.size() - at);
+            parser.feed(QStringView(text).sliced(at, piece), false, sink);
+            at += piece;
+        }
+        parser.feed({}, true, sink);
+        QCOMPARE(records, referenceRecords(text, format, maxColumns, maxCellLength, kept));
+    }
 }
 
 void TestRowReaders::textFailures_data()

@@ -5,10 +5,9 @@
 #include "rowstest.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 using namespace lumacard;
@@ -54,12 +53,37 @@ RowsDecoder::State decode(const QByteArray& answer, qsizetype columns, Collector
     return state;
 }
 
-const QByteArray kEnd2 = R"({"opened":true,"error":"","rowsRead":2,"stopped":false})"
-                         "\n";
-const QByteArray kRow1 = R"({"row":2,"values":["a","b"]})"
-                         "\n";
-const QByteArray kRow2 = R"({"row":5,"values":["c",""]})"
-                         "\n";
+const QByteArray kEnd2 = probeprotocol::encodeRowsEnd({true, {}, 2, false});
+const QByteArray kEnd0 = probeprotocol::encodeRowsEnd({true, {}, 0, false});
+const QByteArray kRow1 = probeprotocol::encodeRow(2, {u"a"_s, u"b"_s});
+const QByteArray kRow2 = probeprotocol::encodeRow(5, {u"c"_s, QString()});
+
+// Little-endian numbers, texts and frames, for answers the probe would never write.
+template <typename T> QByteArray le(T value)
+{
+    QByteArray bytes(sizeof(T), Qt::Uninitialized);
+    qToLittleEndian(value, bytes.data());
+    return bytes;
+}
+
+QByteArray text(const QString& value)
+{
+    return le<quint32>(quint32(value.size())) +
+           QByteArray(reinterpret_cast<const char*>(value.utf16()), value.size() * 2);
+}
+
+QByteArray frame(char type, const QByteArray& payload)
+{
+    return type + le<quint32>(quint32(payload.size())) + payload;
+}
+
+QByteArray rowFrame(quint64 row, const QStringList& values)
+{
+    QByteArray payload = le<quint64>(row) + le<quint16>(quint16(values.size()));
+    for (const QString& value : values)
+        payload += text(value);
+    return frame('R', payload);
+}
 
 } // namespace
 
@@ -76,8 +100,8 @@ private slots:
     void usageErrorsGiveNoAnswer_data();
     void usageErrorsGiveNoAnswer();
     void decoderTakesAnyPieces();
-    void rowLinesCarryEveryText();
-    void decoderAcceptsOtherWellFormedJson();
+    void rowFramesCarryEveryText();
+    void limitFrameEndsTheRowsSoFar();
     void decoderRejectsMalformedAnswers_data();
     void decoderRejectsMalformedAnswers();
     void decoderStopsWhenTheSinkDoes();
@@ -243,109 +267,91 @@ void TestRowsProbe::decoderTakesAnyPieces()
     }
 }
 
-// The row line is written and read without the JSON classes; both sides must agree with them.
-void TestRowsProbe::rowLinesCarryEveryText()
+// Texts go as UTF-16 units: whatever a value holds comes back as it was; progress frames
+// may come between the rows.
+void TestRowsProbe::rowFramesCarryEveryText()
 {
     const QStringList values{QString(),
                              u"a\"b\\c/d"_s,
                              u"\r\n\t\b\f"_s + QChar(1) + QChar(0x1F) + QChar(0) + QChar(0x7F),
                              u"学生 张三"_s,
                              u"😀𠀀"_s,
-                             QString(QChar(0xFFFF)) + QChar(0xFFFD)};
-    const QByteArray line = probeprotocol::encodeRow(12, values);
-    QVERIFY(line.endsWith('\n') && line.count('\n') == 1);
-    QJsonParseError error;
-    const QJsonObject object = QJsonDocument::fromJson(line, &error).object();
-    QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(object.value(u"row"_s).toInteger(), 12);
-    QCOMPARE(object.value(u"values"_s).toVariant().toStringList(), values);
-    const auto plain = probeprotocol::detail::readPlainRow(line.chopped(1), values.size());
-    QVERIFY(plain); // the short way takes the lines the probe writes
-    QCOMPARE(plain->second, values);
-
-    Collector collector;
-    QCOMPARE(decode(line + R"({"opened":true,"error":"","rowsRead":1,"stopped":false})"
-                           "\n",
-                    values.size(), collector, nullptr, 3),
-             RowsDecoder::State::Finished);
-    QCOMPARE(collector.rows, Rows({QStringList{u"12"_s} + values}));
+                             QString(QChar(0xFFFF)) + QChar(0xFFFD) + QChar(0xD800),
+                             QString(QChar(0xDC00))};
+    const QByteArray answer =
+        probeprotocol::encodeProgress(10) + probeprotocol::encodeRow(12, values) +
+        probeprotocol::encodeProgress(20) + probeprotocol::encodeRowsEnd({true, {}, 1, false});
+    QCOMPARE(answer.left(1 + 4 + 8).right(8), le<quint64>(10));
+    for (const qsizetype piece : {qsizetype(1), qsizetype(3), answer.size()}) {
+        Collector collector;
+        RowsDecoder decoder(0);
+        QCOMPARE(decode(answer, values.size(), collector, &decoder, piece),
+                 RowsDecoder::State::Finished);
+        QCOMPARE(collector.rows, Rows({QStringList{u"12"_s} + values}));
+        QCOMPARE(decoder.bytesRead(), 20);
+    }
 }
 
-void TestRowsProbe::decoderAcceptsOtherWellFormedJson()
+void TestRowsProbe::limitFrameEndsTheRowsSoFar()
 {
-    const QByteArray answer = R"({ "values": ["\u5f20", "x\ty"], "row": 3 })"
-                              "\n"
-                              R"({"row":4,"values":["\ud83d\ude00","\ud800"]})"
-                              "\n"
-                              R"({"stopped":false,"rowsRead":2,"error":"","opened":true})"
-                              "\n";
     Collector collector;
-    QCOMPARE(decode(answer, 2, collector), RowsDecoder::State::Finished);
-    QCOMPARE(collector.rows,
-             Rows({{u"3"_s, u"张"_s, u"x\ty"_s}, {u"4"_s, u"😀"_s, QString(QChar(0xD800))}}));
+    RowsDecoder decoder(0);
+    QCOMPARE(decode(kRow1 + kRow2 + probeprotocol::encodeLimit(probeprotocol::Limit::Stall), 2,
+                    collector, &decoder, 5),
+             RowsDecoder::State::Finished);
+    QCOMPARE(collector.rows.size(), 2);
+    QCOMPARE(decoder.limit(), probeprotocol::Limit::Stall);
+    QVERIFY(decoder.result().opened);
+    QCOMPARE(decoder.result().rowsRead, 2);
+    QCOMPARE(decoder.result().error, probeprotocol::limitText(probeprotocol::Limit::Stall));
+
+    RowsDecoder none(2);
+    QCOMPARE(none.feed(probeprotocol::encodeLimit(probeprotocol::Limit::Memory), {}),
+             RowsDecoder::State::Finished);
+    QVERIFY(!none.result().opened);
+    QCOMPARE(none.result().error, probeprotocol::limitText(probeprotocol::Limit::Memory));
 }
 
 void TestRowsProbe::decoderRejectsMalformedAnswers_data()
 {
     QTest::addColumn<QByteArray>("answer");
-    const QByteArray end0 = R"({"opened":true,"error":"","rowsRead":0,"stopped":false})"
-                            "\n";
+    const QByteArray ab{rowFrame(1, {u"a"_s, u"b"_s})};
+    const QByteArray endPayload = le<quint8>(1) + text({}) + le<quint64>(0);
     QTest::newRow("nothing") << QByteArray();
-    QTest::newRow("no last line") << kRow1 + kRow2;
-    QTest::newRow("last line without its line end") << kRow1 + kRow2 + kEnd2.chopped(1);
-    QTest::newRow("bytes after the last line") << kRow1 + kRow2 + kEnd2 + "x";
-    QTest::newRow("a second last line") << end0 + end0;
-    QTest::newRow("blank line") << kRow1 + "\n" + kRow2 + kEnd2;
-    QTest::newRow("not JSON") << QByteArray("row 1\n") + end0;
+    QTest::newRow("no rows end") << kRow1 + kRow2;
+    QTest::newRow("rows end cut short") << kRow1 + kRow2 + kEnd2.chopped(1);
+    QTest::newRow("bytes after the rows end") << kRow1 + kRow2 + kEnd2 + "x";
+    QTest::newRow("a second rows end") << kEnd0 + kEnd0;
+    QTest::newRow("an unknown frame") << frame('X', {}) + kEnd0;
+    QTest::newRow("names in a rows answer")
+        << probeprotocol::encodeFields({true, {}, {u"a"_s}}) + kEnd0;
     QTest::newRow("rowsRead other than the rows") << kRow1 + kEnd2;
     QTest::newRow("rows of a table not opened")
-        << kRow1 + R"({"opened":false,"error":"x","rowsRead":1,"stopped":false})"
-                   "\n";
+        << kRow1 + probeprotocol::encodeRowsEnd({false, u"x"_s, 1, false});
+    QTest::newRow("stopped, not opened") << probeprotocol::encodeRowsEnd({false, {}, 0, true});
     QTest::newRow("row numbers not rising") << kRow2 + kRow1 + kEnd2;
-    QTest::newRow("row number 0") << QByteArray(R"({"row":0,"values":["a","b"]})"
-                                                "\n") +
-                                         end0;
-    QTest::newRow("row number not whole") << QByteArray(R"({"row":1.5,"values":["a","b"]})"
-                                                        "\n") +
-                                                 end0;
-    QTest::newRow("row number as text") << QByteArray(R"({"row":"1","values":["a","b"]})"
-                                                      "\n") +
-                                               end0;
-    QTest::newRow("too few values") << QByteArray(R"({"row":1,"values":["a"]})"
-                                                  "\n") +
-                                           end0;
-    QTest::newRow("a value not text") << QByteArray(R"({"row":1,"values":["a",2]})"
-                                                    "\n") +
-                                             end0;
-    QTest::newRow("a key too many") << QByteArray(R"({"row":1,"values":["a","b"],"x":1})"
-                                                  "\n") +
-                                           end0;
-    QTest::newRow("last line without stopped")
-        << QByteArray(R"({"opened":true,"error":"","rowsRead":0})"
-                      "\n");
-    QTest::newRow("opened as text") << QByteArray(R"({"opened":"yes","error":"","rowsRead":0,)"
-                                                  R"("stopped":false})"
-                                                  "\n");
-    QTest::newRow("negative rowsRead")
-        << QByteArray(R"({"opened":false,"error":"","rowsRead":-1,"stopped":false})"
-                      "\n");
-    QTest::newRow("overlong UTF-8")
-        << QByteArray("{\"row\":1,\"values\":[\"\xC0\x80\",\"b\"]}\n") + end0;
-    QTest::newRow("UTF-8 surrogate")
-        << QByteArray("{\"row\":1,\"values\":[\"\xED\xA0\x80\",\"b\"]}\n") + end0;
-    QTest::newRow("UTF-8 cut short")
-        << QByteArray("{\"row\":1,\"values\":[\"\xE5\xAD\",\"b\"]}\n") + end0;
-    QTest::newRow("unknown escape") << QByteArray(R"({"row":1,"values":["\q","b"]})"
-                                                  "\n") +
-                                           end0;
-    QTest::newRow("a line too long") << QByteArray(RowsDecoder::maxLine + 1, ' ') + "\n" + end0;
+    QTest::newRow("row number 0") << rowFrame(0, {u"a"_s, u"b"_s}) + kEnd0;
+    QTest::newRow("row number past 2^53")
+        << rowFrame((quint64(1) << 53) + 1, {u"a"_s, u"b"_s}) + kEnd0;
+    QTest::newRow("too few values") << rowFrame(1, {u"a"_s}) + kEnd0;
+    QTest::newRow("a byte left in a row") << frame('R', ab.sliced(5) + "x") + kEnd0;
+    QTest::newRow("a row cut in its text") << frame('R', ab.sliced(5).chopped(1)) + kEnd0;
+    QTest::newRow("a text longer than its frame")
+        << frame('R', le<quint64>(1) + le<quint16>(2) + le<quint32>(0x7FFFFFFF)) + kEnd0;
+    QTest::newRow("a flag neither 0 nor 1") << frame('E', endPayload + le<quint8>(2));
+    QTest::newRow("rows end without stopped") << frame('E', endPayload);
+    QTest::newRow("an unknown limit") << frame('L', le<quint8>(7));
+    QTest::newRow("a row after a limit")
+        << probeprotocol::encodeLimit(probeprotocol::Limit::Stall) + kRow1;
+    QTest::newRow("a frame too long")
+        << 'R' + le<quint32>(quint32(RowsDecoder::maxFrame)) + QByteArray(1000, '\0');
 }
 
 void TestRowsProbe::decoderRejectsMalformedAnswers()
 {
     QFETCH(QByteArray, answer);
     Collector collector;
-    QCOMPARE(decode(answer, 2, collector, nullptr, 1000), RowsDecoder::State::Malformed);
+    QCOMPARE(decode(answer, 2, collector, nullptr, 7), RowsDecoder::State::Malformed);
 }
 
 void TestRowsProbe::decoderStopsWhenTheSinkDoes()

@@ -1,8 +1,14 @@
+#include "settings/completetext.h"
 #include "settings/gbk.h"
 #include "settings/numbers.h"
 #include "settings/text.h"
 
+#ifdef Q_OS_WIN
+#include "settings/windowscodepage.h"
+#endif
+
 #include <QLocale>
+#include <QStringDecoder>
 #include <QTest>
 
 #include <clocale>
@@ -33,6 +39,7 @@ private slots:
     void gbkDecodeKeepsEveryInvalidByteVisible_data();
     void gbkDecodeKeepsEveryInvalidByteVisible();
     void gbkDecodeCarriesNothingOver();
+    void gbkDecodeReadsEveryPairAsTheConverter();
 };
 
 void TextRulesTest::toNumber_data()
@@ -203,6 +210,36 @@ void TextRulesTest::gbkDecodeCarriesNothingOver()
     QCOMPARE(gbk::decode("\xb1\xea\x81"), u"标\ufffd"_s);
     QCOMPARE(gbk::decode("\x41\xb1\xea"), u"A标"_s);
     QCOMPARE(gbk::decode("\xb1"), u"\ufffd"_s);
+}
+
+// Text is decoded by a table of the converter's own two-byte characters; every pair of bytes,
+// also after a run of ASCII and cut at the end, reads as the converter reads it.
+void TextRulesTest::gbkDecodeReadsEveryPairAsTheConverter()
+{
+#ifdef Q_OS_WIN
+    const auto converter = [](QByteArrayView bytes) { return decodeWindowsCodePage(bytes, 936); };
+#else
+    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    QVERIFY(decoder.isValid());
+    const auto converter = [&decoder](QByteArrayView bytes) {
+        return decodeCompleteText(decoder, bytes);
+    };
+#endif
+    int differing = 0;
+    for (int lead = 0x80; lead <= 0xFF; ++lead) {
+        for (int trail = 0x00; trail <= 0xFF; ++trail) {
+            const QByteArray pair{char(lead), char(trail)};
+            for (const QByteArray& bytes :
+                 {"a" + pair + "b", "0123456789" + pair + "abcdefghij\xb1\xea", "x" + pair}) {
+                if (gbk::decode(bytes) != converter(bytes) && ++differing <= 5)
+                    qWarning("%s", bytes.toHex(' ').constData());
+            }
+        }
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(gbk::decode("12345678\xb1\xea"
+                         "12345678\xb1"),
+             u"12345678标12345678\ufffd"_s);
 }
 
 QTEST_GUILESS_MAIN(TextRulesTest)
