@@ -124,7 +124,7 @@ QString readPassword()
         if (count <= 0)
             break;
         bytes.append(buffer, qsizetype(count));
-        if (bytes.size() > 1024 * 1024)
+        if (bytes.size() > qsizetype(1024) * 1024)
             break;
     }
     return QString::fromUtf8(bytes);

@@ -15,7 +15,7 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr qint64 kReadBlock = 64 * 1024;
+constexpr qint64 kReadBlock = qint64(64) * 1024;
 // Enough bytes of a memo for kMaxValueLength characters in any code page.
 constexpr qint64 kMaxMemoBytes = 2 * kMaxValueLength;
 constexpr char kDeleted = '*';

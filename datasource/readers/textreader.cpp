@@ -18,7 +18,7 @@ namespace lumacard::readers {
 namespace {
 
 // A header line longer than this is cut here.
-constexpr qint64 kMaxHeaderBytes = 1024 * 1024;
+constexpr qint64 kMaxHeaderBytes = qint64(1024) * 1024;
 
 QStringList columnNames(const QStringList& cells)
 {

@@ -15,9 +15,9 @@ namespace lumacard::readers {
 
 namespace {
 
-constexpr qint64 kReadBlock = 64 * 1024;
+constexpr qint64 kReadBlock = qint64(64) * 1024;
 // Undecoded bytes held back at most while no safe place to cut them turns up.
-constexpr qsizetype kMaxPending = 1024 * 1024;
+constexpr qsizetype kMaxPending = qsizetype(1024) * 1024;
 
 // How many of the bytes can be decoded now without cutting a character in two. In every
 // byte-oriented code page the driver knows (GBK, GB18030, Big5, Shift-JIS, UHC, the

@@ -12,6 +12,6 @@ namespace lumacard::readers {
 // again for each part of its rows that fits.
 RowsResult xlsRows(QIODevice& file, const QString& fileName, int sheetNumber,
                    const QList<int>& columns, const RowSink& sink,
-                   qsizetype memoryBudget = 8 * 1024 * 1024);
+                   qsizetype memoryBudget = qsizetype(8) * 1024 * 1024);
 
 } // namespace lumacard::readers

@@ -458,7 +458,7 @@ void TestRowReaders::textRowsAcrossReadPieces()
     }
     QTemporaryDir dir;
     const QByteArray bytes = gbk(text);
-    QVERIFY(bytes.size() > 4 * 64 * 1024);
+    QVERIFY(bytes.size() > qsizetype(4) * 64 * 1024);
     writeFile(dir, u"big.csv"_s, bytes);
     Collector collector;
     const RowsResult result = textRows(dir.path() + u'/', u"big.csv"_s, {1, 2}, collector.sink());
