@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -242,6 +244,23 @@ void applyRelief(QLabel* label, Relief relief)
     }
 }
 
+// Qt's raster engine hands a fill of more than about a hundred spans to a pool of threads;
+// starting and waking them cost the window's first paint more than the fills themselves.
+// Painted in bands of rows, every fill stays on this thread, with the same pixels. The bands
+// reach a little beyond the area, over the half of a pen's width drawn outside it.
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint)
+{
+    constexpr int kRowsPerBand = 32;
+    const QRect covered = area.adjusted(-2, -2, 2, 2);
+    for (int top = covered.top(); top <= covered.bottom(); top += kRowsPerBand) {
+        painter.save();
+        painter.setClipRect(QRect(covered.left(), top, covered.width(), kRowsPerBand),
+                            Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
+}
+
 // The picture either fitted into the box, or at its natural size at a given place (where
 // other controls are laid over it).
 void showPicture(QLabel* box, const Props& props)
@@ -258,7 +277,7 @@ void showPicture(QLabel* box, const Props& props)
     } else if (!picture.isNull()) {
         QRect fitted({}, picture.size().scaled(area.size(), Qt::KeepAspectRatio));
         fitted.moveCenter(QRect({}, area.size()).center());
-        painter.drawPixmap(fitted, picture);
+        paintInBands(painter, fitted, [&] { painter.drawPixmap(fitted, picture); });
     }
     painter.end();
     box->setPixmap(content);
@@ -305,6 +324,19 @@ public:
                 std::exchange(m_beforeSearchPageShown, {})();
         });
         setTabBar(bar);
+    }
+
+protected:
+    // The pane's frame as QTabWidget paints it, in bands of rows (the frame's sides span the
+    // page).
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        option.rect = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+        paintInBands(painter, option.rect,
+                     [&] { painter.drawPrimitive(QStyle::PE_FrameTabWidget, option); });
     }
 
 private:
