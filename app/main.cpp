@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/qtdialogs.h"
+#include "app/windowscale.h"
 #include "datasource/probesourcereader.h"
 #include "settings/paths.h"
 
@@ -25,7 +26,9 @@ int main(int argc, char* argv[])
     // costs milliseconds of the start-up; read beside Qt's own start, it is ready by then.
     std::thread fontConfiguration([] { FcInit(); });
 #endif
-    QApplication app(argc, argv);
+    lumacard::ScaledApplication scaled(argc, argv, lumacard::MainWindow::kClientSize,
+                                       lumacard::MainWindow::kPosition);
+    QApplication& app = scaled.application();
     lumacard::preparePictures(lumacard::basicPagePictures());
 
     // The window speaks Chinese whatever the system's language is; Qt's own texts (the
@@ -45,6 +48,7 @@ int main(int argc, char* argv[])
 #endif
     const lumacard::ProbeSourceReader reader{};
     lumacard::MainWindow window;
+    window.move(scaled.windowPosition());
     lumacard::QtDialogs dialogs(&window);
     lumacard::Handlers handlers(window, dialogs, reader, {lumacard::programDirectory()});
     handlers.start();
