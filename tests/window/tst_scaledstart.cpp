@@ -6,7 +6,7 @@
 //
 // The registration tells what to expect: LUMACARD_TEST_SCREEN_SCALE, the screen's scale as the
 // system and QT_SCALE_FACTOR set it, and LUMACARD_TEST_SHRINKS, 1 where the form does not fit
-// at that scale.
+// at that scale, 0 where it does; unset, on a screen of any size, either may be.
 
 #include "apptest.h"
 
@@ -27,9 +27,16 @@ namespace {
 ScaledApplication* scaled = nullptr;
 QByteArray scaleFactorAtStart;
 
+std::optional<bool> expectedToShrink()
+{
+    if (!qEnvironmentVariableIsSet("LUMACARD_TEST_SHRINKS"))
+        return std::nullopt;
+    return qEnvironmentVariableIntValue("LUMACARD_TEST_SHRINKS") == 1;
+}
+
 bool shrinks()
 {
-    return qEnvironmentVariableIntValue("LUMACARD_TEST_SHRINKS") == 1;
+    return scaled->scale() < scaled->screenScale();
 }
 
 QRect workArea(const QWidget& widget)
@@ -90,13 +97,13 @@ void TestScaledStart::cleanup()
 
 void TestScaledStart::scaleOfTheScreen()
 {
+    qInfo("screen scale %g, window drawn at %g, work area %s", scaled->screenScale(),
+          scaled->scale(), qPrintable(rectText(workArea(*m_app->window))));
     QVERIFY(qFuzzyCompare(scaled->screenScale(),
                           qEnvironmentVariable("LUMACARD_TEST_SCREEN_SCALE").toDouble()));
-    if (shrinks())
-        QVERIFY2(scaled->scale() < scaled->screenScale(),
-                 qPrintable(QString::number(scaled->scale())));
-    else
-        QCOMPARE(scaled->scale(), scaled->screenScale());
+    QVERIFY(scaled->scale() <= scaled->screenScale());
+    if (const auto expected = expectedToShrink())
+        QVERIFY2(shrinks() == *expected, qPrintable(QString::number(scaled->scale())));
     // Qt draws at that scale (it keeps the factor as a float); the factor it was told is not
     // left to programs started from here.
     QVERIFY2(qAbs(m_app->window->devicePixelRatio() - scaled->scale()) < 1e-4,
@@ -111,8 +118,10 @@ void TestScaledStart::windowInsideTheWorkArea()
     QCOMPARE(window.size(), MainWindow::kClientSize);
     QVERIFY2(area.contains(window.frameGeometry()),
              qPrintable(rectText(window.frameGeometry()) + u" in "_s + rectText(area)));
-    if (!shrinks())
-        QCOMPARE(window.frameGeometry().topLeft(), MainWindow::kPosition);
+    QCOMPARE(window.frameGeometry().topLeft(), scaled->windowPosition());
+    // Where the form fits where it starts, it stays there.
+    if (expectedToShrink() == false)
+        QCOMPARE(scaled->windowPosition(), MainWindow::kPosition);
 
     window.control<QTabWidget>(names::kTabs)->setCurrentIndex(1);
     for (QStringView name : {names::kOkButton, names::kCancelButton}) {
