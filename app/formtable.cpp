@@ -528,7 +528,7 @@ void buildControls(QWidget& window, bool searchPage,
 
 } // namespace
 
-void buildForm(QWidget& window, std::function<void()> beforeSearchPageShown)
+void buildForm(QWidget& window, const std::function<void()>& beforeSearchPageShown)
 {
     buildControls(window, false, beforeSearchPageShown);
     setTabOrder(window, kBasicPageTabOrder);

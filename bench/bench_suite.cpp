@@ -714,18 +714,17 @@ private:
         }
         const Sample t{median(tool), toolPeak};
         const Sample f{median(floor), floorPeak};
-        std::optional<bool> met = c.met ? c.met(t, f) : std::nullopt;
+        const std::optional<bool> met = c.met ? c.met(t, f) : std::nullopt;
+        const bool pairsWithin = c.mostPerPair <= 0 || highestRatio <= c.mostPerPair;
         QString ratio = QString::number(t.seconds / f.seconds, 'f', 2);
-        if (c.mostPerPair > 0) {
+        if (c.mostPerPair > 0)
             ratio += u" (highest %1)"_s.arg(highestRatio, 0, 'f', 2);
-            if (met)
-                met = *met && highestRatio <= c.mostPerPair;
-        }
+        const char* metText = !met ? "—" : *met && pairsWithin ? "yes" : "**no**";
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(c.name),
                     qPrintable(c.size), qPrintable(timeText(t.seconds)),
                     qPrintable(timeText(f.seconds)), qPrintable(ratio),
                     qPrintable(memoryText(toolPeak)), qPrintable(memoryText(floorPeak)),
-                    qPrintable(c.goal), met ? (*met ? "yes" : "**no**") : "—");
+                    qPrintable(c.goal), metText);
         std::fflush(stdout);
     }
 

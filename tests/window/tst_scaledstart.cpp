@@ -50,7 +50,7 @@ QString rectText(const QRect& r)
 }
 
 // Runs `act` on the next modal dialog once it is open; the caller then opens it.
-void whenDialogOpens(std::function<void(QDialog*)> act)
+void whenDialogOpens(const std::function<void(QDialog*)>& act)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+#include <cmath>
+
 using namespace lumacard;
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 // The frame of a window on Windows 10 at the given scale: borders and a title bar.
 QMargins windowsFrame(double scale)
 {
-    const auto at = [scale](int pixels) { return int(pixels * scale + 0.5); };
+    const auto at = [scale](int pixels) { return int(std::lround(pixels * scale)); };
     return {at(8), at(31), at(8), at(8)};
 }
 
