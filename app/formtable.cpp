@@ -450,11 +450,9 @@ QWidget* createWidget(const Control& c, QWidget* parent, QHash<QString, QWidget*
 QFont fontFor(const Props& props, const QFont& inherited)
 {
     QFont font = props.fontPixels > 0 ? formFont(props.fontPixels, props.isBold) : inherited;
-    if (!props.fontFamily.isEmpty()) {
-        QStringList families = font.families();
-        families.prepend(props.fontFamily.toString());
-        font.setFamilies(families);
-    }
+    if (!props.fontFamily.isEmpty())
+        font.setFamilies(
+            installedFamilies(QStringList{props.fontFamily.toString()} + font.families()));
     return font;
 }
 
