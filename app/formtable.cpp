@@ -268,10 +268,7 @@ void showPicture(QLabel* box, const Props& props)
     const QPixmap picture = formPicture(props.pictureFile.toString());
     box->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     const QRect area = box->contentsRect();
-    // Drawn at the screen's scale, so that a scaled window shows the picture's own detail.
-    const qreal scale = box->devicePixelRatioF();
-    QPixmap content(area.size() * scale);
-    content.setDevicePixelRatio(scale);
+    QPixmap content(area.size());
     content.fill(Qt::transparent);
     QPainter painter(&content);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
