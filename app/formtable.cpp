@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
@@ -247,6 +249,23 @@ void applyRelief(QLabel* label, Relief relief)
     }
 }
 
+// Qt's raster engine hands a fill of more than about a hundred spans to a pool of threads;
+// starting and waking them cost the window's first paint more than the fills themselves.
+// Painted in bands of rows, every fill stays on this thread, with the same pixels. The bands
+// reach a little beyond the area, over the half of a pen's width drawn outside it.
+void paintInBands(QPainter& painter, const QRect& area, const std::function<void()>& paint)
+{
+    constexpr int kRowsPerBand = 32;
+    const QRect covered = area.adjusted(-2, -2, 2, 2);
+    for (int top = covered.top(); top <= covered.bottom(); top += kRowsPerBand) {
+        painter.save();
+        painter.setClipRect(QRect(covered.left(), top, covered.width(), kRowsPerBand),
+                            Qt::IntersectClip);
+        paint();
+        painter.restore();
+    }
+}
+
 // The picture either fitted into the box, or at its natural size at a given place (where
 // other controls are laid over it).
 void showPicture(QLabel* box, const Props& props)
@@ -263,7 +282,7 @@ void showPicture(QLabel* box, const Props& props)
     } else if (!picture.isNull()) {
         QRect fitted({}, picture.size().scaled(area.size(), Qt::KeepAspectRatio));
         fitted.moveCenter(QRect({}, area.size()).center());
-        painter.drawPixmap(fitted, picture);
+        paintInBands(painter, fitted, [&] { painter.drawPixmap(fitted, picture); });
     }
     painter.end();
     box->setPixmap(content);
@@ -310,6 +329,19 @@ public:
                 std::exchange(m_beforeSearchPageShown, {})();
         });
         setTabBar(bar);
+    }
+
+protected:
+    // The pane's frame as QTabWidget paints it, in bands of rows (the frame's sides span the
+    // page).
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionTabWidgetFrame option;
+        initStyleOption(&option);
+        option.rect = style()->subElementRect(QStyle::SE_TabWidgetTabPane, &option, this);
+        paintInBands(painter, option.rect,
+                     [&] { painter.drawPrimitive(QStyle::PE_FrameTabWidget, option); });
     }
 
 private:
@@ -420,11 +452,9 @@ QWidget* createWidget(const Control& c, QWidget* parent, QHash<QString, QWidget*
 QFont fontFor(const Props& props, const QFont& inherited)
 {
     QFont font = props.fontPixels > 0 ? formFont(props.fontPixels, props.isBold) : inherited;
-    if (!props.fontFamily.isEmpty()) {
-        QStringList families = font.families();
-        families.prepend(props.fontFamily.toString());
-        font.setFamilies(families);
-    }
+    if (!props.fontFamily.isEmpty())
+        font.setFamilies(
+            installedFamilies(QStringList{props.fontFamily.toString()} + font.families()));
     return font;
 }
 
@@ -500,7 +530,7 @@ void buildControls(QWidget& window, bool searchPage,
 
 } // namespace
 
-void buildForm(QWidget& window, std::function<void()> beforeSearchPageShown)
+void buildForm(QWidget& window, const std::function<void()>& beforeSearchPageShown)
 {
     buildControls(window, false, beforeSearchPageShown);
     setTabOrder(window, kBasicPageTabOrder);

@@ -108,7 +108,7 @@ namespace lumacard {
 // components of the main window, each with its object name, place, caption and look, and
 // sets the page's keyboard order. The search page stays empty: the tab control calls
 // `beforeSearchPageShown` once, before it first shows that page.
-void buildForm(QWidget& window, std::function<void()> beforeSearchPageShown);
+void buildForm(QWidget& window, const std::function<void()>& beforeSearchPageShown);
 
 // Creates the controls of the search page and sets its keyboard order; once per window.
 void buildSearchPage(QWidget& window);

@@ -4,6 +4,7 @@
 #include "app/mainwindow.h"
 #include "app/pictures.h"
 #include "app/qtdialogs.h"
+#include "app/windowscale.h"
 #include "datasource/probesourcereader.h"
 #include "settings/elevatedwriter.h"
 #include "settings/paths.h"
@@ -31,7 +32,9 @@ int main(int argc, char* argv[])
     // costs milliseconds of the start-up; read beside Qt's own start, it is ready by then.
     std::thread fontConfiguration([] { FcInit(); });
 #endif
-    QApplication app(argc, argv);
+    lumacard::ScaledApplication scaled(argc, argv, lumacard::MainWindow::kClientSize,
+                                       lumacard::MainWindow::kPosition);
+    QApplication& app = scaled.application();
 #ifndef Q_OS_WIN
     // Windows gives the window the program file's icon, drawn from the same picture.
     QApplication::setWindowIcon(QIcon(u":/icon/lumacard-settings.ico"_s));
@@ -50,6 +53,7 @@ int main(int argc, char* argv[])
 #endif
     const lumacard::ProbeSourceReader reader{};
     lumacard::MainWindow window;
+    window.move(scaled.windowPosition());
     lumacard::QtDialogs dialogs(&window);
     const auto elevated = lumacard::systemElevatedSaver(window);
     lumacard::Handlers handlers(window, dialogs, reader,

@@ -8,11 +8,6 @@ using namespace Qt::StringLiterals;
 namespace lumacard {
 
 namespace {
-// The form is laid out for an outer size of 669 x 554 on Windows. Window frames differ
-// between systems, so the client area is fixed instead: the tab control (left 8, top 0,
-// 656 x 512) with a margin of 8 pixels at its right and its bottom.
-constexpr QSize kClientSize{672, 520};
-constexpr QPoint kPosition{50, 50};
 constexpr int kDefaultFontPixels = 12;
 } // namespace
 

@@ -22,6 +22,13 @@ class MainWindow : public QWidget
     Q_OBJECT
 
 public:
+    // The form is laid out for an outer size of 669 x 554 on Windows. Window frames differ
+    // between systems, so the client area is fixed instead: the tab control (left 8, top 0,
+    // 656 x 512) with a margin of 8 pixels at its right and its bottom.
+    static constexpr QSize kClientSize{672, 520};
+    // Where the window's frame goes on the screen.
+    static constexpr QPoint kPosition{50, 50};
+
     explicit MainWindow(QWidget* parent = nullptr);
 
     // The control of that name (app/controlnames.h); a name that is not in the window, or a

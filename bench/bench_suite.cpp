@@ -78,6 +78,8 @@ struct Case
     QString goal;
     std::function<std::optional<bool>(const Sample& tool, const Sample& floor)> met;
     int runs = 0; // timed pairs without the untimed one first; 0: the suite's, with it
+    // Where set, the goal also asks that no pair's ratio (tool over floor) be above it.
+    double mostPerPair = 0;
 };
 
 struct Settings
@@ -633,7 +635,7 @@ public:
              selfTimed({watch, u"--ref"_s, at(u"start.ref"_s), u"--"_s, app}),
              selfTimed(
                  {watch, u"--ref"_s, at(u"empty.ref"_s), u"--"_s, build(u"bench_emptywindow"_s)}),
-             u"≤ 1.5 × floor"_s, ratioAtMost(1.5)});
+             u"≤ 1.5 × floor, no run above 1.7 ×"_s, ratioAtMost(1.5), 1.7});
 
         // Places in the window: the Next button, the correction box.
         const QString next = u"334,494"_s;
@@ -902,6 +904,7 @@ private:
     void runCase(const Case& c)
     {
         QList<double> tool, floor;
+        double highestRatio = 0;
         long toolPeak = 0, floorPeak = 0;
         const int first = c.runs > 0 ? 1 : 0;
         for (int i = first; i <= (c.runs > 0 ? c.runs : m_s.runs); ++i) {
@@ -919,18 +922,23 @@ private:
                 continue; // warm-up
             tool.append(t->seconds);
             floor.append(f->seconds);
+            highestRatio = std::max(highestRatio, t->seconds / f->seconds);
             toolPeak = std::max(toolPeak, t->peakKiB);
             floorPeak = std::max(floorPeak, f->peakKiB);
         }
         const Sample t{median(tool), toolPeak};
         const Sample f{median(floor), floorPeak};
         const std::optional<bool> met = c.met ? c.met(t, f) : std::nullopt;
+        const bool pairsWithin = c.mostPerPair <= 0 || highestRatio <= c.mostPerPair;
+        QString ratio = QString::number(t.seconds / f.seconds, 'f', 2);
+        if (c.mostPerPair > 0)
+            ratio += u" (highest %1)"_s.arg(highestRatio, 0, 'f', 2);
+        const char* metText = !met ? "—" : *met && pairsWithin ? "yes" : "**no**";
         std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(c.name),
                     qPrintable(c.size), qPrintable(timeText(t.seconds)),
-                    qPrintable(timeText(f.seconds)),
-                    qPrintable(QString::number(t.seconds / f.seconds, 'f', 2)),
+                    qPrintable(timeText(f.seconds)), qPrintable(ratio),
                     qPrintable(memoryText(toolPeak)), qPrintable(memoryText(floorPeak)),
-                    qPrintable(c.goal), met ? (*met ? "yes" : "**no**") : "—");
+                    qPrintable(c.goal), metText);
         std::fflush(stdout);
     }
 

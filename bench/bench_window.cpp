@@ -8,8 +8,9 @@
 // window has settled, clicks each --setup place, waits again, then times the --click
 // up to the moment the window first looks as it finally settles. Places are relative
 // to the window. The look to wait for is FILE; when FILE does not exist yet, this run
-// makes it: the window's picture once nothing has been drawn for a second, with the
-// pixels that still change afterwards (a blinking text cursor) left out of the match.
+// makes it, after one untimed run of the program to warm its files: the window's picture
+// once nothing has been drawn for a second, with the pixels that still change afterwards
+// (a blinking text cursor) left out of the match.
 //
 // Prints "time_ns N" and "peak_kib N" (the program's peak resident memory); the program
 // is ended with SIGTERM afterwards.
@@ -279,14 +280,17 @@ bool matches(const Picture& now, const Picture& reference)
     return true;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+struct Outcome
 {
-    const Options options = parse(argc, argv);
-    const std::optional<Picture> reference = load(options.reference);
-    const auto deadline = Clock::now() + std::chrono::seconds(120);
+    Clock::duration elapsed{};
+    long peakKiB = 0;
+};
 
+// One run of the program: timed up to the reference picture, or, without one, up to the
+// picture it settles to, which it then gives in `settled`.
+Outcome run(const Options& options, const std::optional<Picture>& reference, Picture* settled,
+            Clock::time_point deadline)
+{
     Watch screen;
     const auto started = Clock::now();
     pid_t pid = 0;
@@ -306,19 +310,19 @@ int main(int argc, char** argv)
         screen.click(*options.click);
     }
 
-    Clock::duration elapsed{};
+    Outcome outcome;
     if (reference) {
         for (;;) {
             if (!screen.waitForDrawing(deadline))
                 fail("the window never reached the reference picture");
             if (matches(screen.grab(), *reference)) {
-                elapsed = Clock::now() - from;
+                outcome.elapsed = Clock::now() - from;
                 break;
             }
         }
     } else {
         screen.waitForQuiet(1000, deadline);
-        elapsed = Clock::now() - from - std::chrono::milliseconds(1000);
+        outcome.elapsed = Clock::now() - from - std::chrono::milliseconds(1000);
         Picture made = screen.grab();
         const auto watchUntil = Clock::now() + std::chrono::milliseconds(1500);
         while (screen.waitForDrawing(watchUntil)) {
@@ -329,7 +333,7 @@ int main(int argc, char** argv)
                 if (later.pixels[i] != made.pixels[i])
                     made.ignored[i] = 1;
         }
-        save(options.reference, made);
+        *settled = std::move(made);
     }
 
     kill(pid, SIGTERM);
@@ -337,9 +341,33 @@ int main(int argc, char** argv)
     rusage usage{};
     while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    outcome.peakKiB = usage.ru_maxrss;
+    return outcome;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const Options options = parse(argc, argv);
+    const std::optional<Picture> reference = load(options.reference);
+    const auto deadline = Clock::now() + std::chrono::seconds(120);
+
+    Outcome outcome;
+    if (reference) {
+        outcome = run(options, reference, nullptr, deadline);
+    } else {
+        // A first run after a build (the program's files not yet read, caches of its libraries
+        // still being written) may settle to another picture than all later runs: the reference
+        // is the picture of the run after it.
+        Picture settled;
+        run(options, std::nullopt, &settled, deadline);
+        outcome = run(options, std::nullopt, &settled, deadline);
+        save(options.reference, settled);
+    }
     std::printf("time_ns %lld\npeak_kib %ld\n",
                 static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()),
-                usage.ru_maxrss);
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(outcome.elapsed).count()),
+                outcome.peakKiB);
     return 0;
 }

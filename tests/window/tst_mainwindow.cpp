@@ -4,12 +4,14 @@
 // the radio groups and the keyboard order of both pages.
 
 #include "app/fieldboxes.h"
+#include "app/formfonts.h"
 #include "app/formtable.h"
 #include "app/mainwindow.h"
 #include "scripteddialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -207,13 +209,24 @@ bool drawsTextIn(QWidget* control, Kind kind, QColor colour)
     return seen;
 }
 
-// The control's place, its 宋体 font where one is given, and the colours it shows.
+// Whether a font asks for the face: where it is installed (on Windows, always).
+bool isAskedFor(const QString& face)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(face);
+    return true;
+#else
+    return QFontDatabase::families().contains(face, Qt::CaseInsensitive);
+#endif
+}
+
+// The control's place, the form's font (宋体) where a size is given, and the colours it shows.
 void compareLook(QWidget* widget, Kind kind, const QRect& geometry, QColor ink, QColor paper,
                  int fontPixels, bool bold)
 {
     QCOMPARE(widget->geometry(), geometry);
     if (fontPixels > 0) {
-        QCOMPARE(widget->font().family(), u"宋体"_s);
+        QCOMPARE(widget->font().families(), formFont(fontPixels).families());
         QCOMPARE(widget->font().pixelSize(), fontPixels);
         QCOMPARE(widget->font().bold(), bold);
     }
@@ -262,6 +275,7 @@ private slots:
     void searchPageIsThereWhenFirstShown();
     void picturesAreShown();
     void labelsShowMarkupAsText();
+    void fontsAskForInstalledFaces();
     void unknownNameStopsTheProgram();
 
 private:
@@ -322,8 +336,13 @@ void TestMainWindow::controls()
             widget->parentWidget() != m_window.control<QTabWidget>(names::kTabs)->widget(1));
     QCOMPARE(widget->isHidden(), c.props.startsHidden);
     QVERIFY(widget->isEnabled());
-    if (!c.props.fontFamily.isEmpty())
-        QCOMPARE(widget->font().family(), c.props.fontFamily.toString());
+    if (!c.props.fontFamily.isEmpty()) {
+        // The row's face first where it is installed, then the window's.
+        QStringList families = m_window.font().families();
+        if (isAskedFor(c.props.fontFamily.toString()))
+            families.prepend(c.props.fontFamily.toString());
+        QCOMPARE(widget->font().families(), families);
+    }
     // The portrait covers the panel's background.
     const QColor paper =
         c.kind == Kind::ResultPanel ? QColor() : colourOf(c.props.backgroundColour);
@@ -424,7 +443,8 @@ void TestMainWindow::initialState()
     }
     auto* fileName = fresh.control<FileNameEdit>(names::kDatabaseBox);
     QVERIFY(fileName->fileName().isEmpty());
-    QCOMPARE(fileName->font().family(), u"MS Sans Serif"_s);
+    QCOMPARE(fileName->font().family(),
+             isAskedFor(u"MS Sans Serif"_s) ? u"MS Sans Serif"_s : formFont(12).family());
 
     auto* marker = fresh.control<MarkMarker>(names::kMarkMarker);
     QCOMPARE(marker->cursor().shape(), Qt::PointingHandCursor);
@@ -582,6 +602,26 @@ void TestMainWindow::labelsShowMarkupAsText()
         return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     QCOMPARE(picture(fields), picture(&literal));
+}
+
+// The form's font asks for 宋体 where it is installed, else for the installed faces of its list
+// (a face that is not installed costs fontconfig's search for substitutes); a list of which
+// nothing is installed stays as it is.
+void TestMainWindow::fontsAskForInstalledFaces()
+{
+    const QStringList families = formFont(12).families();
+    QVERIFY(!families.isEmpty());
+#ifdef Q_OS_WIN
+    QCOMPARE(families.constFirst(), u"宋体"_s);
+#else
+    const QStringList installed = QFontDatabase::families();
+    QVERIFY(installed.size() >= 2);
+    for (const QString& family : families)
+        QVERIFY2(installed.contains(family, Qt::CaseInsensitive), qPrintable(family));
+    QCOMPARE(installedFamilies({u"No Such Face"_s, installed[1], u"Nor This"_s, installed[0]}),
+             QStringList({installed[1], installed[0]}));
+    QCOMPARE(installedFamilies({u"No Such Face"_s}), QStringList{u"No Such Face"_s});
+#endif
 }
 
 void TestMainWindow::unknownNameStopsTheProgram()
