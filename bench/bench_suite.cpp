@@ -635,7 +635,7 @@ public:
              selfTimed({watch, u"--ref"_s, at(u"start.ref"_s), u"--"_s, app}),
              selfTimed(
                  {watch, u"--ref"_s, at(u"empty.ref"_s), u"--"_s, build(u"bench_emptywindow"_s)}),
-             u"≤ 1.5 × floor, no run above 1.7 ×"_s, ratioAtMost(1.5), 1.7});
+             u"≤ 1.5 × floor, no run above 1.7 ×"_s, ratioAtMost(1.5), 0, 1.7});
 
         // Places in the window: the Next button, the correction box.
         const QString next = u"334,494"_s;
