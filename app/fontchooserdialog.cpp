@@ -43,7 +43,7 @@ FontChooserDialog::FontChooserDialog(const FontChoice& initial, Dialogs& dialogs
     if (!initial.name.isEmpty() && !families.contains(initial.name))
         families.prepend(initial.name);
     m_family->addItems(families);
-    m_family->setCurrentIndex(families.indexOf(initial.name));
+    m_family->setCurrentIndex(int(families.indexOf(initial.name)));
     m_family->setMaxVisibleItems(16);
 
     m_size->setRange(1, kLargestSize);

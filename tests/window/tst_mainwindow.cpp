@@ -91,12 +91,15 @@ bool rendersColour(QWidget* widget, QColor colour)
         if (it.value() > counts.value(background))
             background = it.key();
     }
-    const QVector3D from(qRed(background), qGreen(background), qBlue(background));
-    const QVector3D towards = QVector3D(colour.red(), colour.green(), colour.blue()) - from;
+    const auto vector = [](int red, int green, int blue) {
+        return QVector3D(float(red), float(green), float(blue));
+    };
+    const QVector3D from = vector(qRed(background), qGreen(background), qBlue(background));
+    const QVector3D towards = vector(colour.red(), colour.green(), colour.blue()) - from;
     if (towards.length() < 1)
         return true;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const QVector3D seen = QVector3D(qRed(it.key()), qGreen(it.key()), qBlue(it.key())) - from;
+        const QVector3D seen = vector(qRed(it.key()), qGreen(it.key()), qBlue(it.key())) - from;
         const float share = QVector3D::dotProduct(seen, towards) / towards.lengthSquared();
         if (share >= 0.5f && (seen - share * towards).length() <= 40)
             return true;

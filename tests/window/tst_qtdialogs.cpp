@@ -33,7 +33,7 @@ namespace {
 
 // Runs `act` on the next modal dialog (other than `besides`) once it is open; the caller then
 // opens it.
-void whenDialogOpens(std::function<void(QWidget*)> act, const QWidget* besides = nullptr)
+void whenDialogOpens(const std::function<void(QWidget*)>& act, const QWidget* besides = nullptr)
 {
     auto* poll = new QTimer;
     poll->setInterval(10);
