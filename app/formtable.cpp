@@ -518,6 +518,9 @@ void buildControls(QWidget& window, bool searchPage,
         widget->setGeometry(c.geometry);
         if (c.props.fontPixels > 0 || !c.props.fontFamily.isEmpty())
             widget->setFont(fontFor(c.props, parent->font()));
+        else if (!parent->styleSheet().isEmpty())
+            // A style sheet keeps the window's font from reaching the controls inside.
+            widget->setFont(parent->font());
         if (!c.props.tagText.isEmpty())
             widget->setProperty("tag", c.props.tagText.toString());
         if (c.kind == Picture)

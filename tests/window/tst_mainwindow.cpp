@@ -346,6 +346,11 @@ void TestMainWindow::controls()
             families.prepend(c.props.fontFamily.toString());
         QCOMPARE(widget->font().families(), families);
     }
+    // A control without a font of its own draws in the window's, also inside a group box.
+    if (c.props.fontFamily.isEmpty() && c.props.fontPixels == 0) {
+        QCOMPARE(widget->font().families(), m_window.font().families());
+        QCOMPARE(widget->font().pixelSize(), m_window.font().pixelSize());
+    }
     // The portrait covers the panel's background.
     const QColor paper =
         c.kind == Kind::ResultPanel ? QColor() : colourOf(c.props.backgroundColour);
