@@ -13,32 +13,47 @@ reports=$PWD/$build/sanitizer-reports
 cmake -S . -B "$build" -DSANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --parallel "$(nproc)"
 
-rm -rf "$reports"
-mkdir -p "$reports"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-suppressions.txt:print_suppressions=0"
 
-status=0
-ctest --test-dir "$build" --output-on-failure || status=$?
-
 shopt -s nullglob
-found=()
-for report in "$reports"/*; do
-  # LeakSanitizer notes a thread that exited while it stopped the process; that line
-  # alone is no finding.
-  if grep -qv -e '^==[0-9]*==Unable to get registers from thread [0-9]*\.$' -e '^$' "$report"; then
-    found+=("$report")
-  elif [[ -s $report ]]; then
-    echo "note: $(basename "$report"): $(head -n 1 "$report")"
-  fi
-done
-if ((${#found[@]})); then
-  echo "Sanitizer reports (${#found[@]}):"
-  for report in "${found[@]}"; do
-    echo "==== $report"
-    cat "$report"
+# LeakSanitizer notes a thread that exited while it stopped the process; that line alone is
+# no finding. Its tracer itself sometimes crashes while it stops a process at exit ("Tracer
+# caught signal 11"), and the process then ends with an error although nothing leaked: that
+# is no finding either, but the leak check of that run did not happen, so the tests run
+# again (at most three runs in all).
+notes=(-e '^==[0-9]*==Unable to get registers from thread [0-9]*\.$' -e '^$')
+crash='^Tracer caught signal [0-9]*: '
+tracer=(-e "$crash" -e '^==[0-9]*==LeakSanitizer has encountered a fatal error\.$' -e '^==[0-9]*==HINT: ')
+for run in 1 2 3; do
+  rm -rf "$reports"
+  mkdir -p "$reports"
+  status=0
+  ctest --test-dir "$build" --output-on-failure || status=$?
+
+  found=()
+  tracerCrashed=false
+  for report in "$reports"/*; do
+    if grep -qv "${notes[@]}" "${tracer[@]}" "$report"; then
+      found+=("$report")
+    elif grep -q -e "$crash" "$report"; then
+      tracerCrashed=true
+      echo "note: $(basename "$report"): LeakSanitizer's tracer crashed ($(head -n 1 "$report"))"
+    elif [[ -s $report ]]; then
+      echo "note: $(basename "$report"): $(head -n 1 "$report")"
+    fi
   done
-  status=1
-fi
-exit "$status"
+  if ((${#found[@]})); then
+    echo "Sanitizer reports (${#found[@]}):"
+    for report in "${found[@]}"; do
+      echo "==== $report"
+      cat "$report"
+    done
+    exit 1
+  fi
+  $tracerCrashed || exit "$status"
+  echo "LeakSanitizer's tracer crashed in run $run: the tests run again."
+done
+echo "LeakSanitizer's tracer crashed in every run: its leak checks did not happen." >&2
+exit 1
