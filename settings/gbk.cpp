@@ -2,6 +2,7 @@
 
 #include "settings/completetext.h"
 
+#include <QMutex>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -38,11 +39,15 @@ bool isTrail(quint8 byte)
 
 QString decodeByConverter(QByteArrayView bytes)
 {
-    // Opening a converter costs far more than decoding one line.
-    // No state survives a call: the text never ends inside a character here.
-    thread_local QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
-    if (decoder.isValid())
+    // Opening a converter costs far more than decoding one line, so there is one, used by
+    // one thread at a time (no thread_local: MinGW's runtime may free those before their
+    // destructors run). No state survives a call: the text never ends inside a character.
+    static QStringDecoder decoder(kCodecName, QStringConverter::Flag::Stateless);
+    static QMutex inUse;
+    if (decoder.isValid()) {
+        const QMutexLocker lock(&inUse);
         return decodeCompleteText(decoder, bytes);
+    }
 #ifdef Q_OS_WIN
     return decodeWindowsCodePage(bytes, kCodePage);
 #else
